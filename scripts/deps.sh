@@ -1,0 +1,23 @@
+# Installs the Debian packages that a command needs, when any is missing. Sourced by the scripts.
+tiralo_install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+TIRALO_BUILD_PACKAGES=(
+    cmake make g++ clang-14 libclang-rt-14-dev libfuzzer-14-dev python3
+    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5network5 libqt5test5
+    qtdeclarative5-dev qtquickcontrols2-5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
+    libssl-dev libbenchmark-dev
+)

@@ -1,0 +1,308 @@
+#include "Logger.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTime>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+std::atomic<Logger *> Logger::s_active{nullptr};
+
+namespace {
+
+// Set while this thread is inside the handler: a message raised from within (a Qt warning about
+// a file, say) must not come back in and wait for a lock this thread already holds.
+thread_local bool t_inHandler = false;
+
+const QString kColorCritical = QStringLiteral("\x1b[31;1m");
+const QString kColorWarning = QStringLiteral("\x1b[33;1m");
+const QString kColorReset = QStringLiteral("\x1b[0m");
+
+QString levelMarker(QtMsgType type)
+{
+    switch (type) {
+    case QtWarningMsg:
+        return QStringLiteral("[WARNING]");
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        return QStringLiteral("[ERROR]");
+    default:
+        return QString();
+    }
+}
+
+// Console lines carry text that servers control: a planted escape sequence must not drive the
+// terminal. Files keep the text verbatim.
+QString neutralizeControls(const QString &line)
+{
+    QString result = line;
+    for (QChar &ch : result) {
+        const ushort u = ch.unicode();
+        if ((u < 0x20 && u != '\n' && u != '\t') || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            ch = QChar(0xFFFD);
+    }
+    return result;
+}
+
+void writeRawToStderr(const QString &message)
+{
+    const QByteArray bytes = neutralizeControls(message).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// The log holds the realm exchange and the account name: keep it as private as a password file.
+bool makePrivateDir(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    return ::chmod(native.constData(), S_IRWXU) == 0;
+}
+
+} // namespace
+
+Logger::Logger(const QString &logDir, QObject *parent)
+    : QObject(parent)
+    , m_logDir(logDir)
+{
+    if (m_logDir.isEmpty()) {
+        const QStringList locations
+            = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+        m_logDir = (locations.isEmpty() ? QDir::homePath() : locations.first())
+            + QStringLiteral("/log");
+    }
+    // Published before the handler is installed: a message raised while the logger is still
+    // being built goes to the framework's default output instead.
+    m_previousActive = s_active.exchange(this, std::memory_order_acq_rel);
+    m_previousHandler = qInstallMessageHandler(&Logger::messageHandler);
+}
+
+// A test's own logger hands the process back to whatever logged before it.
+Logger::~Logger()
+{
+    qInstallMessageHandler(m_previousHandler);
+    Logger *self = this;
+    s_active.compare_exchange_strong(self, m_previousActive);
+}
+
+Logger *Logger::instance()
+{
+    return Singleton<Logger>::instance();
+}
+
+void SingletonTraits<Logger>::destroy(Logger *logger)
+{
+    qInstallMessageHandler(nullptr);
+    Logger::s_active.compare_exchange_strong(logger, nullptr);
+}
+
+void Logger::addCategory(const QString &name, const QString &prefix, const QString &fileName,
+                         bool prefixInFile, bool toConsole)
+{
+    LogFile *file = m_files.value(fileName);
+    if (!file) {
+        m_fileStore.push_back(std::make_unique<LogFile>());
+        file = m_fileStore.back().get();
+        file->path = m_logDir + fileName;
+        file->file = std::make_unique<QFile>(file->path);
+        m_files.insert(fileName, file);
+    }
+    auto category = std::make_unique<LogCategory>();
+    category->name = name.toUtf8();
+    category->prefix = prefix;
+    category->file = file;
+    category->toConsole = toConsole;
+    category->prefixInFile = prefixInFile;
+    for (auto &existing : m_categories) {
+        if (existing->name == category->name) {
+            existing = std::move(category);
+            return;
+        }
+    }
+    m_categories.push_back(std::move(category));
+}
+
+void Logger::enableLogFiles()
+{
+    const bool dirReady = makePrivateDir(m_logDir);
+    for (auto &category : m_categories) {
+        LogFile *file = category->file;
+        if (!file->opened && dirReady) {
+            file->opened = file->file->open(QIODevice::WriteOnly | QIODevice::Truncate
+                                            | QIODevice::Unbuffered);
+            if (file->opened)
+                file->file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        // A category whose file did not open keeps no stream; its lines then go to the general
+        // file, if that one opened.
+        category->hasStream.store(file->opened, std::memory_order_release);
+    }
+    m_filesEnabled.store(true, std::memory_order_release);
+    QMessageLogger(nullptr, 0, nullptr, "default").debug() << "Log files initialized in dir:"
+                                                            << m_logDir;
+    if (!dirReady) {
+        QMessageLogger(nullptr, 0, nullptr, "default").warning()
+            << "Can't create log folder" << m_logDir;
+    } else {
+        for (LogFile *file : qAsConst(m_files)) {
+            if (!file->opened) {
+                QMessageLogger(nullptr, 0, nullptr, "default").warning()
+                    << "Can't open log file" << file->path;
+            }
+        }
+    }
+}
+
+void Logger::setConsoleFile(FILE *file)
+{
+    m_console.store(file ? file : stdout, std::memory_order_release);
+}
+
+const Logger::LogCategory *Logger::findCategory(const char *name) const
+{
+    if (!name)
+        return nullptr;
+    for (const auto &category : m_categories) {
+        if (std::strcmp(category->name.constData(), name) == 0)
+            return category.get();
+    }
+    return nullptr;
+}
+
+bool Logger::isEnabled(const char *category, QtMsgType type)
+{
+    const Logger *logger = s_active.load(std::memory_order_acquire);
+    if (!logger || type == QtCriticalMsg || type == QtFatalMsg)
+        return true;
+    const LogCategory *record = logger->findCategory(category);
+    if (!record || record->toConsole)
+        return true;
+    // With files on, every line lands in some file (its own, or the general one).
+    return logger->m_filesEnabled.load(std::memory_order_acquire);
+}
+
+void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context,
+                            const QString &message)
+{
+    Logger *logger = s_active.load(std::memory_order_acquire);
+    if (!logger || t_inHandler) {
+        writeRawToStderr(message);
+        return;
+    }
+    t_inHandler = true;
+    logger->handle(type, context, message);
+    t_inHandler = false;
+}
+
+void Logger::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QString text = message;
+    QString categoryName;
+    QString function;
+
+    const char *contextCategory = context.category;
+    if (contextCategory
+        && (std::strcmp(contextCategory, "qml") == 0 || std::strcmp(contextCategory, "js") == 0)) {
+        const QStringList pieces = message.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+        if (pieces.size() >= 3 && pieces.at(0) == QLatin1String("qmlLogger")) {
+            categoryName = pieces.at(1);
+            function = pieces.at(2);
+            const int head = pieces.at(0).size() + pieces.at(1).size() + pieces.at(2).size() + 3;
+            text = head <= message.size() ? message.mid(head) : QString();
+        }
+    }
+    QByteArray categoryBytes;
+    const char *categoryKey = nullptr;
+    if (categoryName.isEmpty()) {
+        categoryKey = contextCategory ? contextCategory : "";
+        function = QString::fromUtf8(context.function);
+    } else {
+        categoryBytes = categoryName.toUtf8();
+        categoryKey = categoryBytes.constData();
+    }
+
+    const LogCategory *category = findCategory(categoryKey);
+    const QString prefix = category ? category->prefix : QString();
+
+    const QString head = QLatin1Char('[')
+        + QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(']')
+        + levelMarker(type);
+    const QString tail = formatFunctionName(function) + QLatin1Char(' ') + text;
+
+    writeToConsole(category, head + prefix + tail, type);
+    writeToFile(category, head, tail, prefix, type);
+}
+
+QString Logger::formatFunctionName(const QString &function)
+{
+    if (function.isEmpty())
+        return QString();
+    QString name = function;
+    const int paren = function.indexOf(QLatin1Char('('));
+    if (paren > 0) {
+        int blank = -1;
+        for (int i = paren - 1; i >= 1; --i) {
+            if (function.at(i) == QLatin1Char(' ')) {
+                blank = i;
+                break;
+            }
+        }
+        name = blank >= 0 ? function.mid(blank + 1, paren - blank - 1) : function.left(paren);
+    }
+    if (name.isEmpty() || name == QLatin1String("err_method_notfound"))
+        return QString();
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+void Logger::writeToConsole(const LogCategory *category, const QString &line, QtMsgType type)
+{
+    if (category && type != QtCriticalMsg && !category->toConsole)
+        return;
+    QString colored;
+    switch (type) {
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        colored = kColorCritical + neutralizeControls(line) + kColorReset;
+        break;
+    case QtWarningMsg:
+        colored = kColorWarning + neutralizeControls(line) + kColorReset;
+        break;
+    default:
+        colored = neutralizeControls(line);
+        break;
+    }
+    colored += QLatin1Char('\n');
+    const QByteArray bytes = colored.toLocal8Bit();
+    QMutexLocker locker(&m_consoleLock);
+    FILE *out = m_console.load(std::memory_order_acquire);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    std::fflush(out);
+}
+
+void Logger::writeToFile(const LogCategory *category, const QString &head, const QString &tail,
+                         const QString &prefix, QtMsgType type)
+{
+    if (category && category->hasStream.load(std::memory_order_acquire)) {
+        writeLine(category->file, head + (category->prefixInFile ? prefix : QString()) + tail);
+        if (type != QtCriticalMsg || category->name == "default")
+            return;
+    }
+    const LogCategory *fallback = findCategory("default");
+    if (fallback && fallback->hasStream.load(std::memory_order_acquire))
+        writeLine(fallback->file, head + prefix + tail);
+}
+
+void Logger::writeLine(LogFile *file, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    QMutexLocker locker(&file->lock);
+    file->file->write(bytes);
+    file->file->flush();
+}

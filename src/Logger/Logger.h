@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Utilities/Singleton.h"
+
+#include <QHash>
+#include <QMessageLogger>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+class QFile;
+
+// The one process-wide sink of log messages: formats every message of the process, shows it
+// on the console when its category asks for it, and writes it to the category's file once file
+// logging is on.
+class Logger : public QObject
+{
+    Q_OBJECT
+public:
+    // Tests build their own logger with a folder of their choosing; the program uses instance().
+    explicit Logger(const QString &logDir = QString(), QObject *parent = nullptr);
+    ~Logger() override;
+
+    static Logger *instance();
+
+    // Start-up only: the table is read without locks afterwards.
+    void addCategory(const QString &name, const QString &prefix, const QString &fileName,
+                     bool prefixInFile, bool toConsole);
+    void enableLogFiles();
+    QString logDir() const { return m_logDir; }
+
+    // The console stream; standard output unless a console tool moves it elsewhere.
+    void setConsoleFile(FILE *file);
+
+    static void messageHandler(QtMsgType type, const QMessageLogContext &context,
+                               const QString &message);
+    static QString formatFunctionName(const QString &function);
+
+    // Whether a message would reach any destination, so callers can skip building texts (packet
+    // dumps, long log lines) that nobody would read.
+    static bool isEnabled(const char *category, QtMsgType type);
+
+private:
+    struct LogFile
+    {
+        QString path;
+        std::unique_ptr<QFile> file;
+        QMutex lock;
+        bool opened = false;
+    };
+    struct LogCategory
+    {
+        QByteArray name;
+        QString prefix;
+        LogFile *file = nullptr;
+        std::atomic<bool> hasStream{false};
+        bool toConsole = false;
+        bool prefixInFile = false;
+    };
+
+    const LogCategory *findCategory(const char *name) const;
+    void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    void writeToConsole(const LogCategory *category, const QString &line, QtMsgType type);
+    void writeToFile(const LogCategory *category, const QString &head, const QString &tail,
+                     const QString &prefix, QtMsgType type);
+    static void writeLine(LogFile *file, const QString &line);
+
+    QString m_logDir;
+    std::vector<std::unique_ptr<LogCategory>> m_categories;
+    QHash<QString, LogFile *> m_files;
+    std::vector<std::unique_ptr<LogFile>> m_fileStore;
+    QMutex m_consoleLock;
+    std::atomic<FILE *> m_console{stdout};
+    std::atomic<bool> m_filesEnabled{false};
+
+    QtMessageHandler m_previousHandler = nullptr;
+    Logger *m_previousActive = nullptr;
+
+    static std::atomic<Logger *> s_active;
+    friend struct SingletonTraits<Logger>;
+};
+
+// Worker threads may still log while static destructors run: put the default handler back and
+// leave the logger and its table alive rather than free them under a running thread.
+template<>
+struct SingletonTraits<Logger>
+{
+    static void destroy(Logger *logger);
+};

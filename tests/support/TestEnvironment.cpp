@@ -1,0 +1,18 @@
+#include "TestEnvironment.h"
+
+#include <QLocale>
+
+namespace TestEnvironment {
+
+void setUp()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tiralo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tiralo"));
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    // No process logger here: Qt Test's own handler shows every line in the test output and
+    // lets tests match lines with QTest::ignoreMessage or a LogSpy.
+}
+
+void tearDown() {}
+
+} // namespace TestEnvironment
