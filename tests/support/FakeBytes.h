@@ -18,6 +18,7 @@ public:
     FakeByteWriter &cstring(const QString &text);
     // The bytes as given and a NUL (account names travel in the local 8-bit encoding).
     FakeByteWriter &cstring(const QByteArray &bytes);
+    FakeByteWriter &cstring(const char *utf8) { return cstring(QByteArray(utf8)); }
     FakeByteWriter &raw(const QByteArray &bytes);
     FakeByteWriter &zeros(int count);
     // Mask byte, then only the non-zero bytes of the guid (the 12340 packed guid).

@@ -112,8 +112,9 @@ QList<FakeScript::Step> FakeConnection::splitIntoPieces(const FakeScript::Step &
     for (int cut : qAsConst(cuts)) {
         if (!pieces.isEmpty()) {
             FakeScript::Step gap;
-            gap.kind = FakeScript::Step::Pause;
+            gap.kind = step.gate.isEmpty() ? FakeScript::Step::Pause : FakeScript::Step::Gate;
             gap.ms = step.ms;
+            gap.gate = step.gate;
             pieces.append(gap);
         }
         FakeScript::Step piece;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 
 #include <openssl/bn.h>
 
@@ -67,3 +68,5 @@ QByteArray worldDigest(const QByteArray &account, quint32 clientSeed, quint32 se
                        const QByteArray &sessionKey);
 
 } // namespace FakeCrypto
+
+Q_DECLARE_METATYPE(FakeCrypto::HashWidth)

@@ -156,6 +156,7 @@ signals:
 
 protected:
     FakeConnection *createConnection(QTcpSocket *socket, int index) override;
+    QString kind() const override { return QStringLiteral("realm"); }
 
 private:
     friend class FakeRealmConnection;

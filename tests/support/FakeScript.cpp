@@ -60,6 +60,14 @@ FakeScript &FakeScript::pieces(const QList<int> &cuts, int gapMs)
     return *this;
 }
 
+FakeScript &FakeScript::piecesAtGate(const QList<int> &cuts, const QString &gate)
+{
+    pieces(cuts, 0);
+    if (!m_steps.isEmpty() && m_steps.last().kind <= Step::Header)
+        m_steps.last().gate = gate;
+    return *this;
+}
+
 FakeScript &FakeScript::byteByByte(int gapMs)
 {
     pieces({}, gapMs);

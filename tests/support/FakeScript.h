@@ -34,7 +34,7 @@ public:
         QList<int> cuts; // data steps: offsets at which the step's bytes are written apart
         bool eachByte = false; // data steps: every byte written apart
         int ms = 0; // Pause: the wait; data steps with cuts: the wait between pieces
-        QString gate;
+        QString gate; // Gate: its name; data steps with cuts: the gate between pieces
         std::function<void()> call;
     };
 
@@ -52,6 +52,9 @@ public:
     // Cuts the bytes of the previous data step at these offsets (from the step's first byte)
     // and writes the pieces apart, gapMs between them.
     FakeScript &pieces(const QList<int> &cuts, int gapMs = DefaultGapMs);
+    // The same, but each piece after the first waits for one opening of the gate: the test
+    // sees the client handle each piece before the next exists.
+    FakeScript &piecesAtGate(const QList<int> &cuts, const QString &gate);
     // Cuts the previous data step into single bytes.
     FakeScript &byteByByte(int gapMs = DefaultGapMs);
     // Ends the current write.

@@ -59,8 +59,8 @@ void FakeServer::acceptConnections()
         const int index = ++m_accepted;
         FakeConnection *connection = createConnection(socket, index);
         m_connections.append(connection);
-        recordEvent(QStringLiteral("connection: %1 from %2")
-                        .arg(QString::number(index), socket->peerAddress().toString()));
+        recordEvent(QStringLiteral("%1-connection: %2 from %3")
+                        .arg(kind(), QString::number(index), socket->peerAddress().toString()));
         emit clientConnected(index);
         connection->start();
     }
@@ -190,6 +190,7 @@ void FakeServer::clearRecords()
 
 void FakeServer::connectionClosed(FakeConnection *connection)
 {
-    recordEvent(QStringLiteral("disconnected: %1").arg(connection->index()));
+    recordEvent(
+        QStringLiteral("%1-disconnected: %2").arg(kind(), QString::number(connection->index())));
     emit clientDisconnected(connection->index());
 }

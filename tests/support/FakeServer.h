@@ -65,6 +65,8 @@ signals:
 protected:
     bool listenOn(const QHostAddress &address, quint16 port);
     virtual FakeConnection *createConnection(QTcpSocket *socket, int index) = 0;
+    // "realm" or "world": the prefix of the connection events.
+    virtual QString kind() const = 0;
     FakeConnection *newestConnection() const;
     void recordEvent(const QString &line);
     void recordProtocolError(const QString &message);

@@ -143,6 +143,7 @@ signals:
 
 protected:
     FakeConnection *createConnection(QTcpSocket *socket, int index) override;
+    QString kind() const override { return QStringLiteral("world"); }
 
 private:
     friend class FakeWorldConnection;

@@ -13,6 +13,6 @@ void setUp()
     // lets tests match lines with QTest::ignoreMessage or a LogSpy.
 }
 
-void tearDown() {}
+void tearDown() { }
 
 } // namespace TestEnvironment
