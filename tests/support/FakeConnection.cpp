@@ -61,11 +61,6 @@ void FakeConnection::protocolError(const QString &message)
     m_server->recordProtocolError(QStringLiteral("connection %1: ").arg(m_index) + message);
 }
 
-void FakeConnection::event(const QString &line)
-{
-    m_server->recordEvent(line);
-}
-
 void FakeConnection::run(const FakeScript &script)
 {
     if (m_gone || m_closing)

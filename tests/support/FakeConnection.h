@@ -39,7 +39,6 @@ protected:
 
     FakeServer *server() const { return m_server; }
     void protocolError(const QString &message);
-    void event(const QString &line);
 
 private:
     void readAvailable();

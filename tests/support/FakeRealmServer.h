@@ -86,7 +86,9 @@ struct FakeRealmExchange
 //
 // Scripting: onCommand(cmd, hook) replaces the answer to a command; the hook gets the canned
 // reply and fills exchange.reply with any FakeScript (delays, pieces, merged replies, silence,
-// closing). onConnect(hook) runs when a client connects. push() sends at any time.
+// closing). onConnect(hook) runs when a client connects. push() sends at any time. The fake's
+// own state follows its canned answer whatever a hook sends instead (a good proof still makes
+// and announces the session key).
 //
 //     realm.onCommand(FakeRealmServer::LogonChallenge, [](FakeRealmExchange &x) {
 //         x.reply.bytes(x.canned).pieces({1, 3, 40});   // the challenge in four pieces

@@ -67,7 +67,9 @@ struct FakeWorldExchange
 //
 // Scripting: onOpcode(op, hook) replaces the answer to an opcode, onConnect(hook) the
 // challenge; the hook gets the canned packets and fills exchange.reply with any FakeScript.
-// push() sends at any time (headers enciphered once the cipher is on):
+// The fake's own state follows its canned answer whatever a hook sends instead (the session
+// packet still switches the cipher on, a login still picks the character). push() sends at any
+// time (headers enciphered once the cipher is on):
 //
 //     world.onConnect([](FakeWorldExchange &) {});                    // silence after accept
 //     world.onConnect([](FakeWorldExchange &x) { x.answerCanned(); x.answerCanned(); });
