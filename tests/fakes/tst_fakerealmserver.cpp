@@ -237,8 +237,8 @@ private slots:
         const ClientProof proof =
             clientProof("TEST", "TEST", reply.mid(3, 32), reply.mid(70, 32), HashWidth::Fixed);
         client.socket.write(proofMessage(proof) + QByteArray("\x10\x00\x00\x00\x00", 5));
-        QTRY_COMPARE(realm.receivedRequests().size(), 3);
-        QCOMPARE(realm.receivedRequests(FakeRealmServer::RealmList).size(), 1);
+        QVERIFY(realm.waitForRequests(FakeRealmServer::RealmList));
+        QCOMPARE(realm.receivedRequests().size(), 3);
         QVERIFY(client.waitFor(32 + 3 + 8));
 
         client.socket.write(QByteArray("\x30\x01\x02", 3));
@@ -274,7 +274,7 @@ private slots:
         client.received.clear();
         realm.onCommand(FakeRealmServer::LogonProof, [](FakeRealmExchange &) {});
         client.socket.write(QByteArray(75, '\x01'));
-        QTRY_COMPARE(realm.receivedRequests(FakeRealmServer::LogonProof).size(), 1);
+        QVERIFY(realm.waitForRequests(FakeRealmServer::LogonProof));
         realm.openGate(QStringLiteral("early")); // an opening before the gate is reached counts
         realm.push(FakeScript().bytes("x").waitForGate(QStringLiteral("early")).bytes("y"));
         QVERIFY(client.waitFor(2));

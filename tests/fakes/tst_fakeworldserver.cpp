@@ -142,6 +142,7 @@ private slots:
         QCOMPARE(characters.cstring(), QByteArray("Zweiter"));
 
         client.send(CMSG_PLAYER_LOGIN, FakeByteWriter().u64(5).data());
+        QVERIFY(world.waitForPackets(CMSG_PLAYER_LOGIN));
         QVERIFY(client.next(packet, SMSG_LOGIN_VERIFY_WORLD));
         QVERIFY(client.next(packet, SMSG_MOTD));
         QCOMPARE(packet.body, QByteArray("\x02\x00\x00\x00Line one\0Line two\0", 22));

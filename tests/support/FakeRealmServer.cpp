@@ -372,6 +372,12 @@ QList<FakeRealmRequest> FakeRealmServer::receivedRequests(quint8 command) const
     return result;
 }
 
+bool FakeRealmServer::waitForRequests(quint8 command, int count, int timeoutMs)
+{
+    return waitUntil([this, command, count] { return receivedRequests(command).size() >= count; },
+                     timeoutMs);
+}
+
 FakeRealmChallenge FakeRealmServer::lastChallenge() const
 {
     QMutexLocker locker(&m_recordLock);

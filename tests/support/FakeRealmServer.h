@@ -147,6 +147,9 @@ public:
 
     QList<FakeRealmRequest> receivedRequests() const;
     QList<FakeRealmRequest> receivedRequests(quint8 command) const;
+    // Runs the event loop of the calling (server) thread until count requests of the command
+    // have come in, or the time is up.
+    bool waitForRequests(quint8 command, int count = 1, int timeoutMs = 5000);
     FakeRealmChallenge lastChallenge() const;
     // The key of the account's last good proof; empty when none.
     QByteArray sessionKey(const QByteArray &account) const;

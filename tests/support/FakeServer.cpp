@@ -2,10 +2,13 @@
 
 #include "FakeConnection.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcFakeServer, "fake_server")
 
@@ -64,6 +67,22 @@ void FakeServer::acceptConnections()
         emit clientConnected(index);
         connection->start();
     }
+}
+
+bool FakeServer::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start();
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        loop.exec();
+    }
+    return true;
 }
 
 FakeConnection *FakeServer::newestConnection() const

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class FakeConnection;
 class QTcpServer;
 class QTcpSocket;
@@ -64,6 +66,8 @@ signals:
 
 protected:
     bool listenOn(const QHostAddress &address, quint16 port);
+    // Spins the calling thread's event loop until the condition holds or the time is up.
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
     virtual FakeConnection *createConnection(QTcpSocket *socket, int index) = 0;
     // "realm" or "world": the prefix of the connection events.
     virtual QString kind() const = 0;

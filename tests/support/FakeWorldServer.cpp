@@ -545,6 +545,12 @@ QList<FakeWorldPacket> FakeWorldServer::receivedPackets(quint16 opcode) const
     return result;
 }
 
+bool FakeWorldServer::waitForPackets(quint16 opcode, int count, int timeoutMs)
+{
+    return waitUntil([this, opcode, count] { return receivedPackets(opcode).size() >= count; },
+                     timeoutMs);
+}
+
 FakeWorldSession FakeWorldServer::lastSession() const
 {
     QMutexLocker locker(&m_recordLock);

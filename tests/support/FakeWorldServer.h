@@ -131,6 +131,9 @@ public:
     QList<FakeWorldPacket> receivedPackets(quint16 opcode) const;
     FakeWorldSession lastSession() const;
     void clearRecords() override;
+    // Runs the event loop of the calling (server) thread until count packets of the opcode have
+    // come in, or the time is up.
+    bool waitForPackets(quint16 opcode, int count = 1, int timeoutMs = 5000);
 
     // A known character or player by guid or (case-insensitive) name; guid 0 when none.
     FakeCharacter player(quint64 guid) const;
