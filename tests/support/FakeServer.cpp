@@ -58,6 +58,8 @@ bool FakeServer::listenOn(const QHostAddress &address, quint16 port)
 
 void FakeServer::acceptConnections()
 {
+    // Connections delete themselves when their client goes; forget them.
+    m_connections.removeAll(QPointer<FakeConnection>());
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         const int index = ++m_accepted;
         FakeConnection *connection = createConnection(socket, index);

@@ -25,7 +25,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcFakeServer)
 // A fake lives in the thread that created it and works from that thread's event loop, so a test
 // must let the loop run (QTRY_*, QSignalSpy::wait) while a client talks to it. push(),
 // openGate() and the record readers may be called from any thread; everything else belongs to
-// the server's thread. Scripts and pushes go to the newest connection.
+// the server's thread. Scripts and pushes go to the newest connection. Events are also logged
+// at debug level in the category "fake_server".
 class FakeServer : public QObject
 {
     Q_OBJECT
