@@ -2,6 +2,7 @@
 
 #include "FakeServer.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
