@@ -334,14 +334,19 @@ private slots:
         settings.setValue(QStringLiteral("Protocol/Seed8606"),
                           QStringLiteral("00112233445566778899AABBCCDDEEFF"));
         settings.setValue(QStringLiteral("Protocol/Seed12340ClientToServer"), QStringLiteral("12"));
+        settings.setValue(QStringLiteral("Protocol/Seed12340ServerToClient"),
+                          QStringLiteral("ZZ112233445566778899AABBCCDDEEFF"));
         settings.sync();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Seed12340ServerToClient is not")));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("Seed12340ClientToServer is not")));
         const FakeSeeds read = FakeSeeds::fromSettings();
         settings.remove(QStringLiteral("Protocol"));
         QCOMPARE(read.seed8606.toHex(), QByteArray("00112233445566778899aabbccddeeff"));
+        // Malformed values: the built-in seeds.
         QCOMPARE(read.seed12340ServerToClient, defaults.seed12340ServerToClient);
-        QCOMPARE(read.seed12340ClientToServer, defaults.seed12340ClientToServer); // malformed
+        QCOMPARE(read.seed12340ClientToServer, defaults.seed12340ClientToServer);
     }
 };
 

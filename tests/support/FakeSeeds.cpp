@@ -13,11 +13,13 @@ const char *const defaultClientToServer = "E9A05D71B3F48C26D0E97A15B4C36F82";
 
 QByteArray seedSetting(const QSettings &settings, const QString &key, const char *fallback)
 {
-    const QByteArray text =
-        settings.value(key, QString::fromLatin1(fallback)).toString().toLatin1();
-    const QByteArray seed = QByteArray::fromHex(text);
-    if (seed.size() == 16 && text.size() == 32)
-        return seed;
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return QByteArray::fromHex(fallback);
+    static const QRegularExpression hexDigits(QStringLiteral("\\A[0-9A-Fa-f]{32}\\z"));
+    const QString text = value.toString();
+    if (hexDigits.match(text).hasMatch())
+        return QByteArray::fromHex(text.toLatin1());
     qCWarning(lcFakeServer).noquote() << "Setting" << key
                                       << "is not 32 hexadecimal digits; the fake uses the "
                                          "built-in seed";
