@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "SharedSessionObjects.h"
+
 #include <QLocale>
 
 namespace TestEnvironment {
@@ -13,6 +15,10 @@ void setUp()
     // lets tests match lines with QTest::ignoreMessage or a LogSpy.
 }
 
-void tearDown() {}
+void tearDown()
+{
+    if (!stopNetworkThread(5000))
+        qWarning("The network thread did not end in time");
+}
 
 } // namespace TestEnvironment
