@@ -3,16 +3,11 @@
 namespace Wow {
 
 const QMap<quint32, RaceInfo> races = {
-    {1, {1, Alliance, QStringLiteral("Human")}},
-    {2, {2, Horde, QStringLiteral("Orc")}},
-    {3, {3, Alliance, QStringLiteral("Dwarf")}},
-    {4, {4, Alliance, QStringLiteral("NightElf")}},
-    {5, {5, Horde, QStringLiteral("Undead")}},
-    {6, {6, Horde, QStringLiteral("Tauren")}},
-    {7, {7, Alliance, QStringLiteral("Gnome")}},
-    {8, {8, Horde, QStringLiteral("Troll")}},
-    {9, {9, Neutral, QStringLiteral("Goblin")}},
-    {10, {10, Horde, QStringLiteral("BloodElf")}},
+    {1, {1, Alliance, QStringLiteral("Human")}},     {2, {2, Horde, QStringLiteral("Orc")}},
+    {3, {3, Alliance, QStringLiteral("Dwarf")}},     {4, {4, Alliance, QStringLiteral("NightElf")}},
+    {5, {5, Horde, QStringLiteral("Undead")}},       {6, {6, Horde, QStringLiteral("Tauren")}},
+    {7, {7, Alliance, QStringLiteral("Gnome")}},     {8, {8, Horde, QStringLiteral("Troll")}},
+    {9, {9, Neutral, QStringLiteral("Goblin")}},     {10, {10, Horde, QStringLiteral("BloodElf")}},
     {11, {11, Alliance, QStringLiteral("Draenei")}},
 };
 

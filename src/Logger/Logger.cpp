@@ -73,10 +73,10 @@ Logger::Logger(const QString &logDir, QObject *parent)
     , m_logDir(logDir)
 {
     if (m_logDir.isEmpty()) {
-        const QStringList locations
-            = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-        m_logDir = (locations.isEmpty() ? QDir::homePath() : locations.first())
-            + QStringLiteral("/log");
+        const QStringList locations =
+            QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+        m_logDir =
+            (locations.isEmpty() ? QDir::homePath() : locations.first()) + QStringLiteral("/log");
     }
     // Published before the handler is installed: a message raised while the logger is still
     // being built goes to the framework's default output instead.
@@ -145,8 +145,8 @@ void Logger::enableLogFiles()
         category->hasStream.store(file->opened, std::memory_order_release);
     }
     m_filesEnabled.store(true, std::memory_order_release);
-    QMessageLogger(nullptr, 0, nullptr, "default").debug() << "Log files initialized in dir:"
-                                                            << m_logDir;
+    QMessageLogger(nullptr, 0, nullptr, "default").debug()
+        << "Log files initialized in dir:" << m_logDir;
     if (!dirReady) {
         QMessageLogger(nullptr, 0, nullptr, "default").warning()
             << "Can't create log folder" << m_logDir;

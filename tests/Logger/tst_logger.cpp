@@ -113,9 +113,9 @@ void TestLogger::routing_data()
     QTest::addColumn<QByteArray>("general");
 
     const QByteArray red = "\x1b[31;1m", yellow = "\x1b[33;1m", reset = "\x1b[0m";
-    QTest::newRow("handlers debug") << int(QtDebugMsg) << "handlers"
-                                    << QByteArray("[T][Handlers][fn] X\n") << "handlers.log"
-                                    << QByteArray("[T][fn] X\r\n") << QByteArray();
+    QTest::newRow("handlers debug")
+        << int(QtDebugMsg) << "handlers" << QByteArray("[T][Handlers][fn] X\n") << "handlers.log"
+        << QByteArray("[T][fn] X\r\n") << QByteArray();
     QTest::newRow("handlers warning")
         << int(QtWarningMsg) << "handlers" << yellow + "[T][WARNING][Handlers][fn] X" + reset + "\n"
         << "handlers.log" << QByteArray("[T][WARNING][fn] X\r\n") << QByteArray();
@@ -127,15 +127,16 @@ void TestLogger::routing_data()
         << QByteArray("[T][ERROR][Chat][fn] X\r\n");
     QTest::newRow("default critical")
         << int(QtCriticalMsg) << "default" << red + "[T][ERROR][fn] X" + reset + "\n"
-        << "general.log" << QByteArray("[T][ERROR][fn] X\r\n") << QByteArray("[T][ERROR][fn] X\r\n");
-    QTest::newRow("silent sockets") << int(QtDebugMsg) << "world_sockets_silent" << QByteArray()
-                                    << "sockets.log" << QByteArray("[T][World][fn] X\r\n")
-                                    << QByteArray();
+        << "general.log" << QByteArray("[T][ERROR][fn] X\r\n")
+        << QByteArray("[T][ERROR][fn] X\r\n");
+    QTest::newRow("silent sockets")
+        << int(QtDebugMsg) << "world_sockets_silent" << QByteArray() << "sockets.log"
+        << QByteArray("[T][World][fn] X\r\n") << QByteArray();
     QTest::newRow("twins warning") << int(QtWarningMsg) << "twins" << QByteArray() << "twins.log"
                                    << QByteArray("[T][WARNING][fn] X\r\n") << QByteArray();
-    QTest::newRow("unregistered debug") << int(QtDebugMsg) << "qml" << QByteArray("[T][fn] X\n")
-                                        << "general.log" << QByteArray("[T][fn] X\r\n")
-                                        << QByteArray("[T][fn] X\r\n");
+    QTest::newRow("unregistered debug")
+        << int(QtDebugMsg) << "qml" << QByteArray("[T][fn] X\n") << "general.log"
+        << QByteArray("[T][fn] X\r\n") << QByteArray("[T][fn] X\r\n");
 }
 
 void TestLogger::routing()
@@ -152,10 +153,11 @@ void TestLogger::routing()
     emitMessage(QtMsgType(type), categoryBytes.constData(), "fn", "X");
 
     QCOMPARE(stripTimes(fx.consoleText()), console);
-    const QByteArray generalHeader = "[T] Log files initialized in dir: \""
-        + QFile::encodeName(fx.dir.path()) + "/log\"\r\n";
+    const QByteArray generalHeader =
+        "[T] Log files initialized in dir: \"" + QFile::encodeName(fx.dir.path()) + "/log\"\r\n";
     if (fileName == QLatin1String("general.log")) {
-        QCOMPARE(stripTimes(fx.file(fileName)), generalHeader + (general.isEmpty() ? fileLine : general));
+        QCOMPARE(stripTimes(fx.file(fileName)),
+                 generalHeader + (general.isEmpty() ? fileLine : general));
     } else {
         QCOMPARE(stripTimes(fx.file(fileName)), fileLine);
         QCOMPARE(stripTimes(fx.file(QStringLiteral("general.log"))), generalHeader + general);
@@ -183,16 +185,16 @@ void TestLogger::qmlConvention_data()
 
     QTest::newRow("two blanks") << QByteArray("qmlLogger chat  hello world") << "chat.log"
                                 << QByteArray("[T] hello world\r\n");
-    QTest::newRow("function only") << QByteArray("qmlLogger chat fn") << "chat.log"
-                                   << QByteArray("[T][fn] \r\n");
+    QTest::newRow("function only")
+        << QByteArray("qmlLogger chat fn") << "chat.log" << QByteArray("[T][fn] \r\n");
     QTest::newRow("function and text") << QByteArray("qmlLogger handlers onClicked go on")
                                        << "handlers.log" << QByteArray("[T][onClicked] go on\r\n");
     QTest::newRow("two pieces") << QByteArray("qmlLogger chat") << "general.log"
                                 << QByteArray("[T][qmlFn] qmlLogger chat\r\n");
     QTest::newRow("other word") << QByteArray("hello chat fn x") << "general.log"
                                 << QByteArray("[T][qmlFn] hello chat fn x\r\n");
-    QTest::newRow("empty category") << QByteArray("qmlLogger  fn x") << "general.log"
-                                    << QByteArray("[T][qmlFn] x\r\n");
+    QTest::newRow("empty category")
+        << QByteArray("qmlLogger  fn x") << "general.log" << QByteArray("[T][qmlFn] x\r\n");
 }
 
 void TestLogger::qmlConvention()
@@ -213,13 +215,20 @@ void TestLogger::functionNames_data()
 {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("part");
-    QTest::newRow("plain") << "startHandle" << "[startHandle]";
-    QTest::newRow("signature") << "void Logger::enableLogFiles()" << "[Logger::enableLogFiles]";
-    QTest::newRow("operator") << "operator()" << "[operator]";
-    QTest::newRow("anonymous") << "(anonymous)" << "[(anonymous)]";
-    QTest::newRow("not found") << "err_method_notfound" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("no blank") << "foo(int)" << "[foo]";
+    QTest::newRow("plain") << "startHandle"
+                           << "[startHandle]";
+    QTest::newRow("signature") << "void Logger::enableLogFiles()"
+                               << "[Logger::enableLogFiles]";
+    QTest::newRow("operator") << "operator()"
+                              << "[operator]";
+    QTest::newRow("anonymous") << "(anonymous)"
+                               << "[(anonymous)]";
+    QTest::newRow("not found") << "err_method_notfound"
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no blank") << "foo(int)"
+                              << "[foo]";
 }
 
 void TestLogger::functionNames()
@@ -285,9 +294,10 @@ void TestLogger::filesArePrivate()
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(fx.dir.path() + QStringLiteral("/log")).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0700);
-    QCOMPARE(::stat(QFile::encodeName(fx.dir.path() + QStringLiteral("/log/sockets.log")).constData(),
-                    &st),
-             0);
+    QCOMPARE(
+        ::stat(QFile::encodeName(fx.dir.path() + QStringLiteral("/log/sockets.log")).constData(),
+               &st),
+        0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
 }
 
@@ -315,7 +325,8 @@ void TestLogger::manyThreadsNoTornLines()
     const QList<QByteArray> fileLines = fx.file(QStringLiteral("sockets.log")).split('\n');
     QCOMPARE(fileLines.size(), threads * lines + 1);
     static const QRegularExpression shape(
-        QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\]\\[(World|Realm)\\]\\[worker\\] (\\d):(\\d+):([a-h]{60})\\r$"));
+        QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\]\\[(World|Realm)\\]\\[worker\\] "
+                       "(\\d):(\\d+):([a-h]{60})\\r$"));
     QSet<QString> seen;
     for (int i = 0; i < fileLines.size() - 1; ++i) {
         const auto match = shape.match(QString::fromUtf8(fileLines.at(i)));

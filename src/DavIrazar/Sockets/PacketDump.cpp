@@ -8,9 +8,9 @@ namespace {
 // One pass over all three arguments, so a name can never be substituted again.
 QString codeLine(const char *label, const QByteArray &name, quint32 value)
 {
-    return QString::fromLatin1(label)
-        .arg(QString::fromLatin1(name), QString::fromLatin1(hexString(qint64(value))),
-             QString::number(value));
+    return QString::fromLatin1(label).arg(QString::fromLatin1(name),
+                                          QString::fromLatin1(hexString(qint64(value))),
+                                          QString::number(value));
 }
 
 } // namespace
@@ -48,7 +48,7 @@ QStringList dumpClientWorldPacket(WorldPacket packet)
     lines << QStringLiteral("CLIENT:")
           << codeLine("OPCODE: %1 (%2) (%3)", Opcode::name(packet.opcode()), packet.opcode())
           << QStringLiteral("SIZE: 2 (uint16 size) + 2 (uint16 opcode) + 2 (uint16 nil) + ")
-                 + QString::number(qint64(packet.size()) - 4)
+            + QString::number(qint64(packet.size()) - 4)
           << QStringLiteral("DUMP: (with header)") << packet.hexDump() << QString();
     return lines;
 }

@@ -18,14 +18,12 @@ RealmPacket::RealmPacket() = default;
 RealmPacket::RealmPacket(quint8 cmd, const QByteArray &body)
     : PacketBuffer(body)
     , m_cmd(cmd)
-{
-}
+{ }
 
 RealmPacket::RealmPacket(const RealmPacket &other)
     : PacketBuffer(other)
     , m_cmd(other.m_cmd)
-{
-}
+{ }
 
 RealmPacket &RealmPacket::operator=(const RealmPacket &other)
 {
@@ -38,15 +36,13 @@ WorldPacket::WorldPacket() = default;
 
 WorldPacket::WorldPacket(quint32 opcode)
     : m_opcode(opcode)
-{
-}
+{ }
 
 WorldPacket::WorldPacket(const WorldPacket &other)
     : PacketBuffer(other)
     , m_opcode(other.m_opcode)
     , m_size(other.m_size)
-{
-}
+{ }
 
 WorldPacket &WorldPacket::operator=(const WorldPacket &other)
 {

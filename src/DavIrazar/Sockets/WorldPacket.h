@@ -17,7 +17,14 @@ public:
     void setOpcode(quint32 opcode) { m_opcode = opcode; }
     // The header's size value. Not const on purpose: QIODevice::size() const is the buffer
     // length, and a const overload here would collide with that virtual.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     quint32 size() { return m_size; }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     void setSize(quint32 size) { m_size = size; }
     // Size becomes the buffer length (header built in front of the body).
     void updateSize();

@@ -1,0 +1,210 @@
+#include "WowSocket.h"
+
+#include "Log.h"
+#include "LogCategories.h"
+#include "PacketBuffer.h"
+#include "ThreadedTcpSocket.h"
+
+#include <QThread>
+
+namespace {
+
+// The TCP socket's error crosses threads as a queued argument from the first socket on.
+const int registeredSocketError =
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+
+} // namespace
+
+WowSocket::WowSocket()
+    : m_tcp(new ThreadedTcpSocket)
+{
+    ThreadedTcpSocket *tcp = m_tcp;
+    m_errorText = tcp->errorString();
+    // Parsing runs in the TCP thread, straight from its readyRead.
+    connect(tcp, &QIODevice::readyRead, this, &WowSocket::processIncomingData,
+            Qt::DirectConnection);
+    connect(tcp, &QAbstractSocket::connected, this, &WowSocket::connected);
+    connect(tcp, &QAbstractSocket::connected, this, &WowSocket::setSocketOptions);
+    connect(tcp, &QAbstractSocket::disconnected, this, &WowSocket::disconnected);
+    connect(
+        tcp, &QAbstractSocket::errorOccurred, this,
+        [this, tcp] {
+            QMutexLocker locker(&m_errorTextLock);
+            m_errorText = tcp->errorString();
+        },
+        Qt::DirectConnection);
+    connect(tcp, &QAbstractSocket::errorOccurred, this, &WowSocket::raiseError);
+    connect(
+        tcp, &QAbstractSocket::stateChanged, this,
+        [this](QAbstractSocket::SocketState state) { m_tcpState.store(state); },
+        Qt::DirectConnection);
+
+    m_timer.setInterval(kConnectionLostMs);
+    m_timer.setSingleShot(false);
+    connect(this, &WowSocket::connecting, &m_timer, qOverload<>(&QTimer::start));
+    connect(tcp, &QAbstractSocket::connected, this, &WowSocket::onTcpConnected);
+    connect(tcp, &QAbstractSocket::disconnected, &m_timer, &QTimer::stop);
+    connect(tcp, &QIODevice::bytesWritten, this, &WowSocket::onBytesWritten);
+    connect(this, &WowSocket::error, &m_timer, &QTimer::stop);
+    connect(&m_timer, &QTimer::timeout, this, &WowSocket::onConnectionLostTimeout);
+
+    // The class name is read when the line is written: during this constructor it would still
+    // be the base's.
+    connect(
+        tcp, &QAbstractSocket::connected, tcp,
+        [this] { TLOG_DEBUG_NOFN(LogCat::Default) << metaObject()->className() << "connected"; },
+        Qt::DirectConnection);
+    connect(
+        tcp, &QAbstractSocket::disconnected, tcp,
+        [this] { TLOG_DEBUG_NOFN(LogCat::Default) << metaObject()->className() << "disconnected"; },
+        Qt::DirectConnection);
+
+    connect(this, &WowSocket::error, this, &WowSocket::socketError);
+    connect(this, &WowSocket::error, this, &WowSocket::onSocketError);
+}
+
+WowSocket::~WowSocket()
+{
+    stopTransport();
+}
+
+void WowSocket::stopTransport()
+{
+    if (!m_tcp)
+        return;
+    ThreadedTcpSocket *tcp = m_tcp;
+    m_tcp = nullptr;
+    tcp->stopThread();
+    m_tcpState.store(QAbstractSocket::UnconnectedState);
+}
+
+void WowSocket::moveToThread(QThread *thread)
+{
+    QObject::moveToThread(thread);
+    m_timer.moveToThread(thread);
+}
+
+void WowSocket::setConnectionLostInterval(int ms)
+{
+    m_timer.setInterval(ms);
+}
+
+void WowSocket::sendPacket(PacketBuffer *packet, bool expectReply)
+{
+    QMutexLocker locker(&m_sendLock);
+    m_expectReply.store(expectReply);
+    preparePacket(packet);
+    queueBytes(packet->data());
+}
+
+void WowSocket::queueBytes(const QByteArray &bytes)
+{
+    if (m_tcp)
+        m_tcp->writeLater(bytes);
+}
+
+void WowSocket::openConnectionLater(const QString &hostName, ushort port)
+{
+    emit connecting();
+    if (m_tcp)
+        m_tcp->openConnectionLater(hostName, port);
+}
+
+void WowSocket::closeConnectionLater()
+{
+    if (m_tcp)
+        m_tcp->closeConnectionLater();
+}
+
+void WowSocket::processIncomingData()
+{
+    // In the TCP thread; m_tcp cannot go away while this runs, the owner waits for the thread.
+    ThreadedTcpSocket *tcp = m_tcp;
+    if (!tcp)
+        return;
+    const QByteArray bytes = tcp->readAll();
+    if (!bytes.isEmpty())
+        framingProgress(feed(bytes));
+}
+
+void WowSocket::framingProgress(bool frameIncomplete)
+{
+    if (QThread::currentThread() == thread()) {
+        if (frameIncomplete)
+            m_timer.start();
+        else
+            m_timer.stop();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &m_timer,
+        [this, frameIncomplete] {
+            if (frameIncomplete)
+                m_timer.start();
+            else
+                m_timer.stop();
+        },
+        Qt::QueuedConnection);
+}
+
+void WowSocket::failStream(const QString &reason)
+{
+    {
+        QMutexLocker locker(&m_errorTextLock);
+        m_errorText = reason;
+    }
+    // An abort reports no error of its own: this is the socket's one error for the failure.
+    if (m_tcp)
+        m_tcp->abortConnectionLater();
+    if (QThread::currentThread() == thread())
+        raiseError(QAbstractSocket::UnknownSocketError);
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { raiseError(QAbstractSocket::UnknownSocketError); },
+            Qt::QueuedConnection);
+}
+
+void WowSocket::raiseError(QAbstractSocket::SocketError socketError)
+{
+    // A time-out and the TCP error that the abort provokes can both arrive: report only the first.
+    if (m_errorRaised.exchange(true))
+        return;
+    emit error(socketError);
+}
+
+void WowSocket::onBytesWritten()
+{
+    if (m_expectReply.load())
+        m_timer.start();
+}
+
+void WowSocket::onTcpConnected()
+{
+    if (m_serverSpeaksFirst)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+void WowSocket::onSocketError(QAbstractSocket::SocketError socketError)
+{
+    QString text;
+    {
+        QMutexLocker locker(&m_errorTextLock);
+        text = m_errorText;
+    }
+    TLOG_CRITICAL(LogCat::Default) << "Socket error:" << socketError << text;
+}
+
+void WowSocket::onConnectionLostTimeout()
+{
+    if (m_tcp)
+        m_tcp->abortConnectionLater();
+    raiseError(QAbstractSocket::SocketTimeoutError);
+    TLOG_WARNING(LogCat::Default).noquote() << "Socket connection lost (timed out)";
+}
+
+void WowSocket::setSocketOptions()
+{
+    // The TCP socket keeps its defaults: no low-delay, no keep-alive.
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QMutex>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+
+class PacketBuffer;
+class ThreadedTcpSocket;
+
+// Base of the realm and world sockets: owns the TCP socket and its thread, turns its events into
+// signals, watches for a lost connection and offers the one send operation every handler uses.
+// Subclasses frame the protocol over a byte buffer that the TCP thread feeds.
+class WowSocket : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kConnectionLostMs = 6000;
+
+    WowSocket();
+    ~WowSocket() override;
+
+    // Moves the socket object and its timer; the TCP socket keeps its own thread.
+    void moveToThread(QThread *thread);
+
+    // Runs in the caller's thread; header, dump, cipher and queuing form one step under the
+    // send lock, so several threads may send at once.
+    void sendPacket(PacketBuffer *packet, bool expectReply);
+
+    // Null once the transport has been stopped (during destruction).
+    ThreadedTcpSocket *tcpSocket() const { return m_tcp; }
+    // The TCP connection state, safe to read from any thread.
+    QAbstractSocket::SocketState tcpState() const { return m_tcpState.load(); }
+
+    // Tests shorten the 6 s loss interval.
+    void setConnectionLostInterval(int ms);
+    int connectionLostInterval() const { return m_timer.interval(); }
+
+    // The data the TCP socket delivers is handed to the framing here; tests and fuzzers call it
+    // directly with any bytes, in the thread that plays the TCP thread. Returns true while a
+    // frame is still incomplete after these bytes.
+    virtual bool feed(const QByteArray &bytes) = 0;
+
+public slots:
+    void openConnectionLater(const QString &hostName, ushort port);
+    void closeConnectionLater();
+
+signals:
+    void connected();
+    void connecting();
+    void disconnected();
+    void error(QAbstractSocket::SocketError error);
+    void socketError();
+
+protected:
+    // Writes the framing header in front of the packet's body (and enciphers it).
+    virtual void preparePacket(PacketBuffer *packet) = 0;
+
+    // The server speaks first (world protocol): the loss timer keeps running from the connection
+    // until its first byte, so a server that accepts and stays silent ends in the time-out.
+    void setServerSpeaksFirst(bool on) { m_serverSpeaksFirst = on; }
+    // A stream the framing cannot follow: aborts the connection and raises the one socket error.
+    void failStream(const QString &reason);
+    // Puts bytes on the wire in the order of the calls; the caller holds the send lock.
+    void queueBytes(const QByteArray &bytes);
+    // Stops the TCP thread (idempotent). Every most-derived destructor calls it first, so no
+    // parse can run while framing members are being destroyed.
+    void stopTransport();
+
+    QMutex m_sendLock;
+
+private slots:
+    void processIncomingData();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onConnectionLostTimeout();
+    void setSocketOptions();
+
+private:
+    // Emits error() and socketError() once per socket, whichever failure comes first.
+    void raiseError(QAbstractSocket::SocketError error);
+    void onBytesWritten();
+    void onTcpConnected();
+    // After each read: an incomplete frame keeps the loss timer running (re-armed on every
+    // partial read), a complete one stops it.
+    void framingProgress(bool frameIncomplete);
+
+    ThreadedTcpSocket *m_tcp = nullptr;
+    QTimer m_timer;
+    std::atomic<QAbstractSocket::SocketState> m_tcpState{QAbstractSocket::UnconnectedState};
+    std::atomic<bool> m_expectReply{false};
+    std::atomic<bool> m_errorRaised{false};
+    bool m_serverSpeaksFirst = false;
+    // Taken in the TCP thread when the error happens, read in the socket's thread.
+    QMutex m_errorTextLock;
+    QString m_errorText;
+};
