@@ -46,6 +46,7 @@ public:
     HandleState handleState() const { return HandleState(m_state.load(std::memory_order_relaxed)); }
     // Readable from any thread (the sessions ask it from theirs).
     bool isHandlerRunning() const { return handleState() == HandleStarted; }
+    // Handler's thread only, like every broadcast and history member.
     bool isBroadcastEnabled() const { return m_broadcast; }
 
     // Moves the handler into a thread and starts that thread at low priority. With no thread the

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
 #include "SharedSessionObjects.h"
 
 #include <QLocale>
@@ -17,8 +19,9 @@ void setUp()
 
 void tearDown()
 {
-    if (!stopNetworkThread(5000))
-        qWarning("The network thread did not end in time");
+    if (!stopNetworkThread(5000)) {
+        TLOG_WARNING(LogCat::Default) << "The network thread did not end in time";
+    }
 }
 
 } // namespace TestEnvironment
