@@ -12,6 +12,10 @@ ThreadedEventLoop::ThreadedEventLoop(QObject *parent)
 {
     moveToThread(m_thread);
     m_loop.moveToThread(m_thread);
+    // The loop runs as soon as the thread has started, as its outermost loop: a loop nested in
+    // the delivery of a queued call is not reliably woken by events posted to it from other
+    // threads, and the handlers of a wait are exactly such events.
+    connect(m_thread, &QThread::started, this, &ThreadedEventLoop::execImpl, Qt::DirectConnection);
 }
 
 ThreadedEventLoop::~ThreadedEventLoop()
@@ -47,9 +51,8 @@ void ThreadedEventLoop::exec()
             return;
         m_thread->start(QThread::LowPriority);
     }
-    // The caller waits for the thread itself rather than for a blocking queued call: a quit that
-    // ends the thread before execImpl was delivered must still release the caller.
-    QMetaObject::invokeMethod(this, &ThreadedEventLoop::execImpl, Qt::QueuedConnection);
+    // The caller waits for the thread itself: the thread finishes once the loop has quit, and
+    // a quit that comes while the thread is still starting ends it just the same.
     m_thread->wait();
 }
 

@@ -13,6 +13,7 @@ class TestThreadedEventLoop : public QObject
 private slots:
     void quitFromTimerInLoopThread();
     void quitFromThirdThread();
+    void eventFromAnotherThreadWakesTheLoop();
     void callsQueuedToWaitingThreadRunAfterExec();
     void quitBeforeExecReturnsAtOnce();
 };
@@ -60,6 +61,65 @@ void TestThreadedEventLoop::quitFromThirdThread()
     third->wait();
     delete third;
     QVERIFY(finishedWhenQuitReturned);
+}
+
+namespace {
+class Emitter : public QObject
+{
+    Q_OBJECT
+signals:
+    void ping();
+};
+} // namespace
+
+void TestThreadedEventLoop::eventFromAnotherThreadWakesTheLoop()
+{
+    // The way a blocking lookup ends: a signal from another thread, racing with the start of the
+    // wait, handled in the loop's thread while a time limit runs there. Every round must end by
+    // the signal, never by the limit.
+    constexpr int rounds = 200;
+    int missed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Emitter emitter;
+        QSemaphore subscribed;
+        // Written in the loop's thread only: the first handler that runs decides.
+        int endedBy = 0;
+        QThread *waiter = QThread::create([&] {
+            ThreadedEventLoop loop;
+            QTimer limit;
+            limit.setSingleShot(true);
+            limit.setInterval(1000);
+            limit.moveToThread(loop.thread());
+            connect(&emitter, &Emitter::ping, &loop, [&] {
+                if (!endedBy)
+                    endedBy = 1;
+                limit.stop();
+                loop.quit();
+            });
+            connect(&limit, &QTimer::timeout, &loop, [&] {
+                if (!endedBy)
+                    endedBy = 2;
+                loop.quit();
+            });
+            QMetaObject::invokeMethod(&limit, QOverload<>::of(&QTimer::start),
+                                      Qt::QueuedConnection);
+            subscribed.release();
+            loop.exec();
+        });
+        QThread *sender = QThread::create([&] {
+            subscribed.acquire();
+            emit emitter.ping();
+        });
+        waiter->start();
+        sender->start();
+        sender->wait();
+        waiter->wait();
+        delete sender;
+        delete waiter;
+        if (endedBy != 1)
+            ++missed;
+    }
+    QCOMPARE(missed, 0);
 }
 
 void TestThreadedEventLoop::callsQueuedToWaitingThreadRunAfterExec()
