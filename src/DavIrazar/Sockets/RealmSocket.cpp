@@ -40,14 +40,17 @@ RealmSocket::~RealmSocket()
     stopTransport();
 }
 
-void RealmSocket::preparePacket(PacketBuffer *packet)
+bool RealmSocket::preparePacket(PacketBuffer *packet)
 {
     auto *realmPacket = qobject_cast<RealmPacket *>(packet);
-    if (!realmPacket)
-        return;
+    if (!realmPacket) {
+        TLOG_CRITICAL(LogCat::RealmSockets) << "Not a realm packet, not sent";
+        return false;
+    }
     realmPacket->buffer().prepend(char(quint8(realmPacket->cmd())));
     TLOG_DEBUG_NOFN(LogCat::RealmPackets).noquote()
         << dumpClientRealmPacket(*realmPacket).join(QLatin1Char('\n')).toLocal8Bit();
+    return true;
 }
 
 qsizetype RealmSocket::frameLength(qsizetype offset) const

@@ -34,7 +34,7 @@ signals:
     void recvRealmlist(RealmPacket p);
 
 protected:
-    void preparePacket(PacketBuffer *packet) override;
+    bool preparePacket(PacketBuffer *packet) override;
 
 private:
     // Length of the frame that starts at offset, or -1 while it has not fully arrived.

@@ -21,15 +21,24 @@ public:
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Woverloaded-virtual"
 #endif
-    quint32 size() { return m_size; }
+    quint32 size()
+    {
+        return m_size;
+    }
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
-    void setSize(quint32 size) { m_size = size; }
+    void setSize(quint32 size)
+    {
+        m_size = size;
+    }
     // Size becomes the buffer length (header built in front of the body).
     void updateSize();
     // Above 0x7FFF the server uses a three-byte size field.
-    bool isBigPacket() const { return m_size > 0x7FFFu; }
+    bool isBigPacket() const
+    {
+        return m_size > 0x7FFFu;
+    }
 
     // Reads a mask byte and the GUID bytes it announces; returns how many GUID bytes it read.
     quint16 readPackedGuid(quint64 &guid);

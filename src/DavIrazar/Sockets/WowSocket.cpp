@@ -93,7 +93,11 @@ void WowSocket::sendPacket(PacketBuffer *packet, bool expectReply)
 {
     QMutexLocker locker(&m_sendLock);
     m_expectReply.store(expectReply);
-    preparePacket(packet);
+    if (!preparePacket(packet)) {
+        locker.unlock();
+        failStream(QStringLiteral("Can't prepare an outgoing packet"));
+        return;
+    }
     queueBytes(packet->data());
 }
 

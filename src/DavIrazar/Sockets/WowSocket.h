@@ -55,8 +55,9 @@ signals:
     void socketError();
 
 protected:
-    // Writes the framing header in front of the packet's body (and enciphers it).
-    virtual void preparePacket(PacketBuffer *packet) = 0;
+    // Writes the framing header in front of the packet's body (and enciphers it); false when the
+    // packet must not go out (the stream can then no longer be trusted).
+    virtual bool preparePacket(PacketBuffer *packet) = 0;
 
     // The server speaks first (world protocol): the loss timer keeps running from the connection
     // until its first byte, so a server that accepts and stays silent ends in the time-out.

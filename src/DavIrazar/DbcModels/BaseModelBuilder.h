@@ -1,0 +1,98 @@
+#pragma once
+
+#include "AreaTableModel.h"
+#include "ChatChannelsModel.h"
+#include "ChrRacesModel.h"
+#include "DbcConnection.h"
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
+#include "ServerMessagesModel.h"
+
+#include <QList>
+#include <QSharedPointer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+
+// The protocol build (8606 or 12340) of the open game-data database; 0 until the database
+// manager first opens one. Written in the core thread, read in the chat thread.
+extern std::atomic<int> currentDbcExpansion;
+
+namespace DbcModelsDetail {
+// Copies every field of the record into the model's property of the same name; a column
+// without a declared property becomes a dynamic property.
+void copyRecord(QObject *model, const QSqlRecord &record);
+} // namespace DbcModelsDetail
+
+// Reads rows of T's table (T::tableName, keyed by T::keyColumn) as T models, one query per call,
+// through the calling thread's own game-data connection. Reads never fail the caller: a failure
+// is logged at critical level and yields a model with its initial values or an empty list.
+// Short-lived: made on the stack with the build of the open database, used, dropped (so it is
+// never deleted through a base pointer and needs no virtual destructor).
+template<typename T>
+class BaseModelBuilder
+{
+public:
+    explicit BaseModelBuilder(int expansion)
+        : expansion(expansion)
+    { }
+
+    // The row whose key column equals `key`; never null.
+    virtual QSharedPointer<T> get(int key);
+    // Every row, in the order of a plain select (ascending key for the shipped tables).
+    virtual QList<QSharedPointer<T>> get();
+
+    int expansion;
+};
+
+template<typename T>
+QSharedPointer<T> BaseModelBuilder<T>::get(int key)
+{
+    QSharedPointer<T> model = QSharedPointer<T>::create();
+    QSqlQuery query(DbcConnection::threadDatabase());
+    query.setForwardOnly(true);
+    // The names are the model's own constants, never outside text.
+    query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                      .arg(QLatin1String(T::tableName), QLatin1String(T::keyColumn)));
+    query.addBindValue(qint32(key));
+    if (!query.exec() || !query.next()) {
+        TLOG_CRITICAL(LogCat::Default)
+            << "Can't retrive DBC information, query:" << query.lastQuery();
+    }
+    if (query.lastError().isValid()) {
+        TLOG_CRITICAL(LogCat::Default) << query.lastError().text();
+    }
+    // Without a current row the record carries the column names with null values, which leave
+    // the declared properties at their initial values.
+    DbcModelsDetail::copyRecord(model.data(), query.record());
+    return model;
+}
+
+template<typename T>
+QList<QSharedPointer<T>> BaseModelBuilder<T>::get()
+{
+    QSqlQuery query(DbcConnection::threadDatabase());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(T::tableName)));
+    if (!query.exec()) {
+        TLOG_CRITICAL(LogCat::Default)
+            << "Can't retrive DBC information, query:" << query.lastQuery();
+    }
+    if (query.lastError().isValid()) {
+        TLOG_CRITICAL(LogCat::Default) << query.lastError().text();
+    }
+    QList<QSharedPointer<T>> models;
+    while (query.next()) {
+        QSharedPointer<T> model = QSharedPointer<T>::create();
+        DbcModelsDetail::copyRecord(model.data(), query.record());
+        models.append(model);
+    }
+    return models;
+}
+
+extern template class BaseModelBuilder<ServerMessagesModel>;
+extern template class BaseModelBuilder<ChrRacesModel>;
+extern template class BaseModelBuilder<ChatChannelsModel>;
+extern template class BaseModelBuilder<AreaTableModel>;

@@ -1,0 +1,227 @@
+#include "WorldSocket.h"
+
+#include "Log.h"
+#include "LogCategories.h"
+#include "PacketDump.h"
+#include "ThreadedTcpSocket.h"
+#include "WorldEncryptor.h"
+
+#include <array>
+
+const WorldSocket::OpcodeSignal WorldSocket::opcodeSignalTable[15] = {
+    {Opcode::SMSG_AUTH_CHALLENGE, &WorldSocket::recvAuthChallenge, "recvAuthChallenge"},
+    {Opcode::SMSG_AUTH_RESPONSE, &WorldSocket::recvAuthResponse, "recvAuthResponse"},
+    {Opcode::SMSG_CHAR_ENUM, &WorldSocket::recvCharEnum, "recvCharEnum"},
+    {Opcode::SMSG_MESSAGECHAT, &WorldSocket::recvMessageChat, "recvMessageChat"},
+    {Opcode::SMSG_GM_MESSAGECHAT, &WorldSocket::recvMessageGmChat, "recvMessageGmChat"},
+    {Opcode::SMSG_SERVER_MESSAGE, &WorldSocket::recvServerMessage, "recvServerMessage"},
+    {Opcode::SMSG_PONG, &WorldSocket::recvPong, "recvPong"},
+    {Opcode::SMSG_NAME_QUERY_RESPONSE, &WorldSocket::recvNameQueryResponse,
+     "recvNameQueryResponse"},
+    {Opcode::SMSG_NOTIFICATION, &WorldSocket::recvNotification, "recvNotification"},
+    {Opcode::SMSG_CHAT_PLAYER_NOT_FOUND, &WorldSocket::recvChatPlayerNotFound,
+     "recvChatPlayerNotFound"},
+    {Opcode::SMSG_CHANNEL_NOTIFY, &WorldSocket::recvChannelNotify, "recvChannelNotify"},
+    {Opcode::SMSG_LOGIN_VERIFY_WORLD, &WorldSocket::recvLoginVerify, "recvLoginVerify"},
+    {Opcode::SMSG_INIT_WORLD_STATES, &WorldSocket::recvInitWorldStates, "recvInitWorldStates"},
+    {Opcode::SMSG_MOTD, &WorldSocket::recvMotd, "recvMotd"},
+    {Opcode::SMSG_TIME_SYNC_REQ, &WorldSocket::recvTimeSyncReq, "recvTimeSyncReq"},
+};
+
+namespace {
+
+// Opcode -> row of the dispatch table, over every 16-bit opcode. Shared by all
+// sockets: a busy city sends thousands of packets a second, most of which are
+// skipped after this one look-up.
+const std::array<qint8, 65536> &dispatchIndex()
+{
+    static const std::array<qint8, 65536> index = [] {
+        std::array<qint8, 65536> table;
+        table.fill(-1);
+        for (int row = 0; row < 15; ++row)
+            table[WorldSocket::opcodeSignalTable[row].opcode] = qint8(row);
+        return table;
+    }();
+    return index;
+}
+
+constexpr int kMaxClientBody = 0xFFFF - 4;
+
+QByteArray opcodeText(quint16 opcode)
+{
+    return Opcode::name(opcode) + " : " + hexString(opcode) + " (" + QByteArray::number(opcode)
+        + ")";
+}
+
+} // namespace
+
+WorldSocket::WorldSocket(WorldEncryptor *encryptor)
+    : m_encryptor(encryptor)
+{
+    TLOG_DEBUG_NOFN(LogCat::Default)
+        << "World socket thread started:" << tcpSocket()->socketThread();
+    dispatchIndex();
+    // The server speaks first: silence after the connection must end in the
+    // time-out.
+    setServerSpeaksFirst(true);
+    connect(tcpSocket(), &QAbstractSocket::disconnected, this, [this] {
+        QMutexLocker locker(&m_sendLock);
+        disableEncryptionLocked();
+    });
+}
+
+WorldSocket::~WorldSocket()
+{
+    stopTransport();
+}
+
+void WorldSocket::disableEncryptionLocked()
+{
+    m_encryptor->disableEncryption();
+}
+
+bool WorldSocket::isEncryptionEnabled()
+{
+    QMutexLocker locker(&m_sendLock);
+    return m_encryptor->isEnabled();
+}
+
+bool WorldSocket::preparePacket(PacketBuffer *packet)
+{
+    auto *worldPacket = qobject_cast<WorldPacket *>(packet);
+    if (!worldPacket) {
+        TLOG_CRITICAL(LogCat::WorldSockets) << "Not a world packet, not sent";
+        return false;
+    }
+    return writeHeader(worldPacket);
+}
+
+bool WorldSocket::writeHeader(WorldPacket *packet)
+{
+    // The size field has 16 bits: a longer body would go out with a wrong length.
+    if (packet->buffer().size() > kMaxClientBody) {
+        TLOG_CRITICAL(LogCat::WorldSockets).nospace()
+            << "Packet body of " << packet->buffer().size() << " bytes is too long to send";
+        return false;
+    }
+    const quint16 opcode = quint16(packet->opcode());
+    const char opcodeAndNil[4] = {char(opcode & 0xFF), char(opcode >> 8), 0, 0};
+    QByteArray &bytes = packet->buffer();
+    bytes.prepend(opcodeAndNil, 4);
+    packet->updateSize();
+    const quint16 size = quint16(packet->size());
+    const char sizeBigEndian[2] = {char(size >> 8), char(size & 0xFF)};
+    bytes.prepend(sizeBigEndian, 2);
+    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote()
+        << dumpClientWorldPacket(*packet).join(QLatin1Char('\n')).toLocal8Bit();
+    return true;
+}
+
+bool WorldSocket::sendAuthSession(WorldPacket *packet, const QByteArray &sessionKey)
+{
+    QMutexLocker locker(&m_sendLock);
+    if (!writeHeader(packet) || !m_encryptor->enableEncryption(sessionKey)) {
+        TLOG_CRITICAL(LogCat::Default).noquote()
+            << "Can't switch the header cipher on, closing the connection";
+        locker.unlock();
+        failStream(QStringLiteral("Header cipher failed"));
+        return false;
+    }
+    queueBytes(packet->data());
+    return true;
+}
+
+bool WorldSocket::feed(const QByteArray &bytes)
+{
+    if (m_broken)
+        return false;
+    m_input.append(bytes);
+
+    while (inputAvailable() > 0) {
+        if (!m_pending) {
+            Header header;
+            HeaderRead read;
+            {
+                QMutexLocker locker(&m_sendLock);
+                read = readHeader(header);
+            }
+            if (read == HeaderRead::Incomplete)
+                break;
+            if (read == HeaderRead::CipherFailed) {
+                breakStream(QStringLiteral("Can't decipher a server header"));
+                return false;
+            }
+            if (header.size < 2) {
+                // Without room for the opcode no length can be trusted: the stream is lost.
+                TLOG_CRITICAL_NOFN(LogCat::WorldSockets).noquote().nospace()
+                    << "Broken stream: header size " << header.size << " for opcode "
+                    << opcodeText(header.opcode) << ". Closing the connection.";
+                breakStream(QStringLiteral("Broken world stream"));
+                return false;
+            }
+            if (header.size == 2)
+                continue; // an opcode without a body carries nothing for anyone
+            m_pending = header;
+        }
+        const quint32 bodyLength = m_pending->size - 2;
+        if (quint64(inputAvailable()) < bodyLength) {
+            TLOG_DEBUG_NOFN(LogCat::WorldSockets).noquote().nospace()
+                << "Incoming opcode " << opcodeText(m_pending->opcode) << " packet size "
+                << inputAvailable() << " bytes, but waiting for " << bodyLength
+                << " bytes. Still waiting.";
+            break;
+        }
+        const QByteArray body(reinterpret_cast<const char *>(inputData()), int(bodyLength));
+        consumeInput(bodyLength);
+        const Header header = *m_pending;
+        m_pending.reset();
+        handlePacket(header.size, header.opcode, body);
+    }
+
+    const bool incomplete = m_pending.has_value() || inputAvailable() > 0;
+    // Drop what has been consumed, cheaply: only when nothing or little is left.
+    if (m_inputPos > 0 && (m_inputPos == m_input.size() || m_inputPos > 65536)) {
+        m_input.remove(0, int(m_inputPos));
+        m_inputPos = 0;
+    }
+    return incomplete;
+}
+
+void WorldSocket::breakStream(const QString &reason)
+{
+    m_broken = true;
+    m_pending.reset();
+    m_input.clear();
+    m_inputPos = 0;
+    failStream(reason);
+}
+
+void WorldSocket::handlePacket(quint32 size, quint16 opcode, const QByteArray &body)
+{
+    const int row = dispatchIndex()[opcode];
+    const bool dump = Logger::isEnabled(LogCat::WorldPackets, QtDebugMsg);
+    if (row < 0 && !dump) {
+        // The common case in a busy zone: no packet object for bytes nobody reads.
+        TLOG_DEBUG_NOFN(LogCat::WorldSocketsSilent).noquote().nospace()
+            << "Got not supported opcode " << opcodeText(opcode) << ", size " << body.size()
+            << ". Skip.";
+        return;
+    }
+    WorldPacket packet(opcode);
+    packet.setSize(size);
+    packet.buffer() = body;
+    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote()
+        << dumpServerWorldPacket(packet).join(QLatin1Char('\n')).toLocal8Bit();
+    if (row < 0) {
+        TLOG_DEBUG_NOFN(LogCat::WorldSocketsSilent).noquote().nospace()
+            << "Got not supported opcode " << opcodeText(opcode) << ", size " << body.size()
+            << ". Skip.";
+        return;
+    }
+    const OpcodeSignal &entry = opcodeSignalTable[row];
+    TLOG_DEBUG_NOFN(LogCat::WorldSockets).noquote().nospace()
+        << "Got data for opcode " << opcodeText(opcode) << ", body size " << body.size()
+        << " bytes, emit " << entry.name;
+    emit recvWorldPacket(packet);
+    emit(this->*(entry.signal))(packet);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Opcode.h"
+#include "WorldPacket.h"
+#include "WowSocket.h"
+
+#include <memory>
+#include <optional>
+
+class WorldEncryptor;
+
+// The socket that talks to a realm's world server: writes the client header in
+// front of every packet, reads the server headers however the stream splits
+// them, enciphers and deciphers the headers once the session is authenticated,
+// and hands every packet it knows to its handler. The subclasses give the
+// per-build header layouts.
+class WorldSocket : public WowSocket
+{
+    Q_OBJECT
+public:
+    using Signal = void (WorldSocket::*)(WorldPacket);
+    struct OpcodeSignal
+    {
+        Opcode::Code opcode;
+        Signal signal;
+        const char *name;
+    };
+    static const OpcodeSignal opcodeSignalTable[15];
+
+    // Takes ownership of the cipher.
+    explicit WorldSocket(WorldEncryptor *encryptor);
+    ~WorldSocket() override;
+
+    // Sends the authentication session packet with its header in clear and
+    // switches the header cipher on before its bytes are queued, all under the
+    // send lock, so the server's answer can never be read before the cipher is
+    // on. Nothing else switches the cipher on: a second switch would restart both
+    // ciphers and lose the stream. A failed switch aborts the connection with the
+    // socket's one error and sends nothing; returns whether the packet went out.
+    bool sendAuthSession(WorldPacket *packet, const QByteArray &sessionKey);
+    bool isEncryptionEnabled();
+
+    bool feed(const QByteArray &bytes) override;
+
+signals:
+    void recvWorldPacket(WorldPacket p);
+    void recvAuthChallenge(WorldPacket p);
+    void recvAuthResponse(WorldPacket p);
+    void recvCharEnum(WorldPacket p);
+    void recvMessageChat(WorldPacket p);
+    void recvMessageGmChat(WorldPacket p);
+    void recvServerMessage(WorldPacket p);
+    void recvPong(WorldPacket p);
+    void recvNameQueryResponse(WorldPacket p);
+    void recvNotification(WorldPacket p);
+    void recvChatPlayerNotFound(WorldPacket p);
+    void recvChannelNotify(WorldPacket p);
+    void recvLoginVerify(WorldPacket p);
+    void recvInitWorldStates(WorldPacket p);
+    void recvMotd(WorldPacket p);
+    void recvTimeSyncReq(WorldPacket p);
+
+protected:
+    struct Header
+    {
+        quint32 size = 0;
+        quint16 opcode = 0;
+    };
+
+    enum class HeaderRead { Incomplete, Ready, CipherFailed };
+    // Takes one server header off the input, deciphering it when the cipher is on. Incomplete
+    // while it has not fully arrived (a build may keep part of it, already deciphered, for later).
+    virtual HeaderRead readHeader(Header &header) = 0;
+    // Writes the client header in front of the body and logs the client dump; the builds'
+    // overrides then encipher it. False when the packet must not go out.
+    virtual bool writeHeader(WorldPacket *packet);
+    bool preparePacket(PacketBuffer *packet) override;
+
+    // The input not consumed yet, for readHeader.
+    qsizetype inputAvailable() const { return m_input.size() - m_inputPos; }
+    const uchar *inputData() const
+    {
+        return reinterpret_cast<const uchar *>(m_input.constData()) + m_inputPos;
+    }
+    void consumeInput(qsizetype n) { m_inputPos += n; }
+
+    // The cipher, used only under the send lock.
+    WorldEncryptor *encryptor() const { return m_encryptor.get(); }
+
+private:
+    void handlePacket(quint32 size, quint16 opcode, const QByteArray &body);
+    // The stream can no longer be followed: drop it, abort, raise the one socket error.
+    void breakStream(const QString &reason);
+    void disableEncryptionLocked();
+
+    std::unique_ptr<WorldEncryptor> m_encryptor;
+    QByteArray m_input;
+    qsizetype m_inputPos = 0;
+    std::optional<Header> m_pending;
+    bool m_broken = false;
+};
