@@ -1,5 +1,6 @@
 #include "HandlerNotifier.h"
 #include "RealmSocket.h"
+#include "WorldSocket.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -58,18 +59,6 @@ private slots:
         stepThread = QThread::currentThread();
     }
     void onSocketSignal() { ++socketSignals; }
-};
-
-// Another protocol socket class, for the typed accessor.
-class OtherSocket : public WowSocket
-{
-    Q_OBJECT
-public:
-    ~OtherSocket() override { stopTransport(); }
-    bool feed(const QByteArray &) override { return false; }
-
-protected:
-    void preparePacket(PacketBuffer *) override { }
 };
 
 // Tells how many connections reach the socket's failure signal.
@@ -340,7 +329,7 @@ void TestHandlerLifecycle::setSocketCases()
     handler.setSocket<WowSocket>(nullptr);
     QCOMPARE(handler.socket(), static_cast<WowSocket *>(&first));
     QCOMPARE(handler.socket<RealmSocket>(), static_cast<RealmSocket *>(&first));
-    QCOMPARE(handler.socket<OtherSocket>(), nullptr);
+    QCOMPARE(handler.socket<WorldSocket>(), nullptr);
 
     QStringList refusals;
     for (const LogSpy::Entry &entry : log.entries()) {
