@@ -1,5 +1,9 @@
 #include "TestEnvironment.h"
 
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
+#include "SharedSessionObjects.h"
+
 #include <QLocale>
 
 namespace TestEnvironment {
@@ -13,6 +17,11 @@ void setUp()
     // lets tests match lines with QTest::ignoreMessage or a LogSpy.
 }
 
-void tearDown() { }
+void tearDown()
+{
+    if (!stopNetworkThread(5000)) {
+        TLOG_WARNING(LogCat::Default) << "The network thread did not end in time";
+    }
+}
 
 } // namespace TestEnvironment

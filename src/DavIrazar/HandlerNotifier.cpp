@@ -1,0 +1,394 @@
+#include "HandlerNotifier.h"
+
+#include <QMetaMethod>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QThread>
+
+namespace {
+constexpr unsigned long s_pauseMsecs = 50;
+
+// Handler pointers travel in queued attachments and in QML properties.
+const bool s_metaTypesRegistered =
+    (qRegisterMetaType<HandlerOrNotifier *>("HandlerOrNotifier*"), true);
+
+QMetaMethod saveSignalSlot()
+{
+    const QMetaObject &meta = HandlerOrNotifier::staticMetaObject;
+    return meta.method(meta.indexOfSlot("saveSignalToHistory()"));
+}
+} // namespace
+
+HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
+    : QObjectNotifier(parent)
+    , m_role(role)
+    , m_guard(std::make_shared<Guard>(this))
+{
+    Q_UNUSED(s_metaTypesRegistered)
+    if (m_role == RoleHandler) {
+        // One reaction in place of three slots: the notifier may be gone by the time the queued
+        // attachment runs here, and all three steps must see it alive (its guard held).
+        connect(this, &HandlerOrNotifier::notifierAttached, this,
+                &HandlerOrNotifier::onNotifierAttachedGuarded);
+        // First listeners of the two finishing signals, so that handleFinished reaches its
+        // listeners before anyone else hears how the run ended.
+        connect(this, &HandlerOrNotifier::handleFinishedSuccess, this,
+                &HandlerOrNotifier::handleFinished);
+        connect(this, &HandlerOrNotifier::handleFinishedUnsuccess, this,
+                &HandlerOrNotifier::handleFinished);
+    } else {
+        connect(this, &HandlerOrNotifier::handlerChanged, this, &HandlerOrNotifier::notifyHandler);
+    }
+}
+
+HandlerOrNotifier::~HandlerOrNotifier()
+{
+    // Before anything else: a handler in another thread that is using this notifier finishes
+    // first, and none starts afterwards.
+    m_guard->clear();
+
+    if (m_ownsThread && m_workerThread) {
+        if (QThread::currentThread() == m_workerThread) {
+            connect(m_workerThread, &QThread::finished, m_workerThread, &QObject::deleteLater);
+            m_workerThread->quit();
+        } else {
+            m_workerThread->quit();
+            m_workerThread->wait();
+            delete m_workerThread;
+        }
+        m_workerThread = nullptr;
+    }
+    m_spies.clear();
+    m_history.clear();
+}
+
+Expansion::Addon HandlerOrNotifier::expansion() const
+{
+    return Expansion::UNKNOWN;
+}
+
+void HandlerOrNotifier::setHandler(HandlerOrNotifier *handler)
+{
+    if (m_handler == handler)
+        return;
+    m_handler = handler;
+    emit handlerChanged(m_handler);
+}
+
+void HandlerOrNotifier::enableBroadcastLater()
+{
+    QMetaObject::invokeMethod(this, &HandlerOrNotifier::enableBroadcast, Qt::AutoConnection);
+}
+
+void HandlerOrNotifier::disableBroadcastLater(bool isSaveHistory)
+{
+    QMetaObject::invokeMethod(
+        this, [this, isSaveHistory] { disableBroadcast(isSaveHistory); }, Qt::AutoConnection);
+}
+
+// --- Lifecycle ---
+
+void HandlerOrNotifier::startHandle()
+{
+    TLOG_DEBUG(LogCat::Handlers) << metaObject()->className() << "started in thread:" << thread();
+    clearData();
+    initConnections();
+    // A stop cuts every link with the socket, its failure link included; a restarted handler
+    // must still end when its socket fails.
+    watchSocketFailure();
+    m_state.store(HandleStarted, std::memory_order_relaxed);
+    emit handleStarted();
+}
+
+void HandlerOrNotifier::startHandleLater()
+{
+    QMetaObject::invokeMethod(this, &HandlerOrNotifier::startHandle, Qt::AutoConnection);
+}
+
+void HandlerOrNotifier::stopHandleSuccess()
+{
+    if (!isHandlerRunning())
+        return;
+    TLOG_DEBUG(LogCat::Handlers) << metaObject()->className() << "about to stop";
+    finishHandle();
+    m_state.store(HandleSucceeded, std::memory_order_relaxed);
+    emit handleFinishedSuccess();
+}
+
+void HandlerOrNotifier::stopHandleSuccessLater()
+{
+    QMetaObject::invokeMethod(this, &HandlerOrNotifier::stopHandleSuccess, Qt::AutoConnection);
+}
+
+void HandlerOrNotifier::stopHandleUnsuccess()
+{
+    if (!isHandlerRunning())
+        return;
+    TLOG_DEBUG(LogCat::Handlers) << metaObject()->className() << "about to stop";
+    finishHandle();
+    // Made anew after the stop cut every link, so the socket closes after every other listener
+    // of the failure has been served.
+    if (m_socket && m_socket->tcpState() == QAbstractSocket::ConnectedState) {
+        connect(this, &HandlerOrNotifier::handleFinishedUnsuccess, m_socket,
+                &WowSocket::closeConnectionLater, Qt::UniqueConnection);
+    }
+    m_state.store(HandleFailed, std::memory_order_relaxed);
+    emit handleFinishedUnsuccess();
+}
+
+void HandlerOrNotifier::finishHandle()
+{
+    if (!isHandlerRunning())
+        return;
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        disconnect(this, nullptr, m_socket, nullptr);
+    }
+    onStopHandle();
+}
+
+void HandlerOrNotifier::bindSocket(WowSocket *socket)
+{
+    if (socket == m_socket)
+        return;
+    // A handler speaks on one socket: the failure of a socket it left must not end it.
+    if (m_socket) {
+        disconnect(m_socket, &WowSocket::socketError, this,
+                   &HandlerOrNotifier::stopHandleUnsuccess);
+    }
+    m_socket = socket;
+    watchSocketFailure();
+}
+
+void HandlerOrNotifier::watchSocketFailure()
+{
+    if (m_socket) {
+        connect(m_socket, &WowSocket::socketError, this, &HandlerOrNotifier::stopHandleUnsuccess,
+                Qt::UniqueConnection);
+    }
+}
+
+void HandlerOrNotifier::enableThreading(QThread *thread)
+{
+    QThread *previous = m_ownsThread ? m_workerThread : nullptr;
+    if (thread) {
+        m_workerThread = thread;
+        m_ownsThread = false;
+    } else {
+        m_workerThread = new QThread;
+        m_ownsThread = true;
+        TLOG_DEBUG(LogCat::Handlers) << "Create thread" << m_workerThread << "for handler" << this;
+    }
+
+    if (QThread::currentThread() == this->thread())
+        moveToThreadSlot();
+    else
+        QMetaObject::invokeMethod(this, &HandlerOrNotifier::moveToThreadSlot,
+                                  Qt::BlockingQueuedConnection);
+
+    // The handler has left the thread it owned before that thread is ended, so it never lives
+    // in a thread that is gone.
+    if (previous && previous != m_workerThread) {
+        if (QThread::currentThread() == previous) {
+            connect(previous, &QThread::finished, previous, &QObject::deleteLater);
+            previous->quit();
+        } else {
+            previous->quit();
+            previous->wait();
+            delete previous;
+        }
+    }
+
+    if (!m_workerThread->isRunning())
+        m_workerThread->start(QThread::LowPriority);
+}
+
+void HandlerOrNotifier::moveToThreadSlot()
+{
+    moveToThread(m_workerThread);
+    QMetaObject::invokeMethod(this, &HandlerOrNotifier::onMovedToThread, Qt::QueuedConnection);
+}
+
+void HandlerOrNotifier::onNotifierAttached(HandlerOrNotifier *) { }
+void HandlerOrNotifier::initConnections() { }
+void HandlerOrNotifier::onStopHandle() { }
+void HandlerOrNotifier::onMovedToThread() { }
+void HandlerOrNotifier::clearData() { }
+
+// --- Notifiers ---
+
+void HandlerOrNotifier::notifyHandler(HandlerOrNotifier *handler)
+{
+    if (!handler)
+        return;
+    {
+        // The handler was just written into the property, so it lives; leave it the guard of
+        // this notifier for its thread to check when the attachment arrives there. Guards are
+        // only looked at here, never waited for: the handler's thread takes this lock while it
+        // holds a notifier's guard.
+        QMutexLocker locker(&handler->m_notifierGuardsLock);
+        for (auto it = handler->m_notifierGuards.begin(); it != handler->m_notifierGuards.end();) {
+            if (it.value()->isCleared())
+                it = handler->m_notifierGuards.erase(it);
+            else
+                ++it;
+        }
+        handler->m_notifierGuards.insert(this, m_guard);
+    }
+    emit handler->notifierAttached(this);
+}
+
+std::shared_ptr<HandlerOrNotifier::Guard>
+HandlerOrNotifier::attachedNotifierGuard(HandlerOrNotifier *notifier) const
+{
+    QMutexLocker locker(&m_notifierGuardsLock);
+    return m_notifierGuards.value(notifier);
+}
+
+void HandlerOrNotifier::onNotifierAttachedGuarded(HandlerOrNotifier *notifier)
+{
+    const Guard::Access alive(attachedNotifierGuard(notifier));
+    if (!alive || alive.get() != notifier)
+        return;
+    makeConnectionsWithNotifier(notifier);
+    enableBroadcastForNotifier(notifier);
+    onNotifierAttached(notifier);
+}
+
+void HandlerOrNotifier::makeConnectionsWithNotifier(HandlerOrNotifier *notifier)
+{
+    const std::weak_ptr<Guard> guard = attachedNotifierGuard(notifier);
+    // Direct: both signals are emitted in this thread, and the notifier must be rebound before
+    // a replay that follows at once. The handler is the context, not the notifier: cutting the
+    // relays to the notifier must leave these in place. The guard keeps a dying notifier out of
+    // reach.
+    const QMetaObject::Connection rebind = connect(
+        this, &HandlerOrNotifier::broadcastEnabled, this,
+        [this, guard] {
+            const Guard::Access alive(guard.lock());
+            if (alive)
+                enableBroadcastForNotifier(alive.get());
+        },
+        Qt::DirectConnection);
+    const QMetaObject::Connection unbind = connect(
+        this, &HandlerOrNotifier::broadcastDisabled, this,
+        [this, guard] {
+            const Guard::Access alive(guard.lock());
+            if (alive)
+                disableBroadcastForNotifier(alive.get());
+        },
+        Qt::DirectConnection);
+    // Both end with the notifier too; its end is announced in its own thread and queued here.
+    connect(notifier, &QObject::destroyed, this, [rebind, unbind] {
+        disconnect(rebind);
+        disconnect(unbind);
+    });
+}
+
+void HandlerOrNotifier::enableBroadcastForNotifier(HandlerOrNotifier *notifier)
+{
+    disconnect(this, nullptr, notifier, nullptr);
+    if (m_broadcast)
+        notifier->bindSignalsFromObject(this);
+}
+
+void HandlerOrNotifier::disableBroadcastForNotifier(HandlerOrNotifier *notifier)
+{
+    disconnect(this, nullptr, notifier, nullptr);
+}
+
+// --- Broadcasting and history ---
+
+void HandlerOrNotifier::enableBroadcast()
+{
+    if (m_broadcast)
+        return;
+    clearSignalSpies();
+    m_broadcast = true;
+    emit broadcastEnabledChanged(true);
+    emit broadcastEnabled();
+    emitSingalsHistory();
+    clearSignalsHistory();
+}
+
+void HandlerOrNotifier::disableBroadcast(bool isSaveHistory)
+{
+    if (!m_broadcast)
+        return;
+    m_broadcast = false;
+    emit broadcastEnabledChanged(false);
+    emit broadcastDisabled();
+    if (isSaveHistory)
+        startSignalsHistory();
+}
+
+void HandlerOrNotifier::startSignalsHistory()
+{
+    const QMetaObject *meta = metaObject();
+    const QMetaObject *notifierMeta = meta->superClass();
+    if (!notifierMeta)
+        return;
+    const QMetaMethod save = saveSignalSlot();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Signal)
+            continue;
+        const QByteArray signature = method.methodSignature();
+        // Only what the notifier class declares is worth keeping for a screen; the lifecycle and
+        // broadcast signals describe the present, not a history.
+        if (notifierMeta->indexOfSignal(signature.constData()) < 0
+            || staticMetaObject.indexOfMethod(signature.constData()) >= 0)
+            continue;
+        const QString key = QString::fromLatin1(signature);
+        if (m_spies.count(key))
+            continue;
+        // The spy connects first, so it holds the arguments when saveSignalToHistory runs.
+        m_spies[key] = std::make_unique<QSignalSpy>(this, method);
+        connect(this, method, this, save, Qt::AutoConnection);
+    }
+}
+
+void HandlerOrNotifier::clearSignalSpies()
+{
+    m_spies.clear();
+    disconnect(this, QMetaMethod(), this, saveSignalSlot());
+}
+
+void HandlerOrNotifier::clearSignalsHistory()
+{
+    m_history.clear();
+}
+
+void HandlerOrNotifier::saveSignalToHistory()
+{
+    const QObject *source = sender();
+    const int index = senderSignalIndex();
+    const QMetaObject *meta = source ? source->metaObject() : metaObject();
+    const QByteArray signature = index >= 0 ? meta->method(index).methodSignature() : QByteArray();
+    const auto spy = m_spies.find(QString::fromLatin1(signature));
+    if (index < 0 || spy == m_spies.end() || spy->second->isEmpty()) {
+        TLOG_CRITICAL(LogCat::Default)
+            << "Can't save signal history for signal:" << meta->className()
+            << signature.constData();
+        return;
+    }
+    m_history.push_back(std::make_unique<SignalRecord>(
+        SignalRecord{QString::fromLatin1(signature), spy->second->takeFirst()}));
+}
+
+void HandlerOrNotifier::emitSingalsHistory()
+{
+    // By index with a copy of each record: a receiver served during the replay may start a new
+    // recording, which appends here.
+    for (size_t i = 0; i < m_history.size(); ++i) {
+        const SignalRecord record = *m_history[i];
+        if (emitSavedSignal(this, record))
+            QThread::msleep(s_pauseMsecs);
+    }
+}
+
+void HandlerOrNotifier::delay()
+{
+    if (m_history.empty())
+        QThread::msleep(s_pauseMsecs);
+}

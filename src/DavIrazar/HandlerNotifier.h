@@ -1,0 +1,172 @@
+#pragma once
+
+#include "Expansion.h"
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
+#include "QObjectNotifier.h"
+#include "Sockets/WowSocket.h"
+#include "Utilities/LifeGuard.h"
+#include "Utilities/SignalBinder.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QSignalSpy;
+class QThread;
+class ServerData;
+
+// Base of every protocol handler and of every handler's QML notifier. A handler runs one protocol
+// step on a socket in a worker thread; a notifier lives in the GUI thread, is attached to one
+// handler through its `handler` property and re-emits the handler's signals while the handler
+// broadcasts. Notifier classes declare the signals; handler classes derive from them.
+class HandlerOrNotifier : public QObjectNotifier
+{
+    Q_OBJECT
+    Q_PROPERTY(HandlerOrNotifier *handler READ handler WRITE setHandler NOTIFY handlerChanged)
+public:
+    enum Role { RoleNotifier = 0, RoleHandler = 1 };
+    Q_ENUM(Role)
+    enum HandleState { HandleIdle = 0, HandleStarted = 1, HandleSucceeded = 2, HandleFailed = 3 };
+    Q_ENUM(HandleState)
+
+    // Handlers pass no parent and RoleHandler; QML makes notifiers with no parent.
+    explicit HandlerOrNotifier(QObject *parent = nullptr, int role = RoleNotifier);
+    ~HandlerOrNotifier() override;
+
+    // The protocol build this handler speaks; the per-build authentication handlers say which.
+    virtual Expansion::Addon expansion() const;
+
+    int role() const { return m_role; }
+    HandleState handleState() const { return HandleState(m_state.load(std::memory_order_relaxed)); }
+    // Readable from any thread (the sessions ask it from theirs).
+    bool isHandlerRunning() const { return handleState() == HandleStarted; }
+    // Handler's thread only, like every broadcast and history member.
+    bool isBroadcastEnabled() const { return m_broadcast; }
+
+    // Moves the handler into a thread and starts that thread at low priority. With no thread the
+    // handler creates one, owns it and ends it when it is destroyed. Blocks while the handler's
+    // current thread moves it when the caller runs elsewhere.
+    void enableThreading(QThread *thread = nullptr);
+    QThread *workerThread() const { return m_workerThread; }
+
+    void setServerData(ServerData *serverData) { m_serverData = serverData; }
+    ServerData *serverData() const { return m_serverData; }
+
+    // Binds the handler to its socket: a failure of the socket ends a running handler
+    // unsuccessfully. An object that is not a SocketClass is refused and logged.
+    template<class SocketClass>
+    void setSocket(QObject *object);
+    WowSocket *socket() const { return m_socket; }
+    // The socket as one of the protocol's classes; null, and logged, when it is another kind.
+    template<class SocketClass>
+    SocketClass *socket() const;
+
+    HandlerOrNotifier *handler() const { return m_handler; }
+    void setHandler(HandlerOrNotifier *handler);
+
+    Q_INVOKABLE void enableBroadcastLater();
+    Q_INVOKABLE void disableBroadcastLater(bool isSaveHistory);
+
+signals:
+    void handlerChanged(HandlerOrNotifier *handler);
+    void notifierAttached(HandlerOrNotifier *notifier);
+    void broadcastEnabledChanged(bool b);
+    void broadcastDisabled();
+    void broadcastEnabled();
+    void handleStarted();
+    void handleFinished();
+    void handleFinishedSuccess();
+    void handleFinishedUnsuccess();
+
+public slots:
+    void enableBroadcast();
+    void disableBroadcast(bool isSaveHistory);
+    void startHandle();
+    void startHandleLater();
+    void stopHandleSuccess();
+    void stopHandleSuccessLater();
+    void stopHandleUnsuccess();
+
+protected slots:
+    // Called in the handler's thread once a notifier has attached; the notifier is alive for the
+    // whole call (its destruction waits), so do not block here on the notifier's thread.
+    virtual void onNotifierAttached(HandlerOrNotifier *notifier);
+    // Paces the handler's own signals: pauses the thread 50 ms unless a history is being kept.
+    void delay();
+
+protected:
+    // Wiring of the socket's receive signals and of the handler's own, run by every start:
+    // make the connections unique.
+    virtual void initConnections();
+    // Runs at the end of every stop, after the socket links are cut.
+    virtual void onStopHandle();
+    // Runs in the new thread once the handler has moved there.
+    virtual void onMovedToThread();
+    // Runs first in every start, to drop the results of an earlier run.
+    virtual void clearData();
+
+private slots:
+    void notifyHandler(HandlerOrNotifier *handler);
+    void saveSignalToHistory();
+    void emitSingalsHistory();
+    void moveToThreadSlot();
+    void enableBroadcastForNotifier(HandlerOrNotifier *notifier);
+    void disableBroadcastForNotifier(HandlerOrNotifier *notifier);
+    void makeConnectionsWithNotifier(HandlerOrNotifier *notifier);
+
+private:
+    using Guard = LifeGuard<HandlerOrNotifier>;
+
+    void finishHandle();
+    void startSignalsHistory();
+    void clearSignalSpies();
+    void clearSignalsHistory();
+    void bindSocket(WowSocket *socket);
+    void watchSocketFailure();
+    // The guard an attaching notifier left here, so that the handler's thread can tell whether
+    // that notifier still lives when its queued attachment arrives.
+    std::shared_ptr<Guard> attachedNotifierGuard(HandlerOrNotifier *notifier) const;
+    void onNotifierAttachedGuarded(HandlerOrNotifier *notifier);
+
+    WowSocket *m_socket = nullptr;
+    QThread *m_workerThread = nullptr;
+    ServerData *m_serverData = nullptr;
+    HandlerOrNotifier *m_handler = nullptr;
+    const int m_role;
+    std::atomic<int> m_state{HandleIdle};
+    bool m_broadcast = true;
+    bool m_ownsThread = false;
+    std::vector<std::unique_ptr<SignalRecord>> m_history;
+    std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
+
+    const std::shared_ptr<Guard> m_guard;
+    mutable QMutex m_notifierGuardsLock;
+    QHash<HandlerOrNotifier *, std::shared_ptr<Guard>> m_notifierGuards;
+};
+
+template<class SocketClass>
+void HandlerOrNotifier::setSocket(QObject *object)
+{
+    SocketClass *socket = qobject_cast<SocketClass *>(object);
+    if (!socket) {
+        TLOG_CRITICAL(LogCat::Default) << "Unsupported socket type!";
+        return;
+    }
+    bindSocket(socket);
+}
+
+template<class SocketClass>
+SocketClass *HandlerOrNotifier::socket() const
+{
+    SocketClass *socket = qobject_cast<SocketClass *>(m_socket);
+    if (!socket) {
+        TLOG_CRITICAL(LogCat::Default) << "Unsupported socket type!";
+    }
+    return socket;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCache>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+// The process-wide cache of player names by guid. A decoder that needs a sender's name asks it
+// synchronously; on a miss the call blocks (at most nameWaitMsecs) while the name-resolution
+// handler, in another thread, asks the server.
+class ServerData : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int maxNames = 100;
+    static constexpr int nameWaitMsecs = 3000;
+
+    // Moves itself into the shared network thread, so it must have no parent there.
+    explicit ServerData(QObject *parent = nullptr);
+
+    // Non-zero with the high 16 bits clear.
+    static bool isPlayerGuid(quint64 guid);
+
+    // The name, "ERROR" for a guid that is not a player's, or "?????" when no answer came in
+    // time. Called directly in the caller's thread; never from the network thread or the
+    // resolution handler's thread, whose answers could not be processed during the wait.
+    QString playerNameByGuid(quint64 guid);
+
+public slots:
+    void addPlayerName(qulonglong guid, QString name);
+    void clearCache();
+
+signals:
+    void playerNameUnknown(qulonglong);
+    void playerNameAdded(qulonglong, QString);
+
+private:
+    QString cachedPlayerName(quint64 guid);
+    QString waitForPlayerName(quint64 guid);
+
+    QCache<quint64, QString> m_names;
+    // Exclusive even for lookups: a hit reorders the cache.
+    QMutex m_lock;
+};

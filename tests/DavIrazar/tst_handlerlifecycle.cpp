@@ -1,0 +1,458 @@
+#include "HandlerNotifier.h"
+#include "RealmSocket.h"
+#include "WorldSocket.h"
+#include "support/LogSpy.h"
+#include "support/TestEnvironment.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// A handler whose hooks count their calls and whose first protocol step is wired, as every
+// handler's is, to handleStarted.
+class LifecycleHandler : public HandlerOrNotifier
+{
+    Q_OBJECT
+public:
+    LifecycleHandler()
+        : HandlerOrNotifier(nullptr, RoleHandler)
+    { }
+
+    std::atomic<int> cleared{0};
+    std::atomic<int> wired{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> firstSteps{0};
+    std::atomic<int> socketSignals{0};
+    std::atomic<QThread *> stepThread{nullptr};
+    std::atomic<QThread *> movedTo{nullptr};
+
+signals:
+    void askToClose();
+
+protected:
+    void clearData() override { ++cleared; }
+    void initConnections() override
+    {
+        ++wired;
+        connect(this, &HandlerOrNotifier::handleStarted, this, &LifecycleHandler::firstStep,
+                Qt::UniqueConnection);
+        if (socket()) {
+            connect(socket(), &WowSocket::connecting, this, &LifecycleHandler::onSocketSignal,
+                    Qt::UniqueConnection);
+            connect(this, &LifecycleHandler::askToClose, socket(), &WowSocket::closeConnectionLater,
+                    Qt::UniqueConnection);
+        }
+    }
+    void onStopHandle() override { ++stopped; }
+    void onMovedToThread() override { movedTo = QThread::currentThread(); }
+
+private slots:
+    void firstStep()
+    {
+        ++firstSteps;
+        stepThread = QThread::currentThread();
+    }
+    void onSocketSignal() { ++socketSignals; }
+};
+
+// Tells how many connections reach the socket's failure signal.
+class ProbeSocket : public RealmSocket
+{
+    Q_OBJECT
+public:
+    int failureListeners() const { return receivers(SIGNAL(socketError())); }
+};
+
+// Records the lifecycle signals of a handler in the order its listeners hear them.
+struct SignalLog
+{
+    QStringList names;
+    QObject context;
+    explicit SignalLog(HandlerOrNotifier *handler)
+    {
+        QObject::connect(handler, &HandlerOrNotifier::handleStarted, &context,
+                         [this] { names << QStringLiteral("started"); });
+        QObject::connect(handler, &HandlerOrNotifier::handleFinished, &context,
+                         [this] { names << QStringLiteral("finished"); });
+        QObject::connect(handler, &HandlerOrNotifier::handleFinishedSuccess, &context,
+                         [this] { names << QStringLiteral("success"); });
+        QObject::connect(handler, &HandlerOrNotifier::handleFinishedUnsuccess, &context,
+                         [this] { names << QStringLiteral("unsuccess"); });
+    }
+};
+
+// A socket connected to a listening server on the loopback.
+struct ConnectedSocket
+{
+    QTcpServer server;
+    ProbeSocket socket;
+    QTcpSocket *peer = nullptr;
+
+    bool connect()
+    {
+        if (!server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+            return false;
+        socket.openConnectionLater(QStringLiteral("127.0.0.1"), server.serverPort());
+        if (!server.waitForNewConnection(10000))
+            return false;
+        peer = server.nextPendingConnection();
+        return QTest::qWaitFor(
+            [this] { return socket.tcpState() == QAbstractSocket::ConnectedState; }, 10000);
+    }
+};
+
+void startIn(HandlerOrNotifier &handler, const QString &state)
+{
+    if (state == QLatin1String("idle"))
+        return;
+    handler.startHandle();
+    if (state == QLatin1String("succeeded"))
+        handler.stopHandleSuccess();
+    else if (state == QLatin1String("failed"))
+        handler.stopHandleUnsuccess();
+}
+
+} // namespace
+
+class TestHandlerLifecycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stateTable_data();
+    void stateTable();
+    void startTwiceWiresOnce();
+    void failureListenerOrderWithConnectedSocket();
+    void failureLeavesUnconnectedSocketAlone();
+    void linksAreCutByEveryStop();
+    void socketFailureEndsRunningHandler();
+    void setSocketCases();
+    void ownedWorkerThread();
+    void ownedWorkerThreadEndsWithHandlerInIt();
+    void sharedWorkerThread();
+    void laterCallsRunInWorkerThread();
+    void handlerPropertyChangesOnlyOnNewValue();
+};
+
+void TestHandlerLifecycle::stateTable_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("heard");
+
+    const QStringList states{QStringLiteral("idle"), QStringLiteral("started"),
+                             QStringLiteral("succeeded"), QStringLiteral("failed")};
+    const int stateValues[] = {HandlerOrNotifier::HandleIdle, HandlerOrNotifier::HandleStarted,
+                               HandlerOrNotifier::HandleSucceeded, HandlerOrNotifier::HandleFailed};
+    for (int i = 0; i < states.size(); ++i) {
+        const QString &from = states.at(i);
+        const bool running = from == QLatin1String("started");
+        QTest::newRow(qPrintable(from + " start"))
+            << from << "start" << int(HandlerOrNotifier::HandleStarted)
+            << QStringList{QStringLiteral("started")};
+        QTest::newRow(qPrintable(from + " stopSuccess"))
+            << from << "stopSuccess"
+            << (running ? int(HandlerOrNotifier::HandleSucceeded) : stateValues[i])
+            << (running ? QStringList{QStringLiteral("finished"), QStringLiteral("success")}
+                        : QStringList());
+        QTest::newRow(qPrintable(from + " stopUnsuccess"))
+            << from << "stopUnsuccess"
+            << (running ? int(HandlerOrNotifier::HandleFailed) : stateValues[i])
+            << (running ? QStringList{QStringLiteral("finished"), QStringLiteral("unsuccess")}
+                        : QStringList());
+    }
+}
+
+void TestHandlerLifecycle::stateTable()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, operation);
+    QFETCH(int, state);
+    QFETCH(QStringList, heard);
+
+    LifecycleHandler handler;
+    startIn(handler, from);
+    const int cleared = handler.cleared;
+    const int wired = handler.wired;
+    const int stopped = handler.stopped;
+    SignalLog log(&handler);
+    LogSpy lines;
+
+    if (operation == QLatin1String("start"))
+        handler.startHandle();
+    else if (operation == QLatin1String("stopSuccess"))
+        handler.stopHandleSuccess();
+    else
+        handler.stopHandleUnsuccess();
+
+    QCOMPARE(int(handler.handleState()), state);
+    QCOMPARE(handler.isHandlerRunning(), state == HandlerOrNotifier::HandleStarted);
+    QCOMPARE(log.names, heard);
+
+    const bool started = operation == QLatin1String("start");
+    const bool didStop = !started && !heard.isEmpty();
+    QCOMPARE(handler.cleared - cleared, started ? 1 : 0);
+    QCOMPARE(handler.wired - wired, started ? 1 : 0);
+    QCOMPARE(handler.stopped - stopped, didStop ? 1 : 0);
+    QCOMPARE(lines.count(QStringLiteral("handlers"),
+                         QStringLiteral("LifecycleHandler started in thread: QThread(")),
+             started ? 1 : 0);
+    QCOMPARE(
+        lines.count(QStringLiteral("handlers"), QStringLiteral("LifecycleHandler about to stop")),
+        didStop ? 1 : 0);
+    // Ignored stops leave no line at all.
+    if (!started && !didStop)
+        QCOMPARE(lines.entries().size(), 0);
+}
+
+void TestHandlerLifecycle::startTwiceWiresOnce()
+{
+    LifecycleHandler handler;
+    handler.startHandle();
+    handler.startHandle();
+    QCOMPARE(handler.cleared.load(), 2);
+    QCOMPARE(handler.wired.load(), 2);
+    QCOMPARE(handler.firstSteps.load(), 2);
+    QVERIFY(handler.isHandlerRunning());
+}
+
+void TestHandlerLifecycle::failureListenerOrderWithConnectedSocket()
+{
+    ConnectedSocket link;
+    QVERIFY(link.connect());
+    LifecycleHandler handler;
+    handler.setSocket<WowSocket>(&link.socket);
+    SignalLog log(&handler);
+    handler.startHandle();
+    // The session connects its stop after the handler exists, as the sessions do.
+    QObject session;
+    connect(&handler, &HandlerOrNotifier::handleFinishedUnsuccess, &session,
+            [&log] { log.names << QStringLiteral("session stop"); });
+
+    QSignalSpy disconnected(&link.socket, &WowSocket::disconnected);
+    handler.stopHandleUnsuccess();
+    QCOMPARE(log.names,
+             (QStringList{QStringLiteral("started"), QStringLiteral("finished"),
+                          QStringLiteral("unsuccess"), QStringLiteral("session stop")}));
+    // The close was asked for through the link the failure made, and the connection ends.
+    QVERIFY(QObject::disconnect(&handler, &HandlerOrNotifier::handleFinishedUnsuccess, &link.socket,
+                                &WowSocket::closeConnectionLater));
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
+    QCOMPARE(link.socket.tcpState(), QAbstractSocket::UnconnectedState);
+}
+
+void TestHandlerLifecycle::failureLeavesUnconnectedSocketAlone()
+{
+    ProbeSocket socket;
+    LifecycleHandler handler;
+    handler.setSocket<WowSocket>(&socket);
+    handler.startHandle();
+    handler.stopHandleUnsuccess();
+    QCOMPARE(handler.handleState(), HandlerOrNotifier::HandleFailed);
+    QVERIFY(!QObject::disconnect(&handler, &HandlerOrNotifier::handleFinishedUnsuccess, &socket,
+                                 &WowSocket::closeConnectionLater));
+}
+
+void TestHandlerLifecycle::linksAreCutByEveryStop()
+{
+    for (const bool success : {true, false}) {
+        ProbeSocket socket;
+        LifecycleHandler handler;
+        handler.setSocket<WowSocket>(&socket);
+        handler.startHandle();
+        emit socket.connecting();
+        QCOMPARE(handler.socketSignals.load(), 1);
+
+        if (success)
+            handler.stopHandleSuccess();
+        else
+            handler.stopHandleUnsuccess();
+        const HandlerOrNotifier::HandleState ended = handler.handleState();
+
+        // Neither direction survives: not the socket's signals, not the handler's links to the
+        // socket, and not the failure link either.
+        emit socket.connecting();
+        emit socket.socketError();
+        QCOMPARE(handler.socketSignals.load(), 1);
+        QCOMPARE(handler.handleState(), ended);
+        QCOMPARE(socket.failureListeners(), 0);
+        QVERIFY(!QObject::disconnect(&handler, &LifecycleHandler::askToClose, &socket,
+                                     &WowSocket::closeConnectionLater));
+
+        // The next start wires everything again, the failure link included.
+        handler.startHandle();
+        emit socket.connecting();
+        QCOMPARE(handler.socketSignals.load(), 2);
+        QCOMPARE(socket.failureListeners(), 1);
+        emit socket.socketError();
+        QCOMPARE(handler.handleState(), HandlerOrNotifier::HandleFailed);
+    }
+}
+
+void TestHandlerLifecycle::socketFailureEndsRunningHandler()
+{
+    ConnectedSocket link;
+    QVERIFY(link.connect());
+    LifecycleHandler handler;
+    handler.setSocket<WowSocket>(&link.socket);
+    handler.startHandle();
+    QSignalSpy failed(&handler, &HandlerOrNotifier::handleFinishedUnsuccess);
+    QSignalSpy finished(&handler, &HandlerOrNotifier::handleFinished);
+
+    // The server goes away: one socket error, one failed run.
+    link.peer->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(handler.handleState(), HandlerOrNotifier::HandleFailed);
+}
+
+void TestHandlerLifecycle::setSocketCases()
+{
+    ProbeSocket first;
+    ProbeSocket second;
+    LifecycleHandler handler;
+    LogSpy log;
+
+    handler.setSocket<WowSocket>(&first);
+    handler.setSocket<WowSocket>(&first);
+    QCOMPARE(first.failureListeners(), 1);
+    QCOMPARE(handler.socket(), static_cast<WowSocket *>(&first));
+
+    QObject notASocket;
+    handler.setSocket<WowSocket>(&notASocket);
+    handler.setSocket<WowSocket>(nullptr);
+    QCOMPARE(handler.socket(), static_cast<WowSocket *>(&first));
+    QCOMPARE(handler.socket<RealmSocket>(), static_cast<RealmSocket *>(&first));
+    QCOMPARE(handler.socket<WorldSocket>(), nullptr);
+
+    QStringList refusals;
+    for (const LogSpy::Entry &entry : log.entries()) {
+        if (entry.type == QtCriticalMsg && entry.category == QLatin1String("default")
+            && entry.message == QLatin1String("Unsupported socket type!"))
+            refusals << entry.function;
+    }
+    QCOMPARE(refusals.size(), 3);
+    QVERIFY(refusals.at(0).contains(QLatin1String("setSocket")));
+    QVERIFY(refusals.at(1).contains(QLatin1String("setSocket")));
+    QVERIFY(refusals.at(2).contains(QLatin1String("socket")));
+    QVERIFY(!refusals.at(2).contains(QLatin1String("setSocket")));
+
+    // Moving to another socket leaves the first one's failure behind.
+    handler.setSocket<WowSocket>(&second);
+    QCOMPARE(first.failureListeners(), 0);
+    QCOMPARE(second.failureListeners(), 1);
+    handler.startHandle();
+    emit first.socketError();
+    QVERIFY(handler.isHandlerRunning());
+    emit second.socketError();
+    QCOMPARE(handler.handleState(), HandlerOrNotifier::HandleFailed);
+}
+
+void TestHandlerLifecycle::ownedWorkerThread()
+{
+    LogSpy log;
+    auto *handler = new LifecycleHandler;
+    handler->enableThreading();
+    QPointer<QThread> worker = handler->workerThread();
+    QVERIFY(worker);
+    QVERIFY(worker != QThread::currentThread());
+    QCOMPARE(handler->thread(), worker.data());
+    QVERIFY(worker->isRunning());
+    QCOMPARE(worker->priority(), QThread::LowPriority);
+    QTRY_COMPARE(handler->movedTo.load(), worker.data());
+    QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("Create thread QThread(")), 1);
+    QVERIFY(
+        log.contains(QStringLiteral("handlers"), QStringLiteral("for handler LifecycleHandler(")));
+
+    // Owned: ended and deleted with the handler, here from another thread.
+    delete handler;
+    QVERIFY(worker.isNull());
+}
+
+void TestHandlerLifecycle::ownedWorkerThreadEndsWithHandlerInIt()
+{
+    auto *handler = new LifecycleHandler;
+    handler->enableThreading();
+    QPointer<QThread> worker = handler->workerThread();
+
+    // Re-threading away from an owned thread ends that thread once the handler has left it.
+    handler->enableThreading();
+    QTRY_VERIFY(worker.isNull());
+    worker = handler->workerThread();
+    QVERIFY(worker);
+    QCOMPARE(handler->thread(), worker.data());
+
+    // Deleted through its own thread's queue: the thread ends and is deleted afterwards.
+    handler->deleteLater();
+    QTRY_VERIFY(worker.isNull());
+}
+
+void TestHandlerLifecycle::sharedWorkerThread()
+{
+    QThread shared;
+    LogSpy log;
+    auto *first = new LifecycleHandler;
+    auto *second = new LifecycleHandler;
+    first->enableThreading(&shared);
+    second->enableThreading(&shared);
+    QVERIFY(shared.isRunning());
+    QCOMPARE(first->thread(), &shared);
+    QCOMPARE(second->thread(), &shared);
+    QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("Create thread")), 0);
+
+    // An owned thread given up for a shared one is ended and deleted.
+    auto *third = new LifecycleHandler;
+    third->enableThreading();
+    QPointer<QThread> owned = third->workerThread();
+    third->enableThreading(&shared);
+    QVERIFY(owned.isNull());
+    QCOMPARE(third->thread(), &shared);
+
+    QSignalSpy gone(third, &QObject::destroyed);
+    first->deleteLater();
+    second->deleteLater();
+    third->deleteLater();
+    QTRY_COMPARE(gone.count(), 1);
+    QVERIFY(shared.isRunning());
+    shared.quit();
+    QVERIFY(shared.wait());
+}
+
+void TestHandlerLifecycle::laterCallsRunInWorkerThread()
+{
+    LifecycleHandler handler;
+    handler.enableThreading();
+    QThread *worker = handler.workerThread();
+
+    handler.startHandleLater();
+    QTRY_VERIFY(handler.isHandlerRunning());
+    QCOMPARE(handler.stepThread.load(), worker);
+    QSignalSpy finished(&handler, &HandlerOrNotifier::handleFinished);
+    handler.stopHandleSuccessLater();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(handler.handleState(), HandlerOrNotifier::HandleSucceeded);
+}
+
+void TestHandlerLifecycle::handlerPropertyChangesOnlyOnNewValue()
+{
+    LifecycleHandler handler;
+    HandlerOrNotifier notifier;
+    QSignalSpy changed(&notifier, &HandlerOrNotifier::handlerChanged);
+    notifier.setHandler(&handler);
+    notifier.setHandler(&handler);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(notifier.property("handler").value<HandlerOrNotifier *>(),
+             static_cast<HandlerOrNotifier *>(&handler));
+    notifier.setHandler(nullptr);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(notifier.handler(), nullptr);
+}
+
+TIRALO_TEST_MAIN(TestHandlerLifecycle)
+#include "tst_handlerlifecycle.moc"

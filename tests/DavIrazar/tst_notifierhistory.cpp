@@ -1,0 +1,344 @@
+#include "HandlerNotifier.h"
+#include "support/LogSpy.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// What the user interface listens to.
+class ChatNotifier : public HandlerOrNotifier
+{
+    Q_OBJECT
+public:
+    explicit ChatNotifier(QObject *parent = nullptr, int role = RoleNotifier)
+        : HandlerOrNotifier(parent, role)
+    { }
+signals:
+    void messagePosted(int type, const QString &text);
+    void statusChanged(const QString &status);
+};
+
+// Emits its signals in its own thread, as protocol steps do, and notes every emission there.
+class ChatHandler : public ChatNotifier
+{
+    Q_OBJECT
+public:
+    struct Emission
+    {
+        QString text;
+        qint64 at;
+    };
+
+    ChatHandler()
+        : ChatNotifier(nullptr, RoleHandler)
+    {
+        clock.start();
+        connect(
+            this, &ChatNotifier::messagePosted, this,
+            [this](int, const QString &text) { note(text); }, Qt::DirectConnection);
+        connect(
+            this, &ChatHandler::progress, this,
+            [this](int step) { note(QStringLiteral("progress ") + QString::number(step)); },
+            Qt::DirectConnection);
+    }
+
+    void postLater(int type, const QString &text)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, type, text] { emit messagePosted(type, text); }, Qt::QueuedConnection);
+    }
+    void statusLater(const QString &status)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, status] { emit statusChanged(status); }, Qt::QueuedConnection);
+    }
+    void progressLater(int step)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, step] { emit progress(step); }, Qt::QueuedConnection);
+    }
+    // Returns once everything queued to the handler before has run.
+    void flush()
+    {
+        if (thread() != QThread::currentThread())
+            QMetaObject::invokeMethod(
+                this, [] {}, Qt::BlockingQueuedConnection);
+    }
+    void callDelay() { delay(); }
+
+    QList<Emission> emissions() const
+    {
+        QMutexLocker locker(&lock);
+        return m_emissions;
+    }
+
+    std::atomic<int> attachments{0};
+    QSemaphore attached;
+
+signals:
+    // Only the handler has it: never part of a screen's history.
+    void progress(int step);
+
+protected:
+    void onNotifierAttached(HandlerOrNotifier *) override
+    {
+        ++attachments;
+        attached.release();
+    }
+
+private:
+    void note(const QString &text)
+    {
+        QMutexLocker locker(&lock);
+        m_emissions.append({text, clock.elapsed()});
+    }
+
+    mutable QMutex lock;
+    QElapsedTimer clock;
+    QList<Emission> m_emissions;
+};
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList result;
+    for (const QVariantList &arguments : spy)
+        result << arguments.at(1).toString();
+    return result;
+}
+
+bool attach(ChatNotifier &notifier, ChatHandler *handler)
+{
+    notifier.setHandler(handler);
+    return handler->attached.tryAcquire(1, 10000);
+}
+
+} // namespace
+
+class TestNotifierHistory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void relaysWhileBroadcasting();
+    void historyReplayedInOrderOnceToEachNotifier();
+    void notifierAttachedWhileSilentGetsTheReplay();
+    void delayPausesOnlyWithEmptyHistory();
+    void emptyRecorderIsReportedNotRead();
+    void notifierDestroyedDuringReplay();
+    void notifierDestroyedBeforeItsAttachmentArrives();
+
+private:
+    ChatHandler *handler = nullptr;
+};
+
+void TestNotifierHistory::init()
+{
+    handler = new ChatHandler;
+    handler->enableThreading();
+}
+
+void TestNotifierHistory::cleanup()
+{
+    delete handler;
+    handler = nullptr;
+}
+
+void TestNotifierHistory::relaysWhileBroadcasting()
+{
+    ChatNotifier notifier;
+    QSignalSpy posted(&notifier, &ChatNotifier::messagePosted);
+    QSignalSpy started(&notifier, &HandlerOrNotifier::handleStarted);
+    QSignalSpy finished(&notifier, &HandlerOrNotifier::handleFinished);
+    QSignalSpy succeeded(&notifier, &HandlerOrNotifier::handleFinishedSuccess);
+    QThread *heardIn = nullptr;
+    connect(&notifier, &ChatNotifier::messagePosted, &notifier,
+            [&heardIn] { heardIn = QThread::currentThread(); });
+    QVERIFY(attach(notifier, handler));
+
+    handler->startHandleLater();
+    handler->postLater(1, QStringLiteral("hello"));
+    handler->stopHandleSuccessLater();
+    handler->flush();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(texts(posted), QStringList{QStringLiteral("hello")});
+    QCOMPARE(posted.at(0).at(0).toInt(), 1);
+    QCOMPARE(heardIn, QThread::currentThread());
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(succeeded.count(), 1);
+}
+
+void TestNotifierHistory::historyReplayedInOrderOnceToEachNotifier()
+{
+    ChatNotifier first;
+    ChatNotifier second;
+    QSignalSpy firstPosted(&first, &ChatNotifier::messagePosted);
+    QSignalSpy secondPosted(&second, &ChatNotifier::messagePosted);
+    QSignalSpy firstStatus(&first, &ChatNotifier::statusChanged);
+    QSignalSpy firstStarted(&first, &HandlerOrNotifier::handleStarted);
+    QSignalSpy firstBroadcast(&first, &HandlerOrNotifier::broadcastEnabledChanged);
+    QVERIFY(attach(first, handler));
+    QVERIFY(attach(second, handler));
+
+    // Asking twice records once.
+    handler->disableBroadcastLater(true);
+    handler->disableBroadcastLater(true);
+    handler->postLater(1, QStringLiteral("one"));
+    handler->progressLater(1);
+    handler->postLater(2, QStringLiteral("two"));
+    handler->startHandleLater();
+    handler->postLater(3, QStringLiteral("three"));
+    handler->statusLater(QStringLiteral("ready"));
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(firstPosted.count(), 0);
+    QCOMPARE(secondPosted.count(), 0);
+    QCOMPARE(handler->emissions().size(), 4);
+
+    handler->enableBroadcastLater();
+    handler->enableBroadcastLater();
+    handler->flush();
+    QCoreApplication::processEvents();
+
+    const QStringList order{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    QCOMPARE(texts(firstPosted), order);
+    QCOMPARE(texts(secondPosted), order);
+    QCOMPARE(firstPosted.at(2).at(0).toInt(), 3);
+    QCOMPARE(firstStatus.count(), 1);
+    // The lifecycle and the handler's own signals are not part of the history.
+    QCOMPARE(firstStarted.count(), 0);
+    const QList<ChatHandler::Emission> emissions = handler->emissions();
+    QCOMPARE(emissions.size(), 7);
+    QCOMPARE(emissions.at(1).text, QStringLiteral("progress 1"));
+    for (int i = 4; i < 7; ++i)
+        QCOMPARE(emissions.at(i).text, order.at(i - 4));
+    // Each replayed signal is followed by a pause, so a screen gets them spread out.
+    QVERIFY(emissions.at(5).at - emissions.at(4).at >= 45);
+    QVERIFY(emissions.at(6).at - emissions.at(5).at >= 45);
+    // Switching off is heard before the relays are cut; switching on is announced before any
+    // notifier is bound again.
+    QCOMPARE(firstBroadcast.count(), 1);
+    QCOMPARE(firstBroadcast.at(0).at(0).toBool(), false);
+
+    // The history was emptied by the replay.
+    handler->disableBroadcastLater(true);
+    handler->enableBroadcastLater();
+    handler->postLater(4, QStringLiteral("four"));
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(firstPosted), order + QStringList{QStringLiteral("four")});
+}
+
+void TestNotifierHistory::notifierAttachedWhileSilentGetsTheReplay()
+{
+    handler->disableBroadcastLater(true);
+    handler->postLater(1, QStringLiteral("early"));
+    handler->postLater(1, QStringLiteral("later"));
+    handler->flush();
+
+    ChatNotifier late;
+    QSignalSpy posted(&late, &ChatNotifier::messagePosted);
+    QVERIFY(attach(late, handler));
+    handler->postLater(1, QStringLiteral("while attached"));
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(posted.count(), 0);
+
+    handler->enableBroadcastLater();
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(posted),
+             (QStringList{QStringLiteral("early"), QStringLiteral("later"),
+                          QStringLiteral("while attached")}));
+}
+
+void TestNotifierHistory::delayPausesOnlyWithEmptyHistory()
+{
+    ChatHandler here; // lives in this thread
+    QElapsedTimer clock;
+    clock.start();
+    here.callDelay();
+    QVERIFY(clock.elapsed() >= 45);
+
+    here.disableBroadcast(true);
+    emit here.messagePosted(1, QStringLiteral("kept"));
+    clock.restart();
+    for (int i = 0; i < 10; ++i)
+        here.callDelay();
+    // Ten pauses would take half a second.
+    QVERIFY(clock.elapsed() < 400);
+}
+
+void TestNotifierHistory::emptyRecorderIsReportedNotRead()
+{
+    ChatHandler here;
+    here.disableBroadcast(true);
+    // A second recording link for the same signal finds its recorder already emptied.
+    QVERIFY(QObject::connect(&here, SIGNAL(messagePosted(int, QString)), &here,
+                             SLOT(saveSignalToHistory())));
+    LogSpy log;
+    emit here.messagePosted(1, QStringLiteral("once"));
+    QCOMPARE(log.messages(QStringLiteral("default"), QtCriticalMsg),
+             QStringList{QStringLiteral(
+                 "Can't save signal history for signal: ChatHandler messagePosted(int,QString)")});
+
+    QSignalSpy posted(&here, &ChatNotifier::messagePosted);
+    here.enableBroadcast();
+    QCOMPARE(texts(posted), QStringList{QStringLiteral("once")});
+}
+
+void TestNotifierHistory::notifierDestroyedDuringReplay()
+{
+    auto *notifier = new ChatNotifier;
+    QSignalSpy posted(notifier, &ChatNotifier::messagePosted);
+    QVERIFY(attach(*notifier, handler));
+    handler->disableBroadcastLater(true);
+    for (int i = 0; i < 6; ++i)
+        handler->postLater(1, QString::number(i));
+    handler->enableBroadcastLater();
+
+    QTRY_VERIFY(posted.count() >= 1);
+    delete notifier;
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(handler->emissions().size(), 12);
+
+    // Later broadcast changes leave the destroyed notifier alone; a new one is served.
+    handler->disableBroadcastLater(false);
+    handler->enableBroadcastLater();
+    ChatNotifier next;
+    QSignalSpy nextPosted(&next, &ChatNotifier::messagePosted);
+    QVERIFY(attach(next, handler));
+    handler->postLater(1, QStringLiteral("after"));
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(nextPosted), QStringList{QStringLiteral("after")});
+}
+
+void TestNotifierHistory::notifierDestroyedBeforeItsAttachmentArrives()
+{
+    QSemaphore gate;
+    QMetaObject::invokeMethod(
+        handler, [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+    auto *notifier = new ChatNotifier;
+    notifier->setHandler(handler);
+    delete notifier;
+    gate.release();
+    handler->disableBroadcastLater(true);
+    handler->enableBroadcastLater();
+    handler->flush();
+    QCOMPARE(handler->attachments.load(), 0);
+}
+
+TIRALO_TEST_MAIN(TestNotifierHistory)
+#include "tst_notifierhistory.moc"

@@ -1,0 +1,566 @@
+#include "FakeWorldServer.h"
+
+#include "FakeBytes.h"
+#include "FakeConnection.h"
+#include "FakeCrypto.h"
+#include "FakeHeaderCipher.h"
+
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <memory>
+
+using namespace FakeOpcode;
+
+// A client of the fake world server: deciphers and frames the client's packets, frames and
+// enciphers what the fake sends, and keeps the connection's sign-in, character and channels.
+class FakeWorldConnection : public FakeConnection
+{
+public:
+    FakeWorldConnection(FakeWorldServer *server, QTcpSocket *socket, int index)
+        : FakeConnection(server, socket, index)
+        , m_world(server)
+    { }
+
+    int build = 0;
+    quint32 serverSeed = 0;
+    std::unique_ptr<FakeHeaderCipher> cipher;
+    QByteArray account;
+    bool authenticated = false;
+    FakeCharacter character;
+    QList<QPair<QString, quint32>> channels;
+    quint32 timeSyncCounter = 0;
+
+    // The build to write headers and bodies for: a both-builds fake answers as 12340 until the
+    // session packet tells.
+    int layoutBuild() const
+    {
+        if (build)
+            return build;
+        return m_world->m_build ? m_world->m_build : FakeWorldServer::Build12340;
+    }
+
+    int channelIndex(const QString &name) const
+    {
+        for (int i = 0; i < channels.size(); ++i) {
+            if (channels.at(i).first == name)
+                return i;
+        }
+        return -1;
+    }
+
+    void closeAfterProtocolError(const QString &message)
+    {
+        protocolError(message);
+        run(FakeScript().close());
+    }
+
+protected:
+    void onStarted() override { m_world->greet(this); }
+
+    QByteArray encode(const FakeScript::Step &step) override
+    {
+        switch (step.kind) {
+        case FakeScript::Step::Packet:
+            return header(quint32(step.data.size()) + 2, step.opcode, step.form) + step.data;
+        case FakeScript::Step::Header:
+            return header(step.size, step.opcode, step.form);
+        default:
+            return step.data;
+        }
+    }
+
+    void consume(QByteArray &input) override
+    {
+        for (;;) {
+            if (!m_haveHeader) {
+                if (input.size() < 6)
+                    return;
+                m_current = FakeWorldPacket();
+                m_current.connection = index();
+                m_current.wireHeader = input.left(6);
+                QByteArray plain = m_current.wireHeader;
+                if (cipher) {
+                    cipher->decrypt(plain.data(), 6);
+                    m_current.enciphered = true;
+                }
+                input.remove(0, 6);
+                m_current.sizeField = qFromBigEndian<quint16>(plain.constData());
+                m_current.opcode = qFromLittleEndian<quint16>(plain.constData() + 2);
+                m_current.headerTail = qFromLittleEndian<quint16>(plain.constData() + 4);
+                if (m_current.sizeField < 4) {
+                    input.clear();
+                    closeAfterProtocolError(
+                        QStringLiteral("client header with size %1 (opcode %2): below 4")
+                            .arg(QString::number(m_current.sizeField),
+                                 QString::number(m_current.opcode)));
+                    return;
+                }
+                m_haveHeader = true;
+            }
+            const int bodyLength = m_current.sizeField - 4;
+            if (input.size() < bodyLength)
+                return;
+            m_current.body = input.left(bodyLength);
+            input.remove(0, bodyLength);
+            m_haveHeader = false;
+            // The session packet switches the cipher on before the next header is read.
+            m_world->handle(this, m_current);
+        }
+    }
+
+private:
+    QByteArray header(quint32 size, quint16 opcode, FakeWorldPacket::HeaderForm form)
+    {
+        QByteArray bytes;
+        const bool large = layoutBuild() != FakeWorldServer::Build8606
+            && (form == FakeWorldPacket::LargeHeader
+                || (form == FakeWorldPacket::AutoHeader && size > 0x7FFF));
+        if (large) {
+            if (size > 0x7FFFFF)
+                protocolError(
+                    QStringLiteral("a script sends a packet of size %1, beyond 23 bits").arg(size));
+            bytes.append(char(0x80 | ((size >> 16) & 0x7F)));
+            bytes.append(char((size >> 8) & 0xFF));
+            bytes.append(char(size & 0xFF));
+        } else {
+            if (size > 0xFFFF && form == FakeWorldPacket::AutoHeader)
+                protocolError(
+                    QStringLiteral("a script sends a packet of size %1, beyond 16 bits").arg(size));
+            bytes.append(char((size >> 8) & 0xFF));
+            bytes.append(char(size & 0xFF));
+        }
+        bytes.append(char(opcode & 0xFF));
+        bytes.append(char(opcode >> 8));
+        if (cipher)
+            cipher->encrypt(bytes.data(), int(bytes.size()));
+        return bytes;
+    }
+
+    FakeWorldServer *m_world;
+    bool m_haveHeader = false;
+    FakeWorldPacket m_current;
+};
+
+FakeWorldServer::FakeWorldServer(QObject *parent)
+    : FakeServer(parent)
+    , m_seeds(FakeSeeds::fromSettings())
+{
+    qRegisterMetaType<FakeWorldPacket>();
+}
+
+FakeWorldServer::~FakeWorldServer() = default;
+
+bool FakeWorldServer::listen(const QHostAddress &address, quint16 port)
+{
+    return listenOn(address, port);
+}
+
+void FakeWorldServer::setBuild(int build)
+{
+    m_build = build;
+}
+
+int FakeWorldServer::connectionBuild() const
+{
+    auto *connection = static_cast<FakeWorldConnection *>(newestConnection());
+    return connection ? connection->build : 0;
+}
+
+void FakeWorldServer::setSeeds(const FakeSeeds &seeds)
+{
+    m_seeds = seeds;
+}
+
+void FakeWorldServer::setServerSeed(quint32 seed)
+{
+    m_serverSeed = seed;
+}
+
+void FakeWorldServer::setAuthResponse(int code)
+{
+    m_authResponse = code;
+}
+
+void FakeWorldServer::setSessionKey(const QByteArray &account, const QByteArray &sessionKey)
+{
+    m_sessionKeys.insert(account, sessionKey);
+}
+
+void FakeWorldServer::setCharacters(const QByteArray &account,
+                                    const QList<FakeCharacter> &characters)
+{
+    m_characters.insert(account, characters);
+}
+
+void FakeWorldServer::setCharacters(const QList<FakeCharacter> &characters)
+{
+    m_defaultCharacters = characters;
+}
+
+void FakeWorldServer::addPlayer(const FakeCharacter &player)
+{
+    m_players.append(player);
+}
+
+void FakeWorldServer::setSayEcho(quint64 guid)
+{
+    m_sayEcho = guid;
+}
+
+void FakeWorldServer::setWhisperInform(bool on)
+{
+    m_whisperInform = on;
+}
+
+void FakeWorldServer::setMotd(const QStringList &lines)
+{
+    m_motd = lines;
+}
+
+void FakeWorldServer::onConnect(Hook hook)
+{
+    m_connectHook = std::move(hook);
+}
+
+void FakeWorldServer::onOpcode(quint16 opcode, Hook hook)
+{
+    if (hook)
+        m_hooks.insert(opcode, std::move(hook));
+    else
+        m_hooks.remove(opcode);
+}
+
+void FakeWorldServer::clearHooks()
+{
+    m_connectHook = nullptr;
+    m_hooks.clear();
+}
+
+void FakeWorldServer::push(const FakeWorldPacket &packet)
+{
+    push(FakeScript().packet(packet));
+}
+
+FakeConnection *FakeWorldServer::createConnection(QTcpSocket *socket, int index)
+{
+    auto *connection = new FakeWorldConnection(this, socket, index);
+    connection->build = m_build;
+    return connection;
+}
+
+QList<FakeCharacter> FakeWorldServer::charactersOf(const QByteArray &account) const
+{
+    return m_characters.value(account, m_defaultCharacters);
+}
+
+FakeCharacter FakeWorldServer::player(quint64 guid) const
+{
+    QList<QList<FakeCharacter>> groups = m_characters.values();
+    groups.append(m_defaultCharacters);
+    groups.append(m_players);
+    for (const QList<FakeCharacter> &group : qAsConst(groups)) {
+        for (const FakeCharacter &character : group) {
+            if (character.guid == guid && guid != 0)
+                return character;
+        }
+    }
+    return FakeCharacter{};
+}
+
+FakeCharacter FakeWorldServer::player(const QString &name) const
+{
+    QList<QList<FakeCharacter>> groups = m_characters.values();
+    groups.append(m_defaultCharacters);
+    groups.append(m_players);
+    for (const QList<FakeCharacter> &group : qAsConst(groups)) {
+        for (const FakeCharacter &character : group) {
+            if (character.name.compare(name, Qt::CaseInsensitive) == 0 && !name.isEmpty())
+                return character;
+        }
+    }
+    return FakeCharacter{};
+}
+
+void FakeWorldServer::greet(FakeWorldConnection *connection)
+{
+    quint32 seed = m_serverSeed;
+    while (seed == 0) {
+        const QByteArray bytes = FakeCrypto::randomBytes(4);
+        seed = qFromLittleEndian<quint32>(bytes.constData());
+    }
+    connection->serverSeed = seed;
+    FakeWorldExchange exchange;
+    exchange.request.connection = connection->index();
+    exchange.build = connection->build;
+    exchange.canned.append(FakeWorldPackets::authChallenge(m_build, seed));
+    if (m_connectHook)
+        m_connectHook(exchange);
+    else
+        exchange.answerCanned();
+    connection->run(exchange.reply);
+}
+
+void FakeWorldServer::handle(FakeWorldConnection *connection, const FakeWorldPacket &packet)
+{
+    {
+        QMutexLocker locker(&m_recordLock);
+        m_packets.append(packet);
+    }
+    emit packetReceived(packet);
+
+    FakeWorldExchange exchange;
+    exchange.request = packet;
+    exchange.canned = answer(connection, packet);
+    exchange.build = connection->build;
+    const Hook hook = m_hooks.value(packet.opcode);
+    if (hook)
+        hook(exchange);
+    else
+        exchange.answerCanned();
+    connection->run(exchange.reply);
+}
+
+QList<FakeWorldPacket> FakeWorldServer::answer(FakeWorldConnection *connection,
+                                               const FakeWorldPacket &packet)
+{
+    const int build = connection->layoutBuild();
+    FakeByteReader reader(packet.body);
+    switch (packet.opcode) {
+    case CMSG_AUTH_SESSION:
+        return answerSession(connection, packet.body);
+    case CMSG_CHAR_ENUM: {
+        const QList<FakeCharacter> characters = charactersOf(connection->account);
+        recordEvent(QStringLiteral("characters: ") + QString::fromLocal8Bit(connection->account)
+                    + QLatin1Char(' ') + QString::number(characters.size()));
+        return {FakeWorldPackets::charEnum(build, characters)};
+    }
+    case CMSG_PLAYER_LOGIN: {
+        const quint64 guid = reader.u64();
+        const QList<FakeCharacter> characters = charactersOf(connection->account);
+        for (const FakeCharacter &character : characters) {
+            if (character.guid != guid)
+                continue;
+            connection->character = character;
+            recordEvent(QStringLiteral("login: ") + character.name + QStringLiteral(" guid ")
+                        + QString::number(guid));
+            QList<FakeWorldPacket> packets{FakeWorldPackets::loginVerifyWorld(character)};
+            if (!m_motd.isEmpty())
+                packets.append(FakeWorldPackets::motd(m_motd));
+            packets.append(FakeWorldPackets::initWorldStates(build, character.map, character.zone));
+            packets.append(FakeWorldPackets::timeSyncRequest(connection->timeSyncCounter++));
+            return packets;
+        }
+        recordEvent(QStringLiteral("login: unknown guid ") + QString::number(guid));
+        return {};
+    }
+    case CMSG_PING:
+        return {FakeWorldPackets::pong(reader.u32())};
+    case CMSG_NAME_QUERY: {
+        const quint64 guid = reader.u64();
+        const FakeCharacter found = player(guid);
+        if (found.guid != 0)
+            return {FakeWorldPackets::nameQueryResponse(build, found)};
+        recordEvent(QStringLiteral("name-query: unknown guid ") + QString::number(guid));
+        if (build == Build8606)
+            return {};
+        return {FakeWorldPackets::nameNotFound(build, guid)};
+    }
+    case CMSG_MESSAGECHAT:
+        return answerChat(connection, packet.body);
+    case CMSG_JOIN_CHANNEL: {
+        const quint32 channelId = reader.u32();
+        reader.skip(2);
+        const QString name = QString::fromUtf8(reader.cstring());
+        if (connection->channelIndex(name) >= 0) {
+            return {FakeWorldPackets::channelNotify(
+                FakeWorldPackets::PlayerAlreadyMember, name,
+                FakeByteWriter().u64(connection->character.guid).data())};
+        }
+        connection->channels.append(qMakePair(name, channelId));
+        recordEvent(QStringLiteral("channel: joined ") + name);
+        return {FakeWorldPackets::youJoined(name, channelId)};
+    }
+    case CMSG_LEAVE_CHANNEL: {
+        reader.skip(4);
+        const QString name = QString::fromUtf8(reader.cstring());
+        const int position = connection->channelIndex(name);
+        if (position < 0)
+            return {FakeWorldPackets::notMember(name)};
+        const quint32 channelId = connection->channels.takeAt(position).second;
+        recordEvent(QStringLiteral("channel: left ") + name);
+        return {FakeWorldPackets::youLeft(name, channelId)};
+    }
+    default:
+        return {};
+    }
+}
+
+QList<FakeWorldPacket> FakeWorldServer::answerSession(FakeWorldConnection *connection,
+                                                      const QByteArray &body)
+{
+    FakeWorldSession session;
+    session.body = body;
+    session.serverSeed = connection->serverSeed;
+    FakeByteReader reader(body);
+    session.build = int(reader.u32());
+    reader.skip(4);
+    session.account = reader.cstring();
+    const int layout = m_build ? m_build : session.build;
+    if (layout == Build12340) {
+        reader.skip(4);
+        session.clientSeed = reader.u32();
+        reader.skip(8);
+        session.realmId = reader.u32();
+        reader.skip(8);
+        session.digest = reader.raw(20);
+        reader.skip(4);
+    } else {
+        session.clientSeed = reader.u32();
+        session.digest = reader.raw(20);
+        reader.skip(4);
+    }
+
+    const QString who = QString::fromLocal8Bit(session.account);
+    auto finish = [&](quint8 code, bool enciphered) {
+        session.response = code;
+        {
+            QMutexLocker locker(&m_recordLock);
+            m_lastSession = session;
+        }
+        if (code == 12)
+            recordEvent(QStringLiteral("world-auth: ok ") + who + QStringLiteral(" build ")
+                        + QString::number(connection->build));
+        else
+            recordEvent(QStringLiteral("world-auth: failed ") + who + QStringLiteral(" code ")
+                        + QString::number(code)
+                        + (enciphered ? QString() : QStringLiteral(" (in clear)")));
+        return QList<FakeWorldPacket>{FakeWorldPackets::authResponse(connection->build, code)};
+    };
+
+    if (layout != Build8606 && layout != Build12340)
+        return finish(20, false);
+    if (!reader.ok()) {
+        connection->closeAfterProtocolError(
+            QStringLiteral("session packet of %1 bytes is too short for build %2")
+                .arg(QString::number(body.size()), QString::number(layout)));
+        return {};
+    }
+    if (!reader.atEnd())
+        recordProtocolError(QStringLiteral("session packet has %1 bytes after its last field")
+                                .arg(reader.remaining()));
+
+    if (connection->cipher)
+        recordProtocolError(QStringLiteral("a second session packet on one connection"));
+    const QByteArray key = m_sessionKeys.value(session.account);
+    if (key.isEmpty())
+        return finish(21, false);
+    connection->build = layout;
+    connection->cipher = FakeHeaderCipher::create(layout, key, m_seeds);
+    session.digestValid =
+        FakeCrypto::worldDigest(session.account, session.clientSeed, session.serverSeed, key)
+        == session.digest;
+    quint8 code = 12;
+    if (m_authResponse >= 0)
+        code = quint8(m_authResponse);
+    else if (session.build != layout)
+        code = 20;
+    else if (!session.digestValid)
+        code = 13;
+    if (code == 12) {
+        connection->authenticated = true;
+        connection->account = session.account;
+    }
+    return finish(code, true);
+}
+
+QList<FakeWorldPacket> FakeWorldServer::answerChat(FakeWorldConnection *connection,
+                                                   const QByteArray &body)
+{
+    FakeByteReader reader(body);
+    const quint32 type = reader.u32();
+    const quint32 language = reader.u32();
+    QString to;
+    if (type == 7 || type == 17)
+        to = QString::fromUtf8(reader.cstring());
+    const QString text = QString::fromUtf8(reader.cstring());
+    const FakeCharacter &me = connection->character;
+    const QString speaker =
+        me.name.isEmpty() ? QString::fromLocal8Bit(connection->account) : me.name;
+    recordEvent(QStringLiteral("chat: type ") + QString::number(type) + QLatin1Char(' ')
+                + (to.isEmpty() ? QString() : QLatin1Char('[') + to + QStringLiteral("] "))
+                + speaker + QStringLiteral(": ") + text);
+
+    FakeChatMessage message;
+    message.type = quint8(type);
+    message.language = language;
+    message.text = text;
+    if (type == 1) {
+        if (m_sayEcho == 0)
+            return {};
+        message.sender = m_sayEcho;
+        message.target = m_sayEcho;
+        return {FakeWorldPackets::messageChat(message)};
+    }
+    if (type == 7) {
+        const FakeCharacter recipient = player(to);
+        if (recipient.guid == 0)
+            return {FakeWorldPackets::chatPlayerNotFound(to)};
+        QList<FakeWorldPacket> packets;
+        message.sender = recipient.guid;
+        message.target = me.guid;
+        if (m_whisperInform) {
+            message.type = 9;
+            packets.append(FakeWorldPackets::messageChat(message));
+        }
+        message.type = 7;
+        packets.append(FakeWorldPackets::messageChat(message));
+        return packets;
+    }
+    if (type == 17) {
+        if (connection->channelIndex(to) < 0)
+            return {FakeWorldPackets::notMember(to)};
+        message.channel = to;
+        message.sender = me.guid;
+        return {FakeWorldPackets::messageChat(message)};
+    }
+    return {};
+}
+
+QList<FakeWorldPacket> FakeWorldServer::receivedPackets() const
+{
+    QMutexLocker locker(&m_recordLock);
+    return m_packets;
+}
+
+QList<FakeWorldPacket> FakeWorldServer::receivedPackets(quint16 opcode) const
+{
+    QList<FakeWorldPacket> result;
+    const QList<FakeWorldPacket> all = receivedPackets();
+    for (const FakeWorldPacket &packet : all) {
+        if (packet.opcode == opcode)
+            result.append(packet);
+    }
+    return result;
+}
+
+bool FakeWorldServer::waitForPackets(quint16 opcode, int count, int timeoutMs)
+{
+    return waitUntil([this, opcode, count] { return receivedPackets(opcode).size() >= count; },
+                     timeoutMs);
+}
+
+FakeWorldSession FakeWorldServer::lastSession() const
+{
+    QMutexLocker locker(&m_recordLock);
+    return m_lastSession;
+}
+
+void FakeWorldServer::clearRecords()
+{
+    FakeServer::clearRecords();
+    QMutexLocker locker(&m_recordLock);
+    m_packets.clear();
+    m_lastSession = FakeWorldSession();
+}

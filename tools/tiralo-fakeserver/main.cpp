@@ -1,0 +1,131 @@
+// tiralo-fakeserver: the fake realm and world servers of the tests as a program, so the console
+// client (and people) can sign in, enter the world and chat without a real server.
+//
+//     tiralo-fakeserver [--host ADDR] [--world-port N] [--seconds N]
+//
+// Serves both builds (whatever build the client names), reads the protocol seed settings like the
+// client, and knows the accounts TEST and ALICE (password = name), the realms "Fake Realm" and
+// "Closed Realm" (offline), Tester and Grunt for TEST, the zone 12 channels and a two-line
+// message of the day; a say is echoed by another player, a whisper answered by its recipient.
+// Prints "listening: realm HOST:3724 world HOST:PORT", then one line per event. Runs until
+// --seconds have passed or SIGTERM / SIGINT. Exit status: 0 on a clean stop, 2 when it cannot
+// listen, 64 on a usage error.
+
+#include "support/FakeGameServers.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int s_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    // Nothing to do if the pipe is full: a stop is already on its way.
+    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
+}
+
+void printLine(const QString &line)
+{
+    QTextStream out(stdout);
+    out << line << '\n';
+    out.flush();
+}
+
+int usage(const QCommandLineParser &parser, const QString &error)
+{
+    QTextStream err(stderr);
+    err << error << "\n\n" << parser.helpText();
+    return 64;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tiralo-fakeserver"));
+    // Events go to standard output once; the fakes' own debug copies stay quiet.
+    QLoggingCategory::setFilterRules(QStringLiteral("fake_server.debug=false"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Fake realm and world servers for the Tiralo chat client."));
+    parser.addHelpOption();
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                        QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption worldPortOption(
+        QStringLiteral("world-port"), QStringLiteral("Port of the world server (default 8085)."),
+        QStringLiteral("N"), QStringLiteral("8085"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
+                                           QStringLiteral("Stop after N seconds (default: never)."),
+                                           QStringLiteral("N"));
+    parser.addOptions({hostOption, worldPortOption, secondsOption});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        printLine(parser.helpText());
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usage(parser, QStringLiteral("Unexpected arguments."));
+
+    const QHostAddress host(parser.value(hostOption));
+    if (host.isNull())
+        return usage(parser, QStringLiteral("--host needs an IP address."));
+    bool ok = false;
+    const uint worldPort = parser.value(worldPortOption).toUInt(&ok);
+    if (!ok || worldPort > 65535)
+        return usage(parser, QStringLiteral("--world-port needs a port number."));
+    int seconds = -1;
+    if (parser.isSet(secondsOption)) {
+        seconds = parser.value(secondsOption).toInt(&ok);
+        if (!ok || seconds < 0)
+            return usage(parser, QStringLiteral("--seconds needs a whole number of seconds."));
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0) {
+        std::perror("socketpair");
+        return 2;
+    }
+    QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(s_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+
+    FakeGameServers servers;
+    servers.setUpStandardWorld();
+    QObject::connect(&servers.realm(), &FakeServer::eventOccurred, &app, printLine);
+    QObject::connect(&servers.world(), &FakeServer::eventOccurred, &app, printLine);
+    if (!servers.listen(host, quint16(worldPort))) {
+        QTextStream(stderr) << "cannot listen on " << host.toString()
+                            << " (realm port 3724, world port " << worldPort << ")\n";
+        return 2;
+    }
+    printLine(QStringLiteral("listening: realm %1:%2 world %1:%3")
+                  .arg(servers.realm().address().toString(),
+                       QString::number(servers.realm().port()),
+                       QString::number(servers.world().port())));
+    if (seconds >= 0)
+        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    const int result = app.exec();
+    ::close(s_signalPipe[0]);
+    ::close(s_signalPipe[1]);
+    return result == 0 ? 0 : 2;
+}
