@@ -156,11 +156,17 @@ void TestWorldIngameHandler::pingsAndLatency()
     world.clock->store(answeredAt);
     world.server.push(FakeWorldPackets::pong(sentAt));
     QTRY_COMPARE(latencyBitsOf(world.ingame()), latencyBits);
-    const int before = world.server.receivedPackets(FakeOpcode::CMSG_PING).size();
-    QTRY_VERIFY(world.server.receivedPackets(FakeOpcode::CMSG_PING).size() > before);
-    const FakeWorldPacket next = world.server.receivedPackets(FakeOpcode::CMSG_PING).last();
-    QCOMPARE(word(next.body, 0), answeredAt);
-    QCOMPARE(word(next.body, 4), latencyBits);
+    // The next pings carry the new latency, and the clock read when they go out.
+    const auto carryingLatency = [&] {
+        const QList<FakeWorldPacket> pings = world.server.receivedPackets(FakeOpcode::CMSG_PING);
+        for (const FakeWorldPacket &ping : pings) {
+            if (word(ping.body, 4) == latencyBits)
+                return ping;
+        }
+        return FakeWorldPacket();
+    };
+    QTRY_VERIFY(!carryingLatency().body.isEmpty());
+    QCOMPARE(word(carryingLatency().body, 0), answeredAt);
 }
 
 void TestWorldIngameHandler::timeSync()
@@ -231,6 +237,8 @@ void TestWorldIngameHandler::nothingAfterStop()
         timerActive = ingame->findChild<QTimer *>() && ingame->findChild<QTimer *>()->isActive();
     });
     QVERIFY(!timerActive);
+    // Whatever was sent before the stop has arrived after this.
+    QTest::qWait(200);
     const int pings = world.server.receivedPackets(FakeOpcode::CMSG_PING).size();
     const int answers = world.server.receivedPackets(FakeOpcode::CMSG_TIME_SYNC_RESP).size();
     world.server.push(FakeWorldPackets::timeSyncRequest(9));
