@@ -20,7 +20,7 @@ void WorldAuthHandler335::sendAuthSession(uint serverseed)
     QByteArray digest;
     if (!computeDigest(serverseed, clientSeed, digest))
         return;
-    WorldPacket packet(quint32(Opcode::CMSG_AUTH_SESSION));
+    WorldPacket packet(Opcode::CMSG_AUTH_SESSION);
     WorldAuthCodec::writeAuthSession335(packet, account(), clientSeed, realmId(), digest);
     sendSessionPacket(packet);
 }

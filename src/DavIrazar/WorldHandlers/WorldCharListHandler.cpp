@@ -49,7 +49,7 @@ void WorldCharListHandler::sendCharEnum()
         stopHandleUnsuccess();
         return;
     }
-    WorldPacket packet(quint32(Opcode::CMSG_CHAR_ENUM));
+    WorldPacket packet(Opcode::CMSG_CHAR_ENUM);
     world->sendPacket(&packet, true);
 }
 

@@ -90,7 +90,7 @@ void WorldIngameHandler::sendPlayerLogin()
         stopHandleUnsuccess();
         return;
     }
-    WorldPacket packet(quint32(Opcode::CMSG_PLAYER_LOGIN));
+    WorldPacket packet(Opcode::CMSG_PLAYER_LOGIN);
     packet << m_player.guid();
     send(packet);
     TLOG_DEBUG_NOFN(LogCat::Default)
@@ -106,7 +106,7 @@ void WorldIngameHandler::startPingTimer()
 
 void WorldIngameHandler::sendPing()
 {
-    WorldPacket packet(quint32(Opcode::CMSG_PING));
+    WorldPacket packet(Opcode::CMSG_PING);
     packet << m_clock() << quint32(m_latency);
     if (!send(packet))
         m_pingTimer.stop();
@@ -130,7 +130,7 @@ void WorldIngameHandler::handleTimeSyncReq(WorldPacket p)
 
 void WorldIngameHandler::sendTimeSyncResp(quint32 counter)
 {
-    WorldPacket packet(quint32(Opcode::CMSG_TIME_SYNC_RESP));
+    WorldPacket packet(Opcode::CMSG_TIME_SYNC_RESP);
     packet << counter << quint32(m_clock() + TimeSyncOffset);
     send(packet);
 }
@@ -163,7 +163,7 @@ void WorldIngameHandler::handleNotification(WorldPacket p)
 void WorldIngameHandler::sendZoneUpdate()
 {
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
-    WorldPacket packet(quint32(Opcode::CMSG_ZONEUPDATE));
+    WorldPacket packet(Opcode::CMSG_ZONEUPDATE);
     packet << m_zoneId;
     send(packet);
 }

@@ -45,7 +45,7 @@ void WorldResolveHandler::sendNameQuery(qulonglong guid)
         TLOG_CRITICAL(LogCat::Handlers) << "No world socket, name query for" << guid << "not sent";
         return;
     }
-    WorldPacket packet(quint32(Opcode::CMSG_NAME_QUERY));
+    WorldPacket packet(Opcode::CMSG_NAME_QUERY);
     NameQueryCodec::writeQuery(packet, guid);
     m_world->sendPacket(&packet, false);
 }

@@ -124,7 +124,7 @@ void TestWorldAuthHandler::signIn()
         WorldAuthCodec::digest(WorldLoginFixture::wireAccount(), sent.clientSeed, serverSeed,
                                WorldLoginFixture::sessionKey());
     QCOMPARE(sent.digest.toHex(), digest.toHex());
-    WorldPacket expected(quint32(Opcode::CMSG_AUTH_SESSION));
+    WorldPacket expected(Opcode::CMSG_AUTH_SESSION);
     if (build == 8606) {
         WorldAuthCodec::writeAuthSession243(expected, WorldLoginFixture::wireAccount(),
                                             sent.clientSeed, digest);
