@@ -69,7 +69,8 @@ struct InWorld
         if (!QTest::qWaitFor([&] { return model.charsModel().size() == 3; }, 5000))
             return false;
         list->chooseCharacterLater(0);
-        return QTest::qWaitFor([&] { return ingame()->isHandlerRunning(); }, 5000);
+        return QTest::qWaitFor(
+            [&] { return ingame()->handleState() != HandlerOrNotifier::HandleIdle; }, 5000);
     }
     WorldIngameHandler *ingame() const
     {
@@ -91,6 +92,8 @@ private slots:
     void notificationsUnchanged();
     void shortBodies();
     void nothingAfterStop();
+    void connectionClosed_data();
+    void connectionClosed();
     void defaultPingInterval();
 };
 
@@ -246,6 +249,39 @@ void TestWorldIngameHandler::nothingAfterStop()
     QTest::qWait(500);
     QCOMPARE(world.server.receivedPackets(FakeOpcode::CMSG_PING).size(), pings);
     QCOMPARE(world.server.receivedPackets(FakeOpcode::CMSG_TIME_SYNC_RESP).size(), answers);
+}
+
+void TestWorldIngameHandler::connectionClosed_data()
+{
+    QTest::addColumn<int>("build");
+    QTest::addColumn<bool>("onLogin");
+    QTest::newRow("8606 closed on the login") << 8606 << true;
+    QTest::newRow("12340 closed on the login") << 12340 << true;
+    QTest::newRow("8606 closed while present") << 8606 << false;
+    QTest::newRow("12340 closed while present") << 12340 << false;
+}
+
+void TestWorldIngameHandler::connectionClosed()
+{
+    QFETCH(int, build);
+    QFETCH(bool, onLogin);
+    InWorld world;
+    if (onLogin) {
+        world.server.onOpcode(FakeOpcode::CMSG_PLAYER_LOGIN,
+                              [](FakeWorldExchange &x) { x.reply.close(); });
+    }
+    LogSpy log;
+    QVERIFY(world.enter(build, 0, true));
+    if (!onLogin) {
+        QTRY_COMPARE(world.server.receivedPackets(FakeOpcode::CMSG_ZONEUPDATE).size(), 1);
+        world.server.disconnectClient();
+    }
+    QTRY_COMPARE(world.ingame()->handleState(), HandlerOrNotifier::HandleFailed);
+    QTRY_VERIFY(!world.session->isActive());
+    QVERIFY(
+        log.contains(QStringLiteral("default"), QStringLiteral("Socket error:"), QtCriticalMsg));
+    for (HandlerOrNotifier *handler : world.session->handlers())
+        QVERIFY(!handler->isHandlerRunning());
 }
 
 void TestWorldIngameHandler::defaultPingInterval()
