@@ -252,8 +252,10 @@ void TwinObject::setUpBackend()
         thread->start(QThread::LowPriority);
     connect(this, &TwinObject::frontendAboutToAttach, this, &TwinObject::attachFrontend);
     connect(this, &TwinObject::frontendAboutToDetach, this, &TwinObject::detachFrontend);
-    // Queued into the backend's thread ahead of any call a frontend makes.
-    QMetaObject::invokeMethod(this, "threadedConstructorBase", Qt::AutoConnection);
+    // Queued into the backend's thread ahead of any call a frontend makes. Queued even when the
+    // backend stays in this thread: run here, it would run under the registry's lock, where
+    // making the frontends it needs would deadlock.
+    QMetaObject::invokeMethod(this, "threadedConstructorBase", Qt::QueuedConnection);
 }
 
 void TwinObject::setBackend(QSharedPointer<TwinObject> arg)

@@ -147,6 +147,27 @@ protected:
     QThread *backendThread() override { return s_lateThread; }
 };
 
+class WorkerFrontend;
+
+// Stays in the thread that makes it and, once made, uses another family.
+class LocalBackend final : public WorkerBackendBase
+{
+    Q_OBJECT
+public:
+    explicit LocalBackend(QObject *parent = nullptr)
+        : WorkerBackendBase(parent)
+    {
+        constructorBase();
+    }
+    ~LocalBackend() override;
+
+    std::unique_ptr<WorkerFrontend> helper;
+
+protected:
+    QThread *backendThread() override { return QThread::currentThread(); }
+    void threadedConstructor() override;
+};
+
 class WorkerFrontendBase : public WorkerTwin
 {
     Q_OBJECT
@@ -180,6 +201,22 @@ public:
     LateFrontend() { constructorBase(); }
     QString twinName() override { return QStringLiteral("Late"); }
 };
+
+class LocalFrontend final : public WorkerFrontendBase
+{
+    Q_OBJECT
+public:
+    LocalFrontend() { constructorBase(); }
+    QString twinName() override { return QStringLiteral("Local"); }
+};
+
+LocalBackend::~LocalBackend() = default;
+
+void LocalBackend::threadedConstructor()
+{
+    WorkerBackendBase::threadedConstructor();
+    helper = std::make_unique<WorkerFrontend>();
+}
 
 // A frontend of a name that nobody registered.
 class StrayFrontend final : public WorkerFrontendBase
@@ -230,6 +267,7 @@ private slots:
     void constructAndDestroyAtOnce();
     void backendWaitsForThreadThatIsNotRunningYet();
     void backendDeletedFromAnotherThreadEndsItsThread();
+    void backendInCreatingThreadIsMadeAfterConstruction();
     void unregisteredNameDoesNothing();
     void unpairedFrontendIsReported();
     void concurrentConstructionGivesOneBackendPerGeneration();
@@ -242,6 +280,8 @@ void TestTwinObject::initTestCase()
     TwinMgr::instance()->registerBackend<WorkerBackend>(QStringLiteral("Worker"));
     TwinMgr::instance()->registerFrontend<LateFrontend>(QStringLiteral("Late"));
     TwinMgr::instance()->registerBackend<LateBackend>(QStringLiteral("Late"));
+    TwinMgr::instance()->registerFrontend<LocalFrontend>(QStringLiteral("Local"));
+    TwinMgr::instance()->registerBackend<LocalBackend>(QStringLiteral("Local"));
 }
 
 void TestTwinObject::cleanupTestCase()
@@ -426,6 +466,26 @@ void TestTwinObject::backendDeletedFromAnotherThreadEndsItsThread()
     delete backend;
     QVERIFY(thread.isNull());
     QCOMPARE(journal().of(serial).last(), QStringLiteral("destroyed elsewhere"));
+}
+
+void TestTwinObject::backendInCreatingThreadIsMadeAfterConstruction()
+{
+    LogSpy spy;
+    auto frontend = std::make_unique<LocalFrontend>();
+    const int serial = frontend->serial();
+    auto *backend = qobject_cast<LocalBackend *>(frontend->backend());
+    QCOMPARE(backend->thread(), QThread::currentThread());
+    // Attached at once, made only by this thread's event loop, outside the registry's lock: the
+    // frontend it makes there gets its backend.
+    QCOMPARE(attachLines(spy, "Frontend attached", frontend.get()).size(), 1);
+    QVERIFY(journal().of(serial).isEmpty());
+    QTRY_VERIFY(backend->helper);
+    QVERIFY(backend->helper->backend());
+    QCOMPARE(journal().of(serial),
+             QStringList({QStringLiteral("threaded in own thread"), QStringLiteral("created")}));
+
+    frontend.reset();
+    QTRY_VERIFY(journal().of(serial).contains(QStringLiteral("destroyed in own thread")));
 }
 
 void TestTwinObject::unregisteredNameDoesNothing()
