@@ -66,7 +66,7 @@ Journal &journal()
 // The thread of the "Late" family: made by the test and started only when the test says so.
 QThread *s_lateThread = nullptr;
 
-// Shared class of a family whose backend has a thread of its own.
+// Shared class of the test families, with the one signal their backends emit.
 class WorkerTwin : public TwinObject
 {
     Q_OBJECT
@@ -168,6 +168,7 @@ protected:
     void threadedConstructor() override;
 };
 
+// What the frontends of these families have; the leaves name the family and pair.
 class WorkerFrontendBase : public WorkerTwin
 {
     Q_OBJECT
@@ -186,6 +187,7 @@ public:
     }
 };
 
+// The frontend of the family with a thread of its own.
 class WorkerFrontend final : public WorkerFrontendBase
 {
     Q_OBJECT
@@ -194,6 +196,7 @@ public:
     QString twinName() override { return QStringLiteral("Worker"); }
 };
 
+// The frontend of the family whose thread starts late.
 class LateFrontend final : public WorkerFrontendBase
 {
     Q_OBJECT
@@ -202,6 +205,7 @@ public:
     QString twinName() override { return QStringLiteral("Late"); }
 };
 
+// The frontend of the family that stays in the creating thread.
 class LocalFrontend final : public WorkerFrontendBase
 {
     Q_OBJECT
@@ -312,6 +316,12 @@ void TestTwinObject::registrationLines()
         QCOMPARE(entry.type, QtDebugMsg);
         QVERIFY(entry.function.isEmpty());
     }
+
+    // What queued calls carry between the halves.
+    QVERIFY(QMetaType::type("TwinObject*") != QMetaType::UnknownType);
+    const int shared = QMetaType::type("QSharedPointer<TwinObject>");
+    QVERIFY(shared != QMetaType::UnknownType);
+    QVERIFY(QMetaType::hasRegisteredConverterFunction(shared, QMetaType::QObjectStar));
 }
 
 void TestTwinObject::frontendsInTwoThreadsShareOneBackend()

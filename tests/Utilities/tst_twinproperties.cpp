@@ -16,6 +16,7 @@
 
 namespace {
 
+// Shared class of a family that mirrors properties of every kind; it has no signals of its own.
 class MirrorTwin : public TwinObject
 {
     Q_OBJECT
