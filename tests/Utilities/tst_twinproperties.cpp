@@ -383,8 +383,8 @@ void TestTwinProperties::initTestCase()
 
 void TestTwinProperties::tagsReachMocOnly()
 {
-    const QMetaObject &meta = MirrorFrontend::staticMetaObject;
-    auto tagOf = [&meta](const char *property) {
+    auto tagOf = [](const char *property) {
+        const QMetaObject &meta = MirrorFrontend::staticMetaObject;
         return QByteArray(meta.property(meta.indexOfProperty(property)).notifySignal().tag());
     };
     QCOMPARE(tagOf("name"), QByteArray("write"));
