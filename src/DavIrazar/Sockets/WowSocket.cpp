@@ -23,6 +23,14 @@ WowSocket::WowSocket()
     // Parsing runs in the TCP thread, straight from its readyRead.
     connect(tcp, &QIODevice::readyRead, this, &WowSocket::processIncomingData,
             Qt::DirectConnection);
+    // Before the relay of connected(): whoever reacts to it reads the address already set.
+    connect(
+        tcp, &QAbstractSocket::connected, this,
+        [this, tcp] {
+            QMutexLocker locker(&m_localAddressLock);
+            m_localAddress = tcp->localAddress();
+        },
+        Qt::DirectConnection);
     connect(tcp, &QAbstractSocket::connected, this, &WowSocket::connected);
     connect(tcp, &QAbstractSocket::connected, this, &WowSocket::setSocketOptions);
     connect(tcp, &QAbstractSocket::disconnected, this, &WowSocket::disconnected);
@@ -76,6 +84,12 @@ void WowSocket::stopTransport()
     m_tcp = nullptr;
     tcp->stopThread();
     m_tcpState.store(QAbstractSocket::UnconnectedState);
+}
+
+QHostAddress WowSocket::localAddress() const
+{
+    QMutexLocker locker(&m_localAddressLock);
+    return m_localAddress;
 }
 
 void WowSocket::moveToThread(QThread *thread)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QHostAddress>
 #include <QMutex>
 #include <QObject>
 #include <QTimer>
@@ -33,6 +34,9 @@ public:
     ThreadedTcpSocket *tcpSocket() const { return m_tcp; }
     // The TCP connection state, safe to read from any thread.
     QAbstractSocket::SocketState tcpState() const { return m_tcpState.load(); }
+    // The local address of the last connection, safe to read from any thread (the TCP socket
+    // clears its own copy in its thread when the connection ends); null before a connection.
+    QHostAddress localAddress() const;
 
     // Tests shorten the 6 s loss interval.
     void setConnectionLostInterval(int ms);
@@ -96,4 +100,6 @@ private:
     // Taken in the TCP thread when the error happens, read in the socket's thread.
     QMutex m_errorTextLock;
     QString m_errorText;
+    mutable QMutex m_localAddressLock;
+    QHostAddress m_localAddress;
 };

@@ -1,0 +1,10 @@
+#include "AccountText.h"
+
+namespace AccountText {
+
+QByteArray toWire(const QString &text)
+{
+    return text.toUpper().toLocal8Bit();
+}
+
+} // namespace AccountText

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "RealmAuthHandler.h"
+
+// The realm login of build 8606.
+class RealmAuthHandler243 : public RealmAuthHandler
+{
+    Q_OBJECT
+public:
+    Expansion::Addon expansion() const override;
+};

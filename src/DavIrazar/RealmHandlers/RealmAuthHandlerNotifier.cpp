@@ -1,0 +1,5 @@
+#include "RealmAuthHandlerNotifier.h"
+
+RealmAuthHandlerNotifier::RealmAuthHandlerNotifier(QObject *parent, int role)
+    : HandlerOrNotifier(parent, role)
+{ }

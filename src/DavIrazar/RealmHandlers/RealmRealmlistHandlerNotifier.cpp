@@ -1,0 +1,5 @@
+#include "RealmRealmlistHandlerNotifier.h"
+
+RealmRealmlistHandlerNotifier::RealmRealmlistHandlerNotifier(QObject *parent, int role)
+    : HandlerOrNotifier(parent, role)
+{ }
