@@ -6,8 +6,10 @@
 
 namespace {
 
-// Characters cross threads by value in queued signals from the first handler on.
+// Characters, and lists of them, cross threads by value in queued signals from the first
+// handler on.
 const int registeredPlayer = qRegisterMetaType<Player>("Player");
+const int registeredPlayerList = qRegisterMetaType<QList<Player>>("QList<Player>");
 
 } // namespace
 
