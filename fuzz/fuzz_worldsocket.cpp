@@ -65,6 +65,32 @@ struct Connection
     std::abort();
 }
 
+void run(const FuzzInput::Decoded &input)
+{
+    const bool wotlk = input.flags & 0x02;
+    const bool cipher = input.flags & 0x04;
+    FuzzLogScope log(input.flags & 0x01);
+    Connection cut(wotlk, cipher);
+    for (const QByteArray &read : FuzzInput::reads(input.stream, input.split))
+        cut.incomplete = cut.socket->feed(read);
+    for (const Delivered &packet : qAsConst(cut.delivered)) {
+        if (packet.size < 2 || packet.body.size() != qsizetype(packet.size - 2))
+            fail("a packet's body does not match its header");
+    }
+    // A stream in one read has nothing to be compared with.
+    if (input.split == 0)
+        return;
+
+    Connection whole(wotlk, cipher);
+    whole.incomplete = whole.socket->feed(input.stream);
+    if (!(cut.delivered == whole.delivered))
+        fail("the packets depend on how the stream was cut into reads");
+    if (cut.errors != whole.errors || cut.errors > 1)
+        fail("the stream errors depend on the reads, or came more than once");
+    if (cut.errors == 0 && cut.incomplete != whole.incomplete)
+        fail("an incomplete frame depends on the reads");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -77,29 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 // header cipher on before the first server byte.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const FuzzInput::Decoded input = FuzzInput::decode(data, size);
-    const bool wotlk = input.flags & 0x02;
-    const bool cipher = input.flags & 0x04;
-    {
-        FuzzLogScope log(input.flags & 0x01);
-        Connection cut(wotlk, cipher);
-        for (const QByteArray &read : FuzzInput::reads(input.stream, input.split))
-            cut.incomplete = cut.socket->feed(read);
-
-        Connection whole(wotlk, cipher);
-        whole.incomplete = whole.socket->feed(input.stream);
-
-        for (const Delivered &packet : qAsConst(cut.delivered)) {
-            if (packet.size < 2 || packet.body.size() != qsizetype(packet.size - 2))
-                fail("a packet's body does not match its header");
-        }
-        if (!(cut.delivered == whole.delivered))
-            fail("the packets depend on how the stream was cut into reads");
-        if (cut.errors != whole.errors || cut.errors > 1)
-            fail("the stream errors depend on the reads, or came more than once");
-        if (cut.errors == 0 && cut.incomplete != whole.incomplete)
-            fail("an incomplete frame depends on the reads");
-    }
+    run(FuzzInput::decode(data, size));
     FuzzEnvironment::drainPostedEvents();
     return 0;
 }
