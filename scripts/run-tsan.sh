@@ -15,9 +15,9 @@ tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
 # and the end-to-end runs.
 suites='tst_(twinobject|twinproperties|threadedeventloop|signalbinder|handlerlifecycle'
 suites+='|notifierhistory|serverdata|sharedsessionobjects|transport|realmsocket'
-suites+='|worldsocketloopback|realmauthhandler|realmrealmlisthandler|fakecrypto|logger'
-suites+='|.*session.*|.*endtoend.*|worldauthhandler|worldcharlisthandler|worldingamehandler'
-suites+='|worldresolvehandler|worldchathandler|chatchannelshandler)$'
+suites+='|worldsocketloopback|realmauthhandler|realmrealmlisthandler|fake.*|logger'
+suites+='|.*session.*|.*endtoend.*|worldlogin|worldauthhandler|worldcharlisthandler'
+suites+='|worldingamehandler|worldresolvehandler|worldchathandler|chatchannelshandler)$'
 
 build=${TIRALO_TSAN_BUILD_DIR:-$root/build-tsan}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
