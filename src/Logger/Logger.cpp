@@ -199,6 +199,11 @@ void Logger::setConsoleFile(FILE *file)
     m_console.store(file ? file : stdout, std::memory_order_release);
 }
 
+void Logger::setConsoleDiscarded(bool discarded)
+{
+    m_consoleDiscarded.store(discarded, std::memory_order_release);
+}
+
 const Logger::LogCategory *Logger::findCategory(const char *name) const
 {
     if (!name)
@@ -215,11 +220,13 @@ bool Logger::isEnabled(const char *category, QtMsgType type)
     const Logger *logger = s_active.load(std::memory_order_acquire);
     if (!logger || type == QtCriticalMsg || type == QtFatalMsg)
         return true;
-    const LogCategory *record = logger->findCategory(category);
-    if (!record || record->toConsole)
-        return true;
     // With files on, every line lands in some file (its own, or the general one).
-    return logger->m_filesEnabled.load(std::memory_order_acquire);
+    if (logger->m_filesEnabled.load(std::memory_order_acquire))
+        return true;
+    if (logger->m_consoleDiscarded.load(std::memory_order_acquire))
+        return false;
+    const LogCategory *record = logger->findCategory(category);
+    return !record || record->toConsole;
 }
 
 void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context,
@@ -295,6 +302,8 @@ QString Logger::formatFunctionName(const QString &function)
 
 void Logger::writeToConsole(const LogCategory *category, const QString &line, QtMsgType type)
 {
+    if (m_consoleDiscarded.load(std::memory_order_acquire))
+        return;
     if (category && type != QtCriticalMsg && !category->toConsole)
         return;
     QString colored;

@@ -102,6 +102,7 @@ private slots:
     void manyThreadsNoTornLines();
     void unwritableFolder();
     void isEnabledFollowsDestinations();
+    void discardedConsoleTakesNothing();
     void timeIsLocalTimeOfDay_data();
     void timeIsLocalTimeOfDay();
 };
@@ -379,6 +380,25 @@ void TestLogger::isEnabledFollowsDestinations()
     QVERIFY(Logger::isEnabled("not_registered", QtDebugMsg));
     fx.logger->enableLogFiles();
     QVERIFY(Logger::isEnabled("chat", QtDebugMsg));
+}
+
+void TestLogger::discardedConsoleTakesNothing()
+{
+    LoggerFixture fx(false);
+    fx.logger->setConsoleDiscarded(true);
+    QVERIFY(!Logger::isEnabled("handlers", QtDebugMsg));
+    QVERIFY(!Logger::isEnabled("not_registered", QtWarningMsg));
+    QVERIFY(Logger::isEnabled("handlers", QtCriticalMsg));
+    emitMessage(QtDebugMsg, "handlers", nullptr, "dropped");
+    emitMessage(QtCriticalMsg, "chat", nullptr, "lost too");
+    QCOMPARE(fx.consoleText(), QByteArray());
+
+    // The files still take every line.
+    fx.logger->enableLogFiles();
+    QVERIFY(Logger::isEnabled("handlers", QtDebugMsg));
+    emitMessage(QtDebugMsg, "handlers", nullptr, "kept");
+    QVERIFY(fx.file(QStringLiteral("handlers.log")).contains("kept"));
+    QCOMPARE(fx.consoleText(), QByteArray());
 }
 
 void TestLogger::timeIsLocalTimeOfDay_data()
