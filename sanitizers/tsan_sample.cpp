@@ -1,12 +1,14 @@
 // Two threads that hand values to each other only in the ways the program does (queued signals
-// with implicitly shared arguments, queued functor calls, a blocking queued call, a mutex, a
-// deferred delete, a thread's start and end), with no race of their own. Whatever
+// with implicitly shared arguments, queued functor calls, blocking queued calls read at once, a
+// mutex, a semaphore, a deferred delete at the thread's end read after QThread::wait(), a
+// thread's start), with no race of their own. Whatever
 // ThreadSanitizer reports here comes from Qt's libraries, which Debian does not build with it:
 // these reports are what sanitizers/tsan.supp may suppress, and nothing else.
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QObject>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -17,6 +19,12 @@ class Producer : public QObject
 {
     Q_OBJECT
 public:
+    explicit Producer(int *endMark)
+        : m_endMark(endMark)
+    { }
+    // Runs in the worker's end (deferred delete on finished); read after QThread::wait().
+    ~Producer() override { *m_endMark = produced; }
+
     int produced = 0;
 
 signals:
@@ -24,6 +32,7 @@ signals:
     void finished();
 
 public slots:
+    int producedSoFar() { return produced; }
     void produce(int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -34,6 +43,9 @@ public slots:
         }
         emit finished();
     }
+
+private:
+    int *m_endMark;
 };
 
 // Receives them in the main thread.
@@ -58,7 +70,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QThread worker;
-    Producer *producer = new Producer;
+    int endMark = -1;
+    Producer *producer = new Producer(&endMark);
     producer->moveToThread(&worker);
     Consumer consumer;
     QObject::connect(producer, &Producer::line, &consumer, &Consumer::take);
@@ -77,6 +90,23 @@ int main(int argc, char *argv[])
     int answer = 0;
     QMetaObject::invokeMethod(
         producer, [&answer] { answer = 42; }, Qt::BlockingQueuedConnection);
+    const int answerSeen = answer; // no event in between: only the call's own end orders it
+    // The same by a method of the receiver, invoked by name, with a return value.
+    int produced = -1;
+    QMetaObject::invokeMethod(producer, "producedSoFar", Qt::BlockingQueuedConnection,
+                              Q_RETURN_ARG(int, produced));
+    // A semaphore of our own.
+    QSemaphore handed;
+    int handedValue = 0;
+    QMetaObject::invokeMethod(
+        producer,
+        [&handed, &handedValue] {
+            handedValue = 7;
+            handed.release();
+        },
+        Qt::QueuedConnection);
+    handed.acquire();
+    const int handedSeen = handedValue;
     {
         QMutexLocker locker(&consumer.lock);
         ++consumer.guarded;
@@ -90,9 +120,13 @@ int main(int argc, char *argv[])
     worker.quit();
     worker.wait();
 
-    std::printf("lines %d, total %lld, guarded %d, answer %d\n", consumer.lines,
-                static_cast<long long>(consumer.total), consumer.guarded, answer);
-    return consumer.lines == 2000 && answer == 42 ? 0 : 1;
+    std::printf("lines %d, total %lld, guarded %d, answer %d, produced %d, handed %d, end %d\n",
+                consumer.lines, static_cast<long long>(consumer.total), consumer.guarded,
+                answerSeen, produced, handedSeen, endMark);
+    return consumer.lines == 2000 && answerSeen == 42 && produced == 0 && handedSeen == 7
+            && endMark == 2000
+        ? 0
+        : 1;
 }
 
 #include "tsan_sample.moc"
