@@ -127,6 +127,8 @@ bool WorldSocket::sendAuthSession(WorldPacket *packet, const QByteArray &session
         failStream(QStringLiteral("Header cipher failed"));
         return false;
     }
+    // The server must answer the session: a silent one ends in the loss time-out.
+    setExpectReply(true);
     queueBytes(packet->data());
     return true;
 }

@@ -35,7 +35,8 @@ public:
     // switches the header cipher on before its bytes are queued, all under the
     // send lock, so the server's answer can never be read before the cipher is
     // on. Nothing else switches the cipher on: a second switch would restart both
-    // ciphers and lose the stream. A failed switch aborts the connection with the
+    // ciphers and lose the stream. The server's answer is expected like any reply
+    // (the loss timer runs). A failed switch aborts the connection with the
     // socket's one error and sends nothing; returns whether the packet went out.
     bool sendAuthSession(WorldPacket *packet, const QByteArray &sessionKey);
     bool isEncryptionEnabled();

@@ -70,6 +70,8 @@ protected:
     void failStream(const QString &reason);
     // Puts bytes on the wire in the order of the calls; the caller holds the send lock.
     void queueBytes(const QByteArray &bytes);
+    // What sendPacket's flag does, for sends that bypass it; the caller holds the send lock.
+    void setExpectReply(bool expectReply) { m_expectReply.store(expectReply); }
     // Stops the TCP thread (idempotent). Every most-derived destructor calls it first, so no
     // parse can run while framing members are being destroyed.
     void stopTransport();

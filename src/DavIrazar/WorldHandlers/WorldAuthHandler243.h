@@ -1,0 +1,17 @@
+#pragma once
+
+#include "WorldAuthHandler.h"
+
+// World sign-in of build 8606.
+class WorldAuthHandler243 : public WorldAuthHandler
+{
+    Q_OBJECT
+public:
+    WorldAuthHandler243() = default;
+
+    Expansion::Addon expansion() const override { return Expansion::BC; }
+
+protected slots:
+    void handleAuthChallange(WorldPacket packet) override;
+    void sendAuthSession(uint serverseed) override;
+};

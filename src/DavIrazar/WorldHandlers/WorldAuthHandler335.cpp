@@ -1,0 +1,26 @@
+#include "WorldAuthHandler335.h"
+
+#include "Log.h"
+#include "LogCategories.h"
+#include "Opcode.h"
+#include "WorldAuthCodec.h"
+
+void WorldAuthHandler335::handleAuthChallange(WorldPacket packet)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    if (!acceptChallenge())
+        return;
+    emit authChallangeSuccess(WorldAuthCodec::readServerSeed335(packet));
+}
+
+void WorldAuthHandler335::sendAuthSession(uint serverseed)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    quint32 clientSeed = 0;
+    QByteArray digest;
+    if (!computeDigest(serverseed, clientSeed, digest))
+        return;
+    WorldPacket packet(Opcode::CMSG_AUTH_SESSION);
+    WorldAuthCodec::writeAuthSession335(packet, account(), clientSeed, realmId(), digest);
+    sendSessionPacket(packet);
+}

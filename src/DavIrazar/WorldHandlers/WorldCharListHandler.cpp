@@ -1,0 +1,119 @@
+#include "WorldCharListHandler.h"
+
+#include "CharEnumCodec.h"
+#include "Log.h"
+#include "LogCategories.h"
+#include "Opcode.h"
+#include "WorldCharListHandlerNotifierModel.h"
+#include "WorldSocket.h"
+
+WorldCharListHandler::WorldCharListHandler()
+    : WorldCharListHandlerNotifier(nullptr, RoleHandler)
+{ }
+
+WorldCharListHandler::~WorldCharListHandler()
+{
+    clearData();
+}
+
+void WorldCharListHandler::chooseCharacterLater(uint index)
+{
+    QMetaObject::invokeMethod(
+        this, [this, index] { chooseCharacter(index); }, Qt::AutoConnection);
+}
+
+void WorldCharListHandler::initConnections()
+{
+    connect(this, &WorldCharListHandler::handleStarted, this, &WorldCharListHandler::sendCharEnum,
+            Qt::UniqueConnection);
+    if (auto *world = qobject_cast<WorldSocket *>(socket())) {
+        connect(world, &WorldSocket::recvCharEnum, this, &WorldCharListHandler::handleCharEnum,
+                Qt::UniqueConnection);
+    }
+    connect(this, &WorldCharListHandler::errorNoCharacters, this,
+            &WorldCharListHandler::stopHandleUnsuccess, Qt::UniqueConnection);
+    connect(this, &WorldCharListHandler::charChoosed, this,
+            &WorldCharListHandler::stopHandleSuccess, Qt::UniqueConnection);
+}
+
+void WorldCharListHandler::clearData()
+{
+    m_characters.clear();
+}
+
+void WorldCharListHandler::sendCharEnum()
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    WorldSocket *world = socket<WorldSocket>();
+    if (!world) {
+        stopHandleUnsuccess();
+        return;
+    }
+    WorldPacket packet(Opcode::CMSG_CHAR_ENUM);
+    world->sendPacket(&packet, true);
+}
+
+void WorldCharListHandler::handleCharEnum(WorldPacket packet)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    // A reply replaces what an earlier one listed.
+    m_characters.clear();
+    const quint8 count = CharEnumCodec::readCount(packet);
+    if (count == 0) {
+        emit errorNoCharacters();
+        return;
+    }
+    TLOG_DEBUG_NOFN(LogCat::Default) << "Characters count:" << uint(count);
+    for (uint i = 0; i < count; ++i) {
+        if (!parseCharacter(packet)) {
+            TLOG_WARNING(LogCat::Handlers).nospace() << "Character list cut short: " << i << " of "
+                                                     << uint(count) << " characters readable";
+            break;
+        }
+    }
+    if (m_characters.isEmpty()) {
+        TLOG_CRITICAL(LogCat::Handlers) << "No readable character in the list";
+        emit errorNoCharacters();
+        return;
+    }
+    emit charEnumSuccess(m_characters);
+}
+
+bool WorldCharListHandler::parseRecord(WorldPacket &packet, int blockSize)
+{
+    CharEnumCodec::Record record;
+    if (!CharEnumCodec::readRecord(packet, blockSize, record))
+        return false;
+    m_characters.append(
+        Player(record.guid, record.name, record.level, record.race, record.classId, record.gender));
+    return true;
+}
+
+void WorldCharListHandler::chooseCharacter(uint index)
+{
+    TLOG_DEBUG_NOFN(LogCat::Default) << "Choosed character index:" << index;
+    if (!isHandlerRunning()) {
+        // The choice is made; a late second one must not change the character in the world.
+        TLOG_WARNING(LogCat::Handlers) << "Character list is not running, choice ignored";
+        return;
+    }
+    if (index >= uint(m_characters.size())) {
+        TLOG_CRITICAL(LogCat::Handlers).nospace()
+            << "Character index " << index << " out of range (" << m_characters.size()
+            << " characters)";
+        return;
+    }
+    emit charChoosed(m_characters.at(int(index)));
+}
+
+void WorldCharListHandler::onNotifierAttached(HandlerOrNotifier *notifier)
+{
+    auto *model = qobject_cast<WorldCharListHandlerNotifierModel *>(notifier);
+    if (!model)
+        return;
+    // Copies made here, in the handler's thread; the model makes its own objects from them in
+    // its thread.
+    const QList<Player> characters = m_characters;
+    QMetaObject::invokeMethod(
+        model, [model, characters] { model->updateCharsModel(characters); }, Qt::QueuedConnection);
+}

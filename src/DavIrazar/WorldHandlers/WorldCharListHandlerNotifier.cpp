@@ -1,0 +1,5 @@
+#include "WorldCharListHandlerNotifier.h"
+
+WorldCharListHandlerNotifier::WorldCharListHandlerNotifier(QObject *parent, int role)
+    : HandlerOrNotifier(parent, role)
+{ }

@@ -1,0 +1,5 @@
+#include "WorldIngameHandlerNotifier.h"
+
+WorldIngameHandlerNotifier::WorldIngameHandlerNotifier(QObject *parent, int role)
+    : HandlerOrNotifier(parent, role)
+{ }

@@ -1,0 +1,5 @@
+#include "WorldResolveHandlerNotifier.h"
+
+WorldResolveHandlerNotifier::WorldResolveHandlerNotifier(QObject *parent, int role)
+    : HandlerOrNotifier(parent, role)
+{ }

@@ -1,0 +1,243 @@
+#include "ServerData.h"
+#include "SharedSessionObjects.h"
+#include "WorldAuthHandler.h"
+#include "WorldCharListHandler.h"
+#include "WorldIngameHandler.h"
+#include "WorldResolveHandler.h"
+#include "support/FakeWorldServer.h"
+#include "support/LogSpy.h"
+#include "support/TestEnvironment.h"
+#include "support/WorldLoginFixture.h"
+#include "support/WorldSessionHarness.h"
+
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+using Id = WorldSessionStandIn;
+
+// A name lookup as the chat thread makes it: in a thread of its own, blocking there while the
+// test's thread keeps the fake server answering.
+class Lookup
+{
+public:
+    explicit Lookup(quint64 guid)
+        : m_thread(
+            QThread::create([this, guid] { m_name = sharedServerData()->playerNameByGuid(guid); }))
+    {
+        m_thread->start();
+    }
+    ~Lookup() { m_thread->wait(); }
+    bool finished() const { return m_thread->isFinished(); }
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+    std::unique_ptr<QThread> m_thread;
+};
+
+QString lookUp(quint64 guid)
+{
+    Lookup lookup(guid);
+    if (!QTest::qWaitFor([&] { return lookup.finished(); }, 10000))
+        return QStringLiteral("<hung>");
+    return lookup.name();
+}
+
+int queriesFor(const FakeWorldServer &server, quint64 guid)
+{
+    int n = 0;
+    const QList<FakeWorldPacket> queries = server.receivedPackets(FakeOpcode::CMSG_NAME_QUERY);
+    for (const FakeWorldPacket &query : queries) {
+        quint64 asked = 0;
+        for (int i = 0; i < 8 && i < query.body.size(); ++i)
+            asked |= quint64(quint8(query.body[i])) << (8 * i);
+        n += asked == guid;
+    }
+    return n;
+}
+
+FakeCharacter named(quint64 guid, const QString &name)
+{
+    FakeCharacter player;
+    player.guid = guid;
+    player.name = name;
+    return player;
+}
+
+struct Resolving
+{
+    FakeWorldServer server;
+    std::unique_ptr<WorldSessionHarness> session;
+
+    bool signIn(int build)
+    {
+        WorldSessionHarness::clearNameCache();
+        if (!WorldLoginFixture::prepare(server, build))
+            return false;
+        session = std::make_unique<WorldSessionHarness>(WorldLoginFixture::settings(build, server));
+        session->start();
+        return QTest::qWaitFor([&] { return resolver()->isHandlerRunning(); }, 5000);
+    }
+    WorldResolveHandler *resolver() const
+    {
+        return session->handler<WorldResolveHandler>(Id::WorldResolveHandlerId);
+    }
+};
+
+} // namespace
+
+class TestWorldResolveHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void placeInTheSession();
+    void resolveNames_data();
+    void resolveNames();
+    void unsolicitedReply();
+    void silentServer();
+    void guidZero();
+    void notRunningSendsNothing();
+};
+
+void TestWorldResolveHandler::initTestCase()
+{
+    WorldSessionHarness::startNetworkThread();
+}
+
+void TestWorldResolveHandler::placeInTheSession()
+{
+    Resolving world;
+    QVERIFY(world.signIn(12340));
+    // Created third with id 6, past the end of the list: it goes last, after the in-game
+    // handler inserted at 2.
+    const QList<HandlerOrNotifier *> handlers = world.session->handlers();
+    QCOMPARE(handlers.size(), 4);
+    QVERIFY(qobject_cast<WorldAuthHandler *>(handlers[0]));
+    QVERIFY(qobject_cast<WorldCharListHandler *>(handlers[1]));
+    QVERIFY(qobject_cast<WorldIngameHandler *>(handlers[2]));
+    QCOMPARE(handlers[3], world.resolver());
+    // A thread of its own, apart from the network thread.
+    QVERIFY(world.resolver()->thread() != networkThread());
+    QVERIFY(world.resolver()->thread() != QThread::currentThread());
+}
+
+void TestWorldResolveHandler::resolveNames_data()
+{
+    QTest::addColumn<int>("build");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("resolved");
+    QTest::addColumn<QString>("logged");
+    for (int build : {8606, 12340}) {
+        const QByteArray b = QByteArray::number(build);
+        QTest::addRow("%s 2 letters", b.constData()) << build << "Al"
+                                                     << "Al"
+                                                     << "";
+        QTest::addRow("%s 16 letters", b.constData()) << build << "Abcdefghijklmnop"
+                                                      << "Abcdefghijklmnop"
+                                                      << "";
+        QTest::addRow("%s 16 Cyrillic letters, 32 bytes", b.constData())
+            << build << QString::fromUtf8("Абвгдеёжзийклмно")
+            << QString::fromUtf8("Абвгдеёжзийклмно") << "";
+        QTest::addRow("%s 1 letter", b.constData()) << build << "A"
+                                                    << "?????"
+                                                    << "Player name length outside bounds:";
+        QTest::addRow("%s 17 letters", b.constData()) << build << "Abcdefghijklmnopq"
+                                                      << "?????"
+                                                      << "Player name length outside bounds:";
+    }
+}
+
+void TestWorldResolveHandler::resolveNames()
+{
+    QFETCH(int, build);
+    QFETCH(QString, name);
+    QFETCH(QString, resolved);
+    QFETCH(QString, logged);
+    Resolving world;
+    QVERIFY(world.signIn(build));
+    const quint64 guid = 0x0000000500000042ull;
+    world.server.addPlayer(named(guid, name));
+    LogSpy log;
+    QCOMPARE(lookUp(guid), resolved);
+    QCOMPARE(queriesFor(world.server, guid), 1);
+    const FakeWorldPacket query = world.server.receivedPackets(FakeOpcode::CMSG_NAME_QUERY).last();
+    QCOMPARE(query.body, QByteArray::fromHex("4200000005000000"));
+    if (!logged.isEmpty())
+        QVERIFY(log.contains(QStringLiteral("handlers"), logged));
+    // Cached: asked once only.
+    QCOMPARE(lookUp(guid), resolved);
+    QCOMPARE(queriesFor(world.server, guid), 1);
+}
+
+void TestWorldResolveHandler::unsolicitedReply()
+{
+    for (int build : {8606, 12340}) {
+        Resolving world;
+        QVERIFY(world.signIn(build));
+        const quint64 guid = 0x77;
+        QSignalSpy added(sharedServerData(), &ServerData::playerNameAdded);
+        world.server.push(FakeWorldPackets::nameQueryResponse(build, named(guid, "Nobodyasked")));
+        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(lookUp(guid), QStringLiteral("Nobodyasked"));
+        QCOMPARE(queriesFor(world.server, guid), 0);
+    }
+
+    // Build 12340 says when it does not know a guid.
+    Resolving world;
+    QVERIFY(world.signIn(12340));
+    LogSpy log;
+    QCOMPARE(lookUp(0x99), QStringLiteral("?????"));
+    QVERIFY(log.contains(QStringLiteral("handlers"), QStringLiteral("Player name not found:"),
+                         QtCriticalMsg));
+    QVERIFY(!log.contains(QStringLiteral("default"),
+                          QStringLiteral("Resolve player name request aborted by timeout")));
+}
+
+void TestWorldResolveHandler::silentServer()
+{
+    // Build 8606 leaves an unknown guid unanswered: the lookup gives up after about 3 s.
+    Resolving world;
+    QVERIFY(world.signIn(8606));
+    LogSpy log;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(lookUp(0x99), QStringLiteral("?????"));
+    QVERIFY(clock.elapsed() >= 2900);
+    QVERIFY(log.contains(QStringLiteral("default"),
+                         QStringLiteral("Resolve player name request aborted by timeout")));
+    QCOMPARE(queriesFor(world.server, 0x99), 1);
+}
+
+void TestWorldResolveHandler::guidZero()
+{
+    Resolving world;
+    QVERIFY(world.signIn(12340));
+    LogSpy log;
+    QMetaObject::invokeMethod(
+        sharedServerData(), [] { emit sharedServerData()->playerNameUnknown(0); },
+        Qt::QueuedConnection);
+    QTRY_VERIFY(log.contains(QStringLiteral("handlers"),
+                             QStringLiteral("requested player guid == 0"), QtCriticalMsg));
+    QVERIFY(world.server.receivedPackets(FakeOpcode::CMSG_NAME_QUERY).isEmpty());
+}
+
+void TestWorldResolveHandler::notRunningSendsNothing()
+{
+    Resolving world;
+    QVERIFY(world.signIn(12340));
+    WorldResolveHandler *resolver = world.resolver();
+    WorldSessionHarness::runIn(resolver, [resolver] { resolver->stopHandleSuccess(); });
+    LogSpy log;
+    QMetaObject::invokeMethod(
+        sharedServerData(), [] { emit sharedServerData()->playerNameUnknown(0x55); },
+        Qt::QueuedConnection);
+    QTRY_VERIFY(log.contains(QStringLiteral("handlers"), QStringLiteral("not sent")));
+    QCOMPARE(queriesFor(world.server, 0x55), 0);
+}
+
+TIRALO_TEST_MAIN(TestWorldResolveHandler)
+#include "tst_worldresolvehandler.moc"

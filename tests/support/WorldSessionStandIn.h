@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Expansion.h"
+#include "Player.h"
+#include "RealmInfo.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class HandlerOrNotifier;
+class WorldSocket;
+
+// Stands in for the world session's backend until the sessions exist: lives in the network
+// thread, creates the world socket and the world handlers of its build, and wires, starts,
+// stops and watches them as the world session does. The chat and channel handlers are left
+// out; in their place the first zone report is answered with the zone update at once, as the
+// channel handler's "default channels joined" would.
+class WorldSessionStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    enum HandlerId {
+        WorldAuthHandlerId = 0,
+        WorldCharListHandlerId = 1,
+        WorldIngameHandlerId = 2,
+        WorldResolveHandlerId = 6,
+    };
+    Q_ENUM(HandlerId)
+
+    // What tests may change before the start.
+    struct Settings
+    {
+        Expansion::Addon build = Expansion::UNKNOWN;
+        QString account;
+        QString password;
+        RealmInfo realm;
+        QByteArray sessionKey;
+        int connectionLostMs = 0; // 0: the socket's own interval
+        int pingIntervalMs = 0; // 0: the in-game handler's own interval
+        std::function<quint32()> clock; // empty: the local time of day
+    };
+
+    explicit WorldSessionStandIn(QObject *parent = nullptr);
+    ~WorldSessionStandIn() override;
+
+    void setSettings(const Settings &settings);
+
+    // Any thread.
+    bool isActive() const { return m_active.load(); }
+    QList<HandlerOrNotifier *> handlers() const;
+    HandlerOrNotifier *handler(HandlerId id) const;
+    WorldSocket *socket() const;
+    Player player() const;
+
+public slots:
+    void start();
+    void stop();
+    void checkSessionActive();
+    // Deletes the handlers and the socket, each in its own thread; the stand-in can be deleted
+    // afterwards.
+    void tearDown();
+
+signals:
+    void backendHandlersChanged();
+    void playerChanged(Player player);
+    void connectionBroken();
+    void sessionActivated();
+    void sessionDeactivated();
+
+private slots:
+    void setPlayer(Player player);
+
+private:
+    template<class Handler>
+    Handler *createHandler(HandlerId id);
+
+    Settings m_settings;
+    std::atomic<bool> m_active{false};
+    mutable QMutex m_lock; // guards what other threads read: the lists, the socket, the player
+    QList<HandlerOrNotifier *> m_handlers;
+    QHash<int, HandlerOrNotifier *> m_byId;
+    WorldSocket *m_socket = nullptr;
+    Player m_player;
+};
