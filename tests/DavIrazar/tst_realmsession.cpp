@@ -301,8 +301,17 @@ void TestRealmSession::secondStartWhileActiveIsIgnored()
     QTRY_COMPARE(run.log->count(QStringLiteral("active true")), 1);
     QList<QObject *> first;
     SessionTest::runIn(run.backend, [&] { first = run.backend->handlers(); });
+    QSignalSpy changes(run.backend, &SessionTwin::backendSessionActiveChanged);
+    LogSpy logs;
     QMetaObject::invokeMethod(run.backend, &RealmSessionBackend::start, Qt::QueuedConnection);
     SessionTest::runIn(run.backend, [&] { QCOMPARE(run.backend->handlers(), first); });
+    // The same value again is logged and announces nothing.
+    QVERIFY(QMetaObject::invokeMethod(run.backend, "setSessionActive", Qt::BlockingQueuedConnection,
+                                      Q_ARG(bool, true)));
+    QCOMPARE(logs.count(QStringLiteral("default"),
+                        QStringLiteral("RealmSessionBackend session active: true")),
+             1);
+    QCOMPARE(changes.count(), 0);
     run.stop();
     QVERIFY(run.waitUntilInactive());
 }
