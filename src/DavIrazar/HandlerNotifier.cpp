@@ -1,5 +1,7 @@
 #include "HandlerNotifier.h"
 
+#include "Utilities/ThreadReaper.h"
+
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QSignalSpy>
@@ -49,8 +51,10 @@ HandlerOrNotifier::~HandlerOrNotifier()
 
     if (m_ownsThread && m_workerThread) {
         if (QThread::currentThread() == m_workerThread) {
-            connect(m_workerThread, &QThread::finished, m_workerThread, &QObject::deleteLater);
+            // The thread cannot join itself: it ends once this event is done, and whoever ends
+            // the process joins it.
             m_workerThread->quit();
+            ThreadReaper::adopt(m_workerThread);
         } else {
             m_workerThread->quit();
             m_workerThread->wait();
@@ -190,8 +194,8 @@ void HandlerOrNotifier::enableThreading(QThread *thread)
     // in a thread that is gone.
     if (previous && previous != m_workerThread) {
         if (QThread::currentThread() == previous) {
-            connect(previous, &QThread::finished, previous, &QObject::deleteLater);
             previous->quit();
+            ThreadReaper::adopt(previous);
         } else {
             previous->quit();
             previous->wait();

@@ -1,5 +1,6 @@
 #include "HandlerNotifier.h"
 #include "RealmSocket.h"
+#include "Utilities/ThreadReaper.h"
 #include "WorldSocket.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
@@ -388,9 +389,12 @@ void TestHandlerLifecycle::ownedWorkerThreadEndsWithHandlerInIt()
     QVERIFY(worker);
     QCOMPARE(handler->thread(), worker.data());
 
-    // Deleted through its own thread's queue: the thread ends and is deleted afterwards.
+    // Deleted through its own thread's queue: the thread ends, and whoever ends the process
+    // joins and deletes it.
     handler->deleteLater();
-    QTRY_VERIFY(worker.isNull());
+    QTRY_VERIFY(worker->isFinished());
+    QVERIFY(ThreadReaper::reap(5000));
+    QVERIFY(worker.isNull());
 }
 
 void TestHandlerLifecycle::sharedWorkerThread()

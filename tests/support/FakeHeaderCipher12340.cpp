@@ -1,107 +1,50 @@
 #include "FakeHeaderCipher12340.h"
 
-#include "FakeServer.h"
-
-#include <openssl/core_names.h>
-#include <openssl/provider.h>
-
-namespace {
-
-// RC4 lives in the legacy provider, which the default library context does not load; the fakes
-// load it into a context of their own so the rest of the process keeps OpenSSL's defaults.
-class LegacyContext
-{
-public:
-    LegacyContext()
-        : m_context(OSSL_LIB_CTX_new())
-    {
-        if (!m_context)
-            return;
-        m_legacy = OSSL_PROVIDER_load(m_context, "legacy");
-        m_default = OSSL_PROVIDER_load(m_context, "default");
-        if (m_legacy && m_default)
-            m_rc4 = EVP_CIPHER_fetch(m_context, "RC4", nullptr);
-        if (!m_rc4)
-            qCCritical(lcFakeServer) << "RC4 is not available from OpenSSL's legacy provider";
-    }
-    ~LegacyContext()
-    {
-        EVP_CIPHER_free(m_rc4);
-        if (m_default)
-            OSSL_PROVIDER_unload(m_default);
-        if (m_legacy)
-            OSSL_PROVIDER_unload(m_legacy);
-        OSSL_LIB_CTX_free(m_context);
-    }
-    LegacyContext(const LegacyContext &) = delete;
-    LegacyContext &operator=(const LegacyContext &) = delete;
-
-    const EVP_CIPHER *rc4() const { return m_rc4; }
-
-private:
-    OSSL_LIB_CTX *m_context = nullptr;
-    OSSL_PROVIDER *m_legacy = nullptr;
-    OSSL_PROVIDER *m_default = nullptr;
-    EVP_CIPHER *m_rc4 = nullptr;
-};
-
-const EVP_CIPHER *rc4()
-{
-    static LegacyContext context;
-    return context.rc4();
-}
-
-} // namespace
-
 FakeHeaderCipher12340::FakeHeaderCipher12340(const QByteArray &encryptKey,
                                              const QByteArray &decryptKey)
-    : m_encrypt(createStream(encryptKey))
-    , m_decrypt(createStream(decryptKey))
-{ }
-
-FakeHeaderCipher12340::~FakeHeaderCipher12340()
+    : m_valid(encryptKey.size() == 20 && decryptKey.size() == 20)
 {
-    EVP_CIPHER_CTX_free(m_encrypt);
-    EVP_CIPHER_CTX_free(m_decrypt);
-}
-
-EVP_CIPHER_CTX *FakeHeaderCipher12340::createStream(const QByteArray &key)
-{
-    const EVP_CIPHER *cipher = rc4();
-    if (!cipher || key.size() != 20)
-        return nullptr;
-    EVP_CIPHER_CTX *stream = EVP_CIPHER_CTX_new();
-    // RC4's default key is 16 bytes: the length must be set before the key goes in.
-    bool ok = stream && EVP_EncryptInit_ex2(stream, cipher, nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_set_key_length(stream, 20) == 1
-        && EVP_EncryptInit_ex2(stream, nullptr,
-                               reinterpret_cast<const unsigned char *>(key.constData()), nullptr,
-                               nullptr)
-            == 1;
-    if (!ok) {
-        EVP_CIPHER_CTX_free(stream);
-        return nullptr;
-    }
-    QByteArray drop(1024, '\0');
-    run(stream, drop.data(), int(drop.size()));
-    return stream;
-}
-
-void FakeHeaderCipher12340::run(EVP_CIPHER_CTX *stream, char *data, int length)
-{
-    if (!stream || length <= 0)
+    if (!m_valid)
         return;
-    int written = 0;
-    auto *bytes = reinterpret_cast<unsigned char *>(data);
-    EVP_EncryptUpdate(stream, bytes, &written, bytes, length);
+    m_encrypt.setKey(encryptKey);
+    m_decrypt.setKey(decryptKey);
+    QByteArray drop(1024, '\0');
+    m_encrypt.run(drop.data(), drop.size());
+    drop.fill('\0');
+    m_decrypt.run(drop.data(), drop.size());
+}
+
+void FakeHeaderCipher12340::Rc4::setKey(const QByteArray &key)
+{
+    for (int n = 0; n < 256; ++n)
+        s[n] = quint8(n);
+    quint8 k = 0;
+    for (int n = 0; n < 256; ++n) {
+        k = quint8(k + s[n] + quint8(key.at(n % key.size())));
+        std::swap(s[n], s[k]);
+    }
+    i = 0;
+    j = 0;
+}
+
+void FakeHeaderCipher12340::Rc4::run(char *data, int length)
+{
+    for (int n = 0; n < length; ++n) {
+        i = quint8(i + 1);
+        j = quint8(j + s[i]);
+        std::swap(s[i], s[j]);
+        data[n] = char(quint8(data[n]) ^ s[quint8(s[i] + s[j])]);
+    }
 }
 
 void FakeHeaderCipher12340::encrypt(char *data, int length)
 {
-    run(m_encrypt, data, length);
+    if (m_valid && length > 0)
+        m_encrypt.run(data, length);
 }
 
 void FakeHeaderCipher12340::decrypt(char *data, int length)
 {
-    run(m_decrypt, data, length);
+    if (m_valid && length > 0)
+        m_decrypt.run(data, length);
 }

@@ -2,27 +2,33 @@
 
 #include "FakeHeaderCipher.h"
 
-#include <openssl/evp.h>
+#include <array>
 
 // The 12340 header cipher: RC4 in each direction, each keyed with its own 20-byte key, with the
-// first 1024 keystream bytes dropped. RC4 comes from OpenSSL's legacy provider, loaded into a
-// library context of the fakes' own.
+// first 1024 keystream bytes dropped. The fake runs RC4 by its own hand: it is a few lines, it
+// keeps the fake independent of the client's libcrypto plumbing, and it spares a test process a
+// second load of OpenSSL's legacy provider (two loads racing in two threads leak in OpenSSL 3.0).
 class FakeHeaderCipher12340 : public FakeHeaderCipher
 {
 public:
     FakeHeaderCipher12340(const QByteArray &encryptKey, const QByteArray &decryptKey);
-    ~FakeHeaderCipher12340() override;
-    FakeHeaderCipher12340(const FakeHeaderCipher12340 &) = delete;
-    FakeHeaderCipher12340 &operator=(const FakeHeaderCipher12340 &) = delete;
+    ~FakeHeaderCipher12340() override = default;
 
-    bool isValid() const { return m_encrypt && m_decrypt; }
+    bool isValid() const { return m_valid; }
     void encrypt(char *data, int length) override;
     void decrypt(char *data, int length) override;
 
 private:
-    static EVP_CIPHER_CTX *createStream(const QByteArray &key);
-    static void run(EVP_CIPHER_CTX *stream, char *data, int length);
+    struct Rc4
+    {
+        std::array<quint8, 256> s{};
+        quint8 i = 0;
+        quint8 j = 0;
+        void setKey(const QByteArray &key);
+        void run(char *data, int length);
+    };
 
-    EVP_CIPHER_CTX *m_encrypt = nullptr;
-    EVP_CIPHER_CTX *m_decrypt = nullptr;
+    Rc4 m_encrypt;
+    Rc4 m_decrypt;
+    bool m_valid = false;
 };

@@ -11,8 +11,10 @@ std::atomic<LogSpy *> s_spy{nullptr};
 
 LogSpy::LogSpy()
 {
-    m_outer = s_spy.exchange(this);
+    // Whole before it is published: a thread that logs may find this spy at once, and reads
+    // m_previous without a lock.
     m_previous = qInstallMessageHandler(&LogSpy::handler);
+    m_outer = s_spy.exchange(this);
 }
 
 LogSpy::~LogSpy()

@@ -1,5 +1,6 @@
 #include "WorldSessionStandIn.h"
 
+#include "ChatChannelsHandler.h"
 #include "HandlerNotifier.h"
 #include "Log.h"
 #include "LogCategories.h"
@@ -10,6 +11,7 @@
 #include "WorldAuthHandler335.h"
 #include "WorldCharListHandler243.h"
 #include "WorldCharListHandler335.h"
+#include "WorldChatHandler.h"
 #include "WorldIngameHandler.h"
 #include "WorldResolveHandler243.h"
 #include "WorldResolveHandler335.h"
@@ -17,6 +19,8 @@
 #include "WorldSocket335.h"
 
 #include <QThread>
+
+#include <algorithm>
 
 WorldSessionStandIn::WorldSessionStandIn(QObject *parent)
     : QObject(parent)
@@ -98,6 +102,12 @@ void WorldSessionStandIn::start()
         return;
     }
     auto *ingame = createHandler<WorldIngameHandler>(WorldIngameHandlerId);
+    WorldChatHandler *chat = nullptr;
+    ChatChannelsHandler *channels = nullptr;
+    if (m_settings.chat) {
+        chat = createHandler<WorldChatHandler>(WorldChatHandlerId);
+        channels = createHandler<ChatChannelsHandler>(ChatChannelsHandlerId);
+    }
     if (m_settings.pingIntervalMs > 0)
         ingame->setPingInterval(m_settings.pingIntervalMs);
     if (m_settings.clock)
@@ -113,6 +123,11 @@ void WorldSessionStandIn::start()
     socket->moveToThread(networkThread());
     for (HandlerOrNotifier *handler : handlers())
         handler->setSocket<WowSocket>(socket);
+    if (chat) {
+        // The chat thread: the chat handler's own, shared by the channel handler.
+        chat->enableThreading();
+        channels->enableThreading(chat->workerThread());
+    }
     resolver->enableThreading();
 
     auth->setAccount(m_settings.account);
@@ -124,6 +139,8 @@ void WorldSessionStandIn::start()
     // holds the character before the list finishes.
     connect(charList, &WorldCharListHandler::charChoosed, ingame, &WorldIngameHandler::setPlayer);
     connect(charList, &WorldCharListHandler::charChoosed, this, &WorldSessionStandIn::setPlayer);
+    if (chat)
+        connect(charList, &WorldCharListHandler::charChoosed, chat, &WorldChatHandler::setPlayer);
 
     connect(socket, &WowSocket::socketError, this, &WorldSessionStandIn::connectionBroken,
             Qt::UniqueConnection);
@@ -135,13 +152,30 @@ void WorldSessionStandIn::start()
             &HandlerOrNotifier::startHandle, Qt::UniqueConnection);
     connect(charList, &HandlerOrNotifier::handleFinishedSuccess, ingame,
             &HandlerOrNotifier::startHandle, Qt::UniqueConnection);
-    // The channel handler's stand-in: the zone's channels are "joined" once per session, and
-    // the zone update follows.
-    auto zoneLink = std::make_shared<QMetaObject::Connection>();
-    *zoneLink = connect(ingame, &WorldIngameHandler::receivedZoneId, ingame, [ingame, zoneLink] {
-        QObject::disconnect(*zoneLink);
-        ingame->sendZoneUpdate();
-    });
+    if (chat) {
+        connect(auth, &HandlerOrNotifier::handleFinishedSuccess, chat,
+                &HandlerOrNotifier::startHandle, Qt::UniqueConnection);
+        channels->takeChannelMessagesFrom(chat);
+        connect(ingame, &WorldIngameHandler::loginSuccessfull, channels,
+                &HandlerOrNotifier::startHandle, Qt::UniqueConnection);
+        // The zone's default channels are joined once per session, for the first zone.
+        auto zoneLink = std::make_shared<QMetaObject::Connection>();
+        *zoneLink = connect(ingame, &WorldIngameHandler::receivedZoneId, channels,
+                            &ChatChannelsHandler::joinToDefaultChannels, Qt::UniqueConnection);
+        connect(channels, &ChatChannelsHandler::joinedDefaultChannels, channels,
+                [zoneLink] { QObject::disconnect(*zoneLink); });
+        connect(channels, &ChatChannelsHandler::joinedDefaultChannels, ingame,
+                &WorldIngameHandler::sendZoneUpdate, Qt::UniqueConnection);
+    } else {
+        // The channel handler's stand-in: the zone's channels are "joined" once per session,
+        // and the zone update follows.
+        auto zoneLink = std::make_shared<QMetaObject::Connection>();
+        *zoneLink =
+            connect(ingame, &WorldIngameHandler::receivedZoneId, ingame, [ingame, zoneLink] {
+                QObject::disconnect(*zoneLink);
+                ingame->sendZoneUpdate();
+            });
+    }
 
     m_active.store(true);
     emit sessionActivated();
@@ -194,6 +228,9 @@ void WorldSessionStandIn::tearDown()
         m_socket = nullptr;
     }
     m_active.store(false);
+    // From the end of the list: the channel handler lives in the chat handler's thread, which
+    // ends with the chat handler.
+    std::reverse(handlers.begin(), handlers.end());
     for (HandlerOrNotifier *handler : qAsConst(handlers)) {
         // A handler in a thread of its own comes back here first, so that it is never deleted
         // while its thread may be delivering to it; its destructor then ends that thread.

@@ -19,9 +19,9 @@ class WorldSocket;
 
 // Stands in for the world session's backend until the sessions exist: lives in the network
 // thread, creates the world socket and the world handlers of its build, and wires, starts,
-// stops and watches them as the world session does. The chat and channel handlers are left
-// out; in their place the first zone report is answered with the zone update at once, as the
-// channel handler's "default channels joined" would.
+// stops and watches them as the world session does. The chat and channel handlers are left out
+// unless the settings ask for them; without them the first zone report is answered with the
+// zone update at once, as the channel handler's "default channels joined" would.
 class WorldSessionStandIn : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
         WorldAuthHandlerId = 0,
         WorldCharListHandlerId = 1,
         WorldIngameHandlerId = 2,
+        WorldChatHandlerId = 3,
+        ChatChannelsHandlerId = 4,
         WorldResolveHandlerId = 6,
     };
     Q_ENUM(HandlerId)
@@ -45,6 +47,9 @@ public:
         int connectionLostMs = 0; // 0: the socket's own interval
         int pingIntervalMs = 0; // 0: the in-game handler's own interval
         std::function<quint32()> clock; // empty: the local time of day
+        // The chat and channel handlers too, in a chat thread of their own, wired as the world
+        // session wires them.
+        bool chat = false;
     };
 
     explicit WorldSessionStandIn(QObject *parent = nullptr);

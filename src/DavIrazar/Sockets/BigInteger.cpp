@@ -79,8 +79,8 @@ BigInteger BigInteger::operator*(const BigInteger &other)
         m_valid = false;
         return *this;
     }
-    const LibCrypto::BnContext context(BN_CTX_new());
-    m_valid = LibCrypto::check(context != nullptr, "BN_CTX_new", __func__)
+    const LibCrypto::BnContext context(BN_CTX_new_ex(LibCrypto::context()));
+    m_valid = LibCrypto::check(context != nullptr, "BN_CTX_new_ex", __func__)
         && LibCrypto::check(BN_mul(m_bn, m_bn, other.m_bn, context.get()) == 1, "BN_mul", __func__);
     return *this;
 }
@@ -112,8 +112,14 @@ bool BigInteger::setRandom(int bits)
         return false;
     }
     // The private generator: these values are the login's secret exponents.
-    m_valid = LibCrypto::check(BN_priv_rand(m_bn, bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD) == 1,
-                               "BN_priv_rand", __func__);
+    // Drawn from the private context like every other libcrypto use: first touches of the
+    // shared default context from several threads have leaked provider objects in OpenSSL 3.0.
+    const LibCrypto::BnContext context(BN_CTX_new_ex(LibCrypto::context()));
+    m_valid =
+        LibCrypto::check(context != nullptr, "BN_CTX_new_ex", __func__)
+        && LibCrypto::check(
+            BN_priv_rand_ex(m_bn, bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD, 0, context.get()) == 1,
+            "BN_priv_rand_ex", __func__);
     return m_valid;
 }
 
@@ -124,8 +130,8 @@ BigInteger BigInteger::powMod(const BigInteger &exponent, const BigInteger &modu
         result.m_valid = false;
         return result;
     }
-    const LibCrypto::BnContext context(BN_CTX_new());
-    if (!LibCrypto::check(context != nullptr, "BN_CTX_new", __func__)) {
+    const LibCrypto::BnContext context(BN_CTX_new_ex(LibCrypto::context()));
+    if (!LibCrypto::check(context != nullptr, "BN_CTX_new_ex", __func__)) {
         result.m_valid = false;
         return result;
     }

@@ -7,7 +7,11 @@
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -49,6 +53,13 @@ struct PrivateContext
     OSSL_PROVIDER *defaultProvider = nullptr;
     OSSL_PROVIDER *legacyProvider = nullptr;
 
+    // Each algorithm is fetched once and shared by reference count: fetching is slow, and
+    // concurrent fetches from several threads have leaked method objects in OpenSSL 3.0.
+    QMutex fetchLock;
+    EVP_MD *sha1 = nullptr;
+    EVP_MAC *hmac = nullptr;
+    EVP_CIPHER *rc4 = nullptr;
+
     PrivateContext()
     {
         if (OPENSSL_init_crypto(0, nullptr) != 1) {
@@ -73,6 +84,9 @@ struct PrivateContext
     }
     ~PrivateContext()
     {
+        EVP_MD_free(sha1);
+        EVP_MAC_free(hmac);
+        EVP_CIPHER_free(rc4);
         if (legacyProvider)
             OSSL_PROVIDER_unload(legacyProvider);
         if (defaultProvider)
@@ -83,20 +97,41 @@ struct PrivateContext
     PrivateContext &operator=(const PrivateContext &) = delete;
 };
 
+PrivateContext &privateContext()
+{
+    static PrivateContext instance;
+    return instance;
+}
+
+// The shared method object of one algorithm, fetched on first use (a failed fetch is tried
+// again next time), with a reference for the caller; null when it cannot be had.
+template<typename Method, Method *(*fetch)(OSSL_LIB_CTX *, const char *, const char *),
+         int (*upRef)(Method *)>
+Method *sharedMethod(Method *PrivateContext::*slot, const char *name)
+{
+    PrivateContext &shared = privateContext();
+    QMutexLocker locker(&shared.fetchLock);
+    Method *&cached = shared.*slot;
+    if (!cached && shared.context)
+        cached = fetch(shared.context, name, nullptr);
+    if (!cached || upRef(cached) != 1)
+        return nullptr;
+    return cached;
+}
+
 } // namespace
 
 OSSL_LIB_CTX *LibCrypto::context()
 {
-    static const PrivateContext privateContext;
-    return privateContext.context;
+    return privateContext().context;
 }
 
 LibCrypto::Digest LibCrypto::fetchDigest(const char *name, const char *function)
 {
-    OSSL_LIB_CTX *ctx = context();
-    if (!check(ctx != nullptr, "OSSL_LIB_CTX_new", function))
+    if (!check(context() != nullptr, "OSSL_LIB_CTX_new", function))
         return {};
-    Digest digest(EVP_MD_fetch(ctx, name, nullptr));
+    Q_ASSERT(std::strcmp(name, "SHA1") == 0);
+    Digest digest(sharedMethod<EVP_MD, EVP_MD_fetch, EVP_MD_up_ref>(&PrivateContext::sha1, name));
     if (!check(digest != nullptr, fetchCall("EVP_MD_fetch", name).constData(), function))
         return {};
     return digest;
@@ -104,10 +139,10 @@ LibCrypto::Digest LibCrypto::fetchDigest(const char *name, const char *function)
 
 LibCrypto::Mac LibCrypto::fetchMac(const char *name, const char *function)
 {
-    OSSL_LIB_CTX *ctx = context();
-    if (!check(ctx != nullptr, "OSSL_LIB_CTX_new", function))
+    if (!check(context() != nullptr, "OSSL_LIB_CTX_new", function))
         return {};
-    Mac mac(EVP_MAC_fetch(ctx, name, nullptr));
+    Q_ASSERT(std::strcmp(name, "HMAC") == 0);
+    Mac mac(sharedMethod<EVP_MAC, EVP_MAC_fetch, EVP_MAC_up_ref>(&PrivateContext::hmac, name));
     if (!check(mac != nullptr, fetchCall("EVP_MAC_fetch", name).constData(), function))
         return {};
     return mac;
@@ -115,10 +150,11 @@ LibCrypto::Mac LibCrypto::fetchMac(const char *name, const char *function)
 
 LibCrypto::Cipher LibCrypto::fetchCipher(const char *name, const char *function)
 {
-    OSSL_LIB_CTX *ctx = context();
-    if (!check(ctx != nullptr, "OSSL_LIB_CTX_new", function))
+    if (!check(context() != nullptr, "OSSL_LIB_CTX_new", function))
         return {};
-    Cipher cipher(EVP_CIPHER_fetch(ctx, name, nullptr));
+    Q_ASSERT(std::strcmp(name, "RC4") == 0);
+    Cipher cipher(
+        sharedMethod<EVP_CIPHER, EVP_CIPHER_fetch, EVP_CIPHER_up_ref>(&PrivateContext::rc4, name));
     if (!check(cipher != nullptr, fetchCall("EVP_CIPHER_fetch", name).constData(), function))
         return {};
     return cipher;

@@ -493,7 +493,7 @@ void TestCrypto::libcryptoFailuresAreLogged()
     QVERIFY(!random.setRandom(0));
     QVERIFY(!random.isValid());
     QCOMPARE(libcryptoFailures(spy), 2);
-    QVERIFY(spy.contains(QStringLiteral("default"), QStringLiteral("BN_priv_rand failed"),
+    QVERIFY(spy.contains(QStringLiteral("default"), QStringLiteral("BN_priv_rand_ex failed"),
                          QtCriticalMsg));
 
     // A fresh value makes the number usable again.

@@ -210,7 +210,11 @@ void TestTransport::replyInTimeKeepsConnection()
     RealmSocket socket;
     socket.setConnectionLostInterval(400);
     QSignalSpy errors(&socket, &WowSocket::error);
-    QSignalSpy lists(&socket, &RealmSocket::recvRealmlist);
+    // The list is emitted in the TCP thread: counted here through a queued call, not by a
+    // signal spy, which would append to its list in that thread while this one reads it.
+    QObject receiver;
+    int lists = 0;
+    QObject::connect(&socket, &RealmSocket::recvRealmlist, &receiver, [&lists] { ++lists; });
     socket.openConnectionLater(QStringLiteral("127.0.0.1"), peer.port());
     QVERIFY(peer.waitForClient());
     RealmPacket request = realmListRequest();
@@ -222,7 +226,7 @@ void TestTransport::replyInTimeKeepsConnection()
         QTest::qWait(150);
         peer.write(reply.mid(i * 2, 2));
     }
-    QVERIFY(lists.wait(2000) || lists.size() == 1);
+    QTRY_COMPARE_WITH_TIMEOUT(lists, 1, 2000);
     QTest::qWait(800);
     QCOMPARE(errors.size(), 0);
 }

@@ -331,14 +331,19 @@ void TestWorldAuthHandler::faults()
     QVERIFY(failing);
     QTRY_COMPARE(failing->handleState(), HandlerOrNotifier::HandleFailed);
     QTRY_VERIFY(!session.isActive());
-    bool found = false;
-    for (const QString &line : logged.split(QLatin1Char('|')))
-        found = found || anyLogContains(log, line);
-    QVERIFY2(found, qPrintable(logged));
+    // The socket writes its line in its own thread, after the failure has gone out.
+    const auto found = [&log, &logged] {
+        for (const QString &line : logged.split(QLatin1Char('|'))) {
+            if (anyLogContains(log, line))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY2(found(), qPrintable(logged));
     for (HandlerOrNotifier *handler : session.handlers())
         QVERIFY(!handler->isHandlerRunning());
     if (fault == QLatin1String("challenge twice"))
-        QCOMPARE(server.receivedPackets(FakeOpcode::CMSG_AUTH_SESSION).size(), 1);
+        QTRY_COMPARE(server.receivedPackets(FakeOpcode::CMSG_AUTH_SESSION).size(), 1);
     QVERIFY(server.receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).isEmpty());
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class Logger;
+
+// What every fuzz target sets up once: an application object (queued calls and timers need
+// one), the names and locale the program uses, and a message handler that drops what no logger
+// takes, so a campaign's output shows only libFuzzer's own lines.
+namespace FuzzEnvironment {
+
+void setUp(int *argc, char ***argv);
+
+// Delivers what the targets' objects posted to this thread (deferred deletes, queued calls), so
+// nothing from one input is left for the next.
+void drainPostedEvents();
+
+} // namespace FuzzEnvironment
+
+// How one input is logged, chosen by the input itself so both roads are covered: as the program
+// runs by default (the logger with its categories, file logging off, console discarded: lines
+// nobody takes are never built), or with every line built (dumps and silent lines included) and
+// then dropped.
+class FuzzLogScope
+{
+public:
+    explicit FuzzLogScope(bool everyLine);
+    ~FuzzLogScope();
+    FuzzLogScope(const FuzzLogScope &) = delete;
+    FuzzLogScope &operator=(const FuzzLogScope &) = delete;
+
+private:
+    std::unique_ptr<Logger> m_logger;
+};
+
+// The byte layout of the stream targets' inputs, shared with the seed generator: the stream,
+// then one byte that says how the stream is cut into reads, then one byte of flags (read from
+// the end, so a mutation of the stream never shifts them).
+namespace FuzzInput {
+
+// Cuts the stream into the reads the TCP socket would deliver: split 0 gives one read; any other
+// value gives reads of 1 to split bytes, drawn from a generator seeded with split, so 1 gives
+// one byte per read.
+QList<QByteArray> reads(const QByteArray &stream, quint8 split);
+
+// stream + split + flags, as a seed file holds it.
+QByteArray encode(const QByteArray &stream, quint8 split, quint8 flags);
+
+// The 40-byte session key with which the world targets switch the header cipher on, and with
+// which the seed generator enciphers the server's headers.
+QByteArray sessionKey();
+
+struct Decoded
+{
+    QByteArray stream;
+    quint8 split = 0;
+    quint8 flags = 0;
+};
+Decoded decode(const uint8_t *data, size_t size);
+
+} // namespace FuzzInput

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised and runs them; the run ends with each benchmark's ratio to
+# its baseline of the same run and the verdict on every target. Arguments go to Google
+# Benchmark (for example --benchmark_filter=WorldStream). Exits non-zero when a target is missed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/deps.sh"
+tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
+
+build=${TIRALO_BENCH_BUILD_DIR:-$root/build-bench}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTIRALO_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tiralo-bench
+export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
+exec "$build/bench/tiralo-bench" "$@"

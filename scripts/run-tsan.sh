@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the tests with ThreadSanitizer (clang 14) and runs the threaded suites under it. Not part
+# of CI. Debian's Qt is not built with ThreadSanitizer, so the two-thread sample runs first: its
+# reports can only come from Qt's own hand-offs, and they are what sanitizers/tsan.supp
+# suppresses. Every report that survives in a suite is a race of ours and fails that suite.
+#
+#   scripts/run-tsan.sh [extra ctest arguments]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/deps.sh"
+tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
+
+# The suites whose objects live in more than one thread: handlers and notifiers, twins, the
+# threaded event loop and the name cache, sockets, the realm login against the fakes, sessions
+# and the end-to-end runs.
+suites='tst_(twinobject|twinproperties|threadedeventloop|signalbinder|handlerlifecycle'
+suites+='|notifierhistory|serverdata|sharedsessionobjects|transport|realmsocket'
+suites+='|worldsocketloopback|realmauthhandler|realmrealmlisthandler|fake.*|logger'
+suites+='|.*session.*|.*endtoend.*|worldlogin|worldauthhandler|worldcharlisthandler'
+suites+='|worldingamehandler|worldresolvehandler|worldchathandler|chatchannelshandler)$'
+
+build=${TIRALO_TSAN_BUILD_DIR:-$root/build-tsan}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIRALO_TSAN=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# Interceptor calls made inside uninstrumented libraries (Qt's and glib's allocations, copies and
+# wake-ups) are not accesses of ours: ignoring them is the sanitizer's own setting for this case.
+export TSAN_OPTIONS="suppressions=$root/sanitizers/tsan.supp ignore_noninstrumented_modules=1"
+TSAN_OPTIONS+=" halt_on_error=0 second_deadlock_stack=1 history_size=4 exitcode=66"
+
+echo "== Two-thread queued-signal sample"
+# It has no race of its own: what it reports shows what Qt's hand-offs look like to the
+# sanitizer, so a report of the same shape in a suite can be told apart.
+if ! QT_QPA_PLATFORM=offscreen "$build/sanitizers/tiralo-tsan-sample"; then
+    echo "The sample reports races that Qt's uninstrumented hand-offs cause (see above)" >&2
+fi
+
+echo "== Threaded suites"
+cd "$build"
+ctest -R "$suites" -j "$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))" --output-on-failure \
+    --timeout 900 "$@"

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ChatProcessorTwin.h"
+
+#include <QStringList>
+
+class ChatSaver;
+struct ChatHistoryLine;
+
+// The chat input processor's worker, in the shared network thread: sends plain lines through
+// the world chat handler and remembers them, recognises the slash commands, walks the input
+// history. It only ever queues work into the chat thread, apart from reading a joined channel's
+// name, and uses a handler only while that handler is alive: the handlers end with each stay in
+// the world, while this backend lives as long as any chat input frontend.
+class ChatProcessorBackend final : public ChatProcessorTwin
+{
+    Q_OBJECT
+    Q_PROPERTY(WorldChatHandler *chatHandler READ chatHandler WRITE setChatHandler)
+    Q_PROPERTY(ChatChannelsHandler *channelsHandler READ channelsHandler WRITE setChannelsHandler)
+    Q_PROPERTY(QString inputString READ inputString WRITE setInputString NOTIFY inputStringChanged)
+    Q_PROPERTY(int activeMsgType READ activeMsgType WRITE setActiveMsgType)
+    Q_PROPERTY(QString to READ to WRITE setTo)
+public:
+    enum Trigger { RecognizeOnSpace = 1, RecognizeOnEnter = 2 };
+
+    using CommandHandler = bool (ChatProcessorBackend::*)(QStringList args);
+    struct ChatCommand
+    {
+        char pattern[104];
+        CommandHandler handler;
+        int flags;
+    };
+    static const ChatCommand chatCommandTable[8];
+
+    explicit ChatProcessorBackend(QObject *parent = nullptr);
+    ~ChatProcessorBackend() override;
+
+    Kind twinKind() const override { return KindBackend; }
+    void twinFamilyMember() override { }
+
+    // The handler pointers may name handlers that have already ended; they are looked up as
+    // live handlers at each use, never followed blindly.
+    void setChatHandler(WorldChatHandler *arg);
+    void setChannelsHandler(ChatChannelsHandler *arg);
+    void setInputString(const QString &arg);
+    void setActiveMsgType(int arg);
+    void setTo(const QString &arg);
+
+public slots:
+    void send();
+    void recognizeEnterCommands();
+    void recognizeSpaceCommands();
+    void nextChatHistoryLine();
+    void previousChatHistoryLine();
+
+signals:
+    void inputStringChanged(QString arg);
+
+protected:
+    QThread *backendThread() override;
+    void threadedConstructor() override;
+
+private slots:
+    bool processCommandSay(QStringList args);
+    bool processCommandParty(QStringList args);
+    bool processCommandGuild(QStringList args);
+    bool processCommandRaid(QStringList args);
+    bool processCommandWhisper(QStringList args);
+    bool processCommandJoinChannel(QStringList args);
+    bool processCommandLeaveChannel(QStringList args);
+    bool processCommandChannel(QStringList args);
+
+private:
+    // Runs the first command of the table that has the trigger and matches the whole line.
+    bool recognizeCommand(Trigger trigger);
+    void recoverHistoryLine(const ChatHistoryLine *line);
+
+    ChatSaver *m_saver = nullptr; // made in the backend's thread, a child of the backend
+};

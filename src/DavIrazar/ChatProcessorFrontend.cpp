@@ -1,0 +1,62 @@
+#include "ChatProcessorFrontend.h"
+
+ChatProcessorFrontend::ChatProcessorFrontend(QObject *parent)
+    : ChatProcessorTwin(parent)
+{
+    constructorBase();
+}
+
+void ChatProcessorFrontend::setChatHandler(WorldChatHandler *arg)
+{
+    if (m_chatHandler == arg)
+        return;
+    m_chatHandler = arg;
+    emit chatHandlerChanged(arg);
+}
+
+void ChatProcessorFrontend::setChannelsHandler(ChatChannelsHandler *arg)
+{
+    if (m_channelsHandler == arg)
+        return;
+    m_channelsHandler = arg;
+    emit channelsHandlerChanged(arg);
+}
+
+void ChatProcessorFrontend::setInputString(const QString &arg)
+{
+    if (m_inputString == arg)
+        return;
+    m_inputString = arg;
+    emit inputStringChanged(arg);
+}
+
+void ChatProcessorFrontend::setActiveMsgType(int arg)
+{
+    if (m_activeMsgType == arg)
+        return;
+    m_activeMsgType = arg;
+    emit activeMsgTypeChanged(arg);
+}
+
+void ChatProcessorFrontend::setTo(const QString &arg)
+{
+    if (m_to == arg)
+        return;
+    m_to = arg;
+    emit toChanged(arg);
+}
+
+void ChatProcessorFrontend::sendLater()
+{
+    invokeBackend("send");
+}
+
+void ChatProcessorFrontend::nextChatHistoryLineLater()
+{
+    invokeBackend("nextChatHistoryLine");
+}
+
+void ChatProcessorFrontend::previousChatHistoryLineLater()
+{
+    invokeBackend("previousChatHistoryLine");
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ChatProcessorTwin.h"
+
+// The chat form's face of the chat input processor: its five properties are pushed to the backend
+// as they change, and the three calls below reach the backend after them.
+class ChatProcessorFrontend final : public ChatProcessorTwin
+{
+    Q_OBJECT
+    Q_PROPERTY(WorldChatHandler *chatHandler READ chatHandler WRITE setChatHandler NOTIFY
+                   chatHandlerChanged)
+    Q_PROPERTY(ChatChannelsHandler *channelsHandler READ channelsHandler WRITE setChannelsHandler
+                   NOTIFY channelsHandlerChanged)
+    Q_PROPERTY(QString inputString READ inputString WRITE setInputString NOTIFY inputStringChanged)
+    Q_PROPERTY(
+        int activeMsgType READ activeMsgType WRITE setActiveMsgType NOTIFY activeMsgTypeChanged)
+    Q_PROPERTY(QString to READ to WRITE setTo NOTIFY toChanged)
+public:
+    static constexpr char twinNameText[] = "ChatProcessor";
+
+    explicit ChatProcessorFrontend(QObject *parent = nullptr);
+
+    Kind twinKind() const override { return KindFrontend; }
+    const QMetaObject *twinBaseMetaObject() override
+    {
+        return &ChatProcessorTwin::staticMetaObject;
+    }
+    QString twinName() override { return QLatin1String(twinNameText); }
+    void twinFamilyMember() override { }
+
+    void setChatHandler(WorldChatHandler *arg);
+    void setChannelsHandler(ChatChannelsHandler *arg);
+    void setInputString(const QString &arg);
+    void setActiveMsgType(int arg);
+    void setTo(const QString &arg);
+
+    // Queued behind the property changes already pushed, so the backend sees the latest line.
+    Q_INVOKABLE void sendLater();
+    Q_INVOKABLE void nextChatHistoryLineLater();
+    Q_INVOKABLE void previousChatHistoryLineLater();
+
+signals:
+    TWIN_WRITE void channelsHandlerChanged(ChatChannelsHandler *arg);
+    TWIN_WRITE void chatHandlerChanged(WorldChatHandler *arg);
+    TWIN_WRITE void inputStringChanged(QString arg);
+    TWIN_WRITE void toChanged(QString arg);
+    TWIN_WRITE void activeMsgTypeChanged(int arg);
+};

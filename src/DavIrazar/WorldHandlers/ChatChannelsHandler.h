@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ChatChannelsHandlerNotifier.h"
+#include "Utilities/LiveRegistry.h"
+#include "WorldPacket.h"
+
+#include <QList>
+#include <QReadWriteLock>
+
+class WorldChatHandler;
+
+// Keeps the chat channels the character has joined, in the order the server confirmed them (a
+// channel's position, from 1, is how the user names it), joins the zone's default channels,
+// sends the user's joins and leaves, follows the server's channel notices and posts channel
+// lines. Lives in the chat thread; only joinedChannelNameByIndex is for other threads.
+class ChatChannelsHandler : public ChatChannelsHandlerNotifier
+{
+    Q_OBJECT
+public:
+    ChatChannelsHandler();
+    ~ChatChannelsHandler() override;
+
+    // Any thread: queue a join (channel id 0, no password) or a leave into the chat thread.
+    void sendJoinChannelLater(const QString &channelName);
+    void sendLeaveChannelLater(const QString &channelName);
+    // Any thread: the full name at a position counted from 1, "" when there is none. Never waits
+    // for a line to be posted: the list's lock is only held while the list changes.
+    QString joinedChannelNameByIndex(int position) const;
+
+    // Takes the channel messages that the chat handler recognises and hands on; both handlers
+    // share the chat thread, so each arrives as a direct call. Unique.
+    QMetaObject::Connection takeChannelMessagesFrom(WorldChatHandler *chatHandler);
+
+    // Whether a handler pointer, possibly stale, still names a live handler; see LiveRegistry.
+    using Registry = LiveRegistry<ChatChannelsHandler>;
+
+public slots:
+    void joinToDefaultChannels(uint zoneId);
+
+signals:
+    // The join requests of the zone's default channels have gone out.
+    void joinedDefaultChannels();
+
+protected:
+    void initConnections() override;
+    void clearData() override;
+
+private slots:
+    void sendJoinChannel(const QString &channelName, uint channelId);
+    void sendJoinChannel(const QString &channelName);
+    void sendLeaveChannel(const QString &channelName);
+    void handleMessageChannel(WorldPacket packet, qulonglong sourceGuid, bool isGmMessage);
+    void handleChannelNotify(WorldPacket packet);
+
+private:
+    struct JoinedChannel
+    {
+        QString name; // as the server's join notice gave it
+        quint32 channelId = 0; // non-zero for a default channel
+    };
+
+    int channelPosition(const QString &channelName) const;
+    bool isDefaultChannel(const QString &channelName) const;
+    bool hasChannelId(quint32 channelId) const;
+    void joinChannel(const QString &channelName, quint32 channelId);
+    void changeChannel(const QString &channelName, quint32 channelId);
+    void leaveChannelAt(int position);
+
+    // Written in the chat thread only; read from the chat input's thread too.
+    mutable QReadWriteLock m_channelsLock;
+    QList<JoinedChannel *> m_channels;
+
+    const std::shared_ptr<Registry::Guard> m_liveGuard;
+};

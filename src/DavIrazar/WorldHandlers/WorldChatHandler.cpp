@@ -1,0 +1,295 @@
+#include "WorldChatHandler.h"
+
+#include "DbcModels/BaseModelBuilder.h"
+#include "DbcModels/ChrRacesBuilder.h"
+#include "DbcModels/DbcTemplate.h"
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
+#include "PacketDump.h"
+#include "ServerData.h"
+#include "WorldSocket.h"
+
+#include <QMetaEnum>
+#include <QRegularExpression>
+
+namespace {
+
+// Chat types travel in queued sends into the chat thread.
+const int s_chatMsgMetaType = qRegisterMetaType<ChatMsg>("ChatMsg");
+
+constexpr quint32 s_droppedLanguage = 0xFFFFFFFF;
+
+bool isSupportedChatType(quint8 type)
+{
+    switch (type) {
+    case 8:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 36:
+    case 37:
+    case 38:
+    case 41:
+    case 42:
+    case 47:
+        return false;
+    default:
+        return true;
+    }
+}
+
+const char *msgTypeName(WorldChatHandler::MsgType type)
+{
+    return QMetaEnum::fromType<WorldChatHandler::MsgType>().valueToKey(type);
+}
+
+} // namespace
+
+const qint32 WorldChatHandler::chatMsgByMsgType[7] = {
+    ChatMsgSay, // Say
+    ChatMsgChannel, // Channel
+    ChatMsgParty, // Party
+    ChatMsgGuild, // Guild
+    ChatMsgWhisper, // Whisper
+    ChatMsgWhisperInform, // WhisperSelf
+    ChatMsgRaid, // Raid
+};
+
+WorldChatHandler::WorldChatHandler()
+    : WorldChatHandlerNotifier(nullptr, RoleHandler)
+    , m_liveGuard(Registry::enter(this))
+{
+    Q_UNUSED(s_chatMsgMetaType)
+    // Paces the lines that reach the user interface.
+    connect(this, &WorldChatHandlerNotifier::messagePosted, this, &WorldChatHandler::delay);
+}
+
+WorldChatHandler::~WorldChatHandler()
+{
+    // First: a thread that is about to queue a send here finishes before anything goes.
+    Registry::leave(this, m_liveGuard);
+}
+
+WorldChatHandler::MsgType WorldChatHandler::msgTypeFromChatMsg(ChatMsg type)
+{
+    // By number: most chat types have no enumerator.
+    switch (qint32(type)) {
+    case ChatMsgSystem:
+    case 8:
+        return System;
+    case ChatMsgSay:
+    case ChatMsgYell:
+        return Say;
+    case ChatMsgParty:
+    case ChatMsgPartyLeader:
+        return Party;
+    case ChatMsgRaid:
+    case ChatMsgRaidLeader:
+    case ChatMsgRaidWarning:
+        return Raid;
+    case ChatMsgGuild:
+    case ChatMsgOfficer:
+        return Guild;
+    case ChatMsgWhisper:
+        return Whisper;
+    case ChatMsgWhisperInform:
+        return WhisperSelf;
+    case ChatMsgChannel:
+        return Channel;
+    default:
+        return Unknown;
+    }
+}
+
+ChatMsg WorldChatHandler::chatMsgFromMsgType(int msgType)
+{
+    if (msgType < Say || msgType > Raid)
+        return ChatMsgNone;
+    return ChatMsg(chatMsgByMsgType[msgType - 1]);
+}
+
+QString WorldChatHandler::convertMarkup(const QString &text)
+{
+    // Made per call: the chat and channel handlers convert concurrently with nothing shared.
+    const QRegularExpression links(QStringLiteral("\\|H(.*?)\\|h(.*?)\\|h"));
+    // Only hexadecimal colour digits: with any eight characters a sender could make tags that
+    // open inside other tags ("|c|c123456ab").
+    const QRegularExpression colours(QStringLiteral("\\|c([0-9A-Fa-f]{8})(.*?)(?:\\|r|$|(\\|c))"));
+
+    QString result = text;
+    result.replace(links, QStringLiteral("\\2"));
+    // A span that ends at the next colour code writes that code back for the next pass. Every
+    // pass removes at least one code and adds none, so the loop ends.
+    while (colours.match(result).hasMatch())
+        result.replace(colours, QStringLiteral("<font color=\"#\\1\">\\2</font>\\3"));
+    return result;
+}
+
+void WorldChatHandler::sendChatMessageLater(int msgType, const QString &msg, const QString &to)
+{
+    QMetaObject::invokeMethod(this, "sendChatMessage", Qt::AutoConnection,
+                              Q_ARG(ChatMsg, chatMsgFromMsgType(msgType)), Q_ARG(QString, msg),
+                              Q_ARG(QString, to));
+}
+
+void WorldChatHandler::setPlayer(Player player)
+{
+    m_player = player;
+    ChrRacesBuilder builder(currentDbcExpansion.load());
+    m_language = builder.get(m_player.race())->baseLang();
+}
+
+void WorldChatHandler::initConnections()
+{
+    if (WorldSocket *world = socket<WorldSocket>()) {
+        connect(world, &WorldSocket::recvMessageChat, this, &WorldChatHandler::handleMessageChat,
+                Qt::UniqueConnection);
+        connect(world, &WorldSocket::recvMessageGmChat, this,
+                &WorldChatHandler::handleMessageGmChat, Qt::UniqueConnection);
+        connect(world, &WorldSocket::recvServerMessage, this,
+                &WorldChatHandler::handleServerMessage, Qt::UniqueConnection);
+        connect(world, &WorldSocket::recvChatPlayerNotFound, this,
+                &WorldChatHandler::handleChatPlayerNotFound, Qt::UniqueConnection);
+        connect(world, &WorldSocket::recvMotd, this, &WorldChatHandler::handleMotdMessage,
+                Qt::UniqueConnection);
+    }
+    // Lines that arrive before the chat form listens are kept for it.
+    disableBroadcast(true);
+}
+
+void WorldChatHandler::sendChatMessage(ChatMsg type, const QString &msg, const QString &to)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    if (msg.isEmpty()) {
+        TLOG_WARNING(LogCat::Handlers) << "Chat message is empty!";
+        return;
+    }
+
+    WorldPacket packet(Opcode::CMSG_MESSAGECHAT);
+    packet << quint32(type) << quint32(m_language);
+    if (type == ChatMsgWhisper) {
+        if (to.isEmpty()) {
+            TLOG_CRITICAL(LogCat::Handlers) << "Chat message recipient is empty!";
+            return;
+        }
+        packet << to.toUtf8().constData();
+    } else if (type == ChatMsgChannel) {
+        if (to.isEmpty()) {
+            TLOG_CRITICAL(LogCat::Handlers) << "Chat message channel is empty!";
+            return;
+        }
+        packet << to.toUtf8().constData();
+    }
+    const QByteArray text = msg.toUtf8();
+    packet << text.constData();
+
+    WowSocket *wowSocket = socket();
+    if (!wowSocket) {
+        TLOG_CRITICAL(LogCat::Handlers) << "No world socket to send the chat message on";
+        return;
+    }
+    wowSocket->sendPacket(&packet, false);
+    TLOG_DEBUG(LogCat::Chat) << "Sended:" << text;
+}
+
+void WorldChatHandler::handleMessageChat(WorldPacket packet)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    handleMessageChatImpl(WorldPacket(packet), false);
+}
+
+void WorldChatHandler::handleMessageGmChat(WorldPacket packet)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    handleMessageChatImpl(WorldPacket(packet), true);
+}
+
+void WorldChatHandler::handleMessageChatImpl(WorldPacket packet, bool isGmMessage)
+{
+    quint8 type = 0;
+    quint32 language = 0;
+    packet >> type >> language;
+    if (language == s_droppedLanguage)
+        return;
+    quint64 sourceGuid = 0;
+    quint32 unused32 = 0;
+    packet >> sourceGuid >> unused32;
+
+    if (type == ChatMsgChannel) {
+        // The channel handler reads the channel part after this common head.
+        emit messageToChannelReceived(WorldPacket(packet), sourceGuid, isGmMessage);
+        return;
+    }
+    if (!isSupportedChatType(type)) {
+        TLOG_DEBUG(LogCat::Handlers).noquote() << QStringLiteral("Got not supported message type: ")
+                + QString::fromLatin1(hexString(type));
+        return;
+    }
+
+    QString name;
+    if (isGmMessage)
+        packet >> unused32 >> name;
+    quint64 target = 0;
+    QString text;
+    quint8 tag = 0;
+    packet >> target >> unused32 >> text >> tag;
+    if (type == ChatMsgAchievement || type == ChatMsgGuildAchievement)
+        packet >> unused32;
+
+    if (name.isEmpty() && ServerData::isPlayerGuid(sourceGuid)) {
+        if (ServerData *names = serverData())
+            name = names->playerNameByGuid(sourceGuid);
+        else
+            TLOG_CRITICAL(LogCat::Handlers) << "No name cache to name the sender" << sourceGuid;
+    }
+
+    const QString converted = convertMarkup(text.toHtmlEscaped());
+    const MsgType displayType = msgTypeFromChatMsg(ChatMsg(type));
+    TLOG_DEBUG(LogCat::Chat) << "Received" << msgTypeName(displayType) << "from" << name << ":"
+                             << converted;
+    emit messagePosted(displayType, name, converted);
+}
+
+void WorldChatHandler::handleServerMessage(WorldPacket packet)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    quint32 id = 0;
+    QString text;
+    packet >> id >> text;
+    BaseModelBuilder<ServerMessagesModel> builder(currentDbcExpansion.load());
+    // The template's "%s" is filled as text: neither the template nor the server's text is ever
+    // read as a format.
+    const QString line = DbcTemplate::fill(builder.get(int(id))->message(), text);
+    postSystemLine(line, "Received server message : ");
+}
+
+void WorldChatHandler::handleChatPlayerNotFound(WorldPacket packet)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    QString name;
+    packet >> name;
+    emit whipserPlayerNotFound(name);
+}
+
+void WorldChatHandler::handleMotdMessage(WorldPacket packet)
+{
+    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    quint32 count = 0;
+    packet >> count;
+    // The packet bounds the lines, not the count the server claims: a count of four billion
+    // must not post four billion empty lines.
+    for (quint32 i = 0; i < count && packet.remaining() > 0; ++i) {
+        QString line;
+        packet >> line;
+        postSystemLine(line, "Received MOTD message : ");
+    }
+}
+
+void WorldChatHandler::postSystemLine(const QString &line, const char *what)
+{
+    const QString converted = convertMarkup(line.toHtmlEscaped());
+    TLOG_DEBUG(LogCat::Chat).noquote().nospace() << what << converted;
+    emit messagePosted(System, QString(), converted);
+}

@@ -1,0 +1,486 @@
+#include "ChatProcessorBackend.h"
+#include "ChatProcessorFrontend.h"
+#include "Opcode.h"
+#include "ServerData.h"
+#include "SharedSessionObjects.h"
+#include "TwinMgr.h"
+#include "WorldSocket.h"
+#include "support/ChatTestSupport.h"
+#include "support/FakeBytes.h"
+#include "support/LogSpy.h"
+#include "support/SignedInWorld.h"
+#include "support/StandInNameResolver.h"
+#include "support/TestEnvironment.h"
+
+#include <QSemaphore>
+#include <QThread>
+
+#include <memory>
+
+using ChatTestSupport::settle;
+
+namespace {
+
+const QStringList kChannels = {"General - Elwynn Forest", "Trade - Elwynn Forest", "mine"};
+
+// A chat input frontend, as the chat form holds one, whose every relayed signal is written down.
+struct Input
+{
+    ChatProcessorFrontend frontend;
+    QObject listener;
+    QStringList events;
+
+    Input()
+    {
+        ChatProcessorFrontend *f = &frontend;
+        QObject::connect(f, &ChatProcessorTwin::commandRecognized, &listener,
+                         [this] { events.append(QStringLiteral("recognized")); });
+        QObject::connect(f, &ChatProcessorTwin::commandSwitchChatType, &listener,
+                         [this](int type, const QString &to) {
+                             events.append(QStringLiteral("switch ") + QString::number(type)
+                                           + QLatin1Char(' ') + to);
+                         });
+        QObject::connect(f, &ChatProcessorTwin::commandSwitchChannelIndex, &listener,
+                         [this](int index) {
+                             events.append(QStringLiteral("index ") + QString::number(index));
+                         });
+        QObject::connect(f, &ChatProcessorTwin::commandUnknown, &listener,
+                         [this] { events.append(QStringLiteral("unknown")); });
+        QObject::connect(f, &ChatProcessorTwin::chatHistoryLineRecovered, &listener,
+                         [this](int type, const QString &msg, const QString &to) {
+                             events.append(QStringLiteral("history ") + QString::number(type)
+                                           + QLatin1Char(' ') + msg + QLatin1Char('>') + to);
+                         });
+        QObject::connect(f, &ChatProcessorTwin::messageSended, &listener,
+                         [this] { events.append(QStringLiteral("sended")); });
+    }
+
+    // Returns once the backend has dealt with everything asked of it so far and its signals
+    // have arrived here.
+    void settle() { ChatTestSupport::settle(frontend.backend()); }
+
+    QStringList type(const QString &line)
+    {
+        events.clear();
+        frontend.setInputString(line);
+        settle();
+        return events;
+    }
+    QStringList enter(const QString &line)
+    {
+        events.clear();
+        frontend.setInputString(line);
+        frontend.sendLater();
+        settle();
+        return events;
+    }
+};
+
+// The chat and channel handlers of a stay in the world, signed in to a fake world server, with
+// three channels joined.
+struct World
+{
+    SignedInWorld world{12340};
+    StandInNameResolver resolver{sharedServerData()};
+    std::unique_ptr<WorldChatHandler> chat = std::make_unique<WorldChatHandler>();
+    std::unique_ptr<ChatChannelsHandler> channels = std::make_unique<ChatChannelsHandler>();
+
+    bool enter()
+    {
+        if (!world.signIn())
+            return false;
+        chat->setServerData(sharedServerData());
+        chat->setSocket<WorldSocket>(world.socket());
+        chat->enableThreading();
+        channels->setServerData(sharedServerData());
+        channels->setSocket<WorldSocket>(world.socket());
+        channels->enableThreading(chat->workerThread());
+        channels->takeChannelMessagesFrom(chat.get());
+        QMetaObject::invokeMethod(chat.get(), &HandlerOrNotifier::startHandle,
+                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(channels.get(), &HandlerOrNotifier::startHandle,
+                                  Qt::BlockingQueuedConnection);
+        for (const QString &name : kChannels)
+            channels->sendJoinChannelLater(name);
+        return QTest::qWaitFor([this] { return !channels->joinedChannelNameByIndex(3).isEmpty(); },
+                               5000);
+    }
+    ~World()
+    {
+        settle(channels.get());
+        channels.reset();
+        chat.reset();
+    }
+
+    FakeWorldServer &fake() { return world.fake(); }
+    // Bodies of the packets of that opcode the fake has received.
+    QList<QByteArray> sent(quint16 opcode)
+    {
+        QList<QByteArray> bodies;
+        for (const FakeWorldPacket &packet : world.fake().receivedPackets(opcode))
+            bodies.append(packet.body);
+        return bodies;
+    }
+    // Sends a say line straight through the chat handler and waits until the fake has it:
+    // whatever the chat thread was asked to do before has then been done.
+    bool flush()
+    {
+        chat->sendChatMessageLater(WorldChatHandler::Say, QStringLiteral("flush"), QString());
+        return QTest::qWaitFor(
+            [this] {
+                const QList<QByteArray> said = sent(Opcode::CMSG_MESSAGECHAT);
+                return !said.isEmpty() && said.last().endsWith(QByteArray("flush\0", 6));
+            },
+            5000);
+    }
+};
+
+QByteArray u32(quint32 value)
+{
+    return FakeByteWriter().u32(value).data();
+}
+
+} // namespace
+
+class TestChatProcessor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void spaceCommands_data();
+    void spaceCommands();
+    void enterCommands_data();
+    void enterCommands();
+    void plainLines_data();
+    void plainLines();
+    void history();
+    void historyKeepsFiftyOneLines();
+    void withoutHandlers();
+    void handlersThatEnded();
+    void neverWaitsForTheChatThread();
+};
+
+void TestChatProcessor::initTestCase()
+{
+    TwinMgr::instance()->registerFrontend<ChatProcessorFrontend>(QStringLiteral("ChatProcessor"));
+    TwinMgr::instance()->registerBackend<ChatProcessorBackend>(QStringLiteral("ChatProcessor"));
+    // In the program the game session starts it; the chat input backend lives there.
+    networkThread()->start();
+}
+
+void TestChatProcessor::init()
+{
+    sharedServerData()->clearCache();
+}
+
+void TestChatProcessor::spaceCommands_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("events");
+
+    const QStringList none;
+    auto switchTo = [](int type, const QString &to = QString()) {
+        return QStringList{"recognized",
+                           QStringLiteral("switch ") + QString::number(type) + QLatin1Char(' ')
+                               + to};
+    };
+    QTest::newRow("/s") << "/s " << switchTo(1);
+    QTest::newRow("/say") << "/say " << switchTo(1);
+    QTest::newRow("/sa, two blanks") << "/sa  " << switchTo(1);
+    QTest::newRow("/p") << "/p " << switchTo(3);
+    QTest::newRow("/party") << "/party " << switchTo(3);
+    QTest::newRow("/g") << "/g " << switchTo(4);
+    QTest::newRow("/gu") << "/gu " << switchTo(4);
+    QTest::newRow("/r") << "/r " << switchTo(7);
+    QTest::newRow("/raid") << "/raid " << switchTo(7);
+    QTest::newRow("/w Bob") << "/w Bob " << switchTo(5, "Bob");
+    QTest::newRow("/whisper Bob") << "/whisper Bob " << switchTo(5, "Bob");
+    QTest::newRow("/1") << "/1 " << switchTo(2, "General - Elwynn Forest") + QStringList{"index 1"};
+    QTest::newRow("/03") << "/03 " << switchTo(2, "mine") + QStringList{"index 3"};
+    QTest::newRow("/5 with three channels") << "/5 " << QStringList{"recognized"};
+    QTest::newRow("/w alone") << "/w " << none;
+    QTest::newRow("/w Bob.Smith") << "/w Bob.Smith " << none;
+    QTest::newRow("/join is for Enter") << "/join Trade " << none;
+    QTest::newRow("/leave is for Enter") << "/leave Trade " << none;
+    QTest::newRow("/sx") << "/sx " << none;
+    QTest::newRow("upper case") << "/S " << none;
+    QTest::newRow("/123") << "/123 " << none;
+    QTest::newRow("no trailing blank") << "/s" << none;
+    QTest::newRow("plain text") << "hello " << none;
+    QTest::newRow("blank inside the command word") << "/ s " << none;
+}
+
+void TestChatProcessor::spaceCommands()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, events);
+    World world;
+    QVERIFY(world.enter());
+    Input input;
+    input.frontend.setChannelsHandler(world.channels.get());
+    input.frontend.setChatHandler(world.chat.get());
+    QCOMPARE(input.type(line), events);
+    QVERIFY(world.flush());
+    QCOMPARE(world.sent(Opcode::CMSG_JOIN_CHANNEL).size(), kChannels.size());
+    QVERIFY(world.sent(Opcode::CMSG_LEAVE_CHANNEL).isEmpty());
+}
+
+void TestChatProcessor::enterCommands_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("events");
+    // What reaches the server: "join NAME", "leave NAME"; nothing else is sent for a command.
+    QTest::addColumn<QStringList>("requests");
+
+    const QStringList unknown{"unknown", "sended"};
+    QTest::newRow("/s") << "/s" << QStringList{"recognized", "switch 1 ", "sended"}
+                        << QStringList();
+    QTest::newRow("/whisper Bob") << "/whisper Bob"
+                                  << QStringList{"recognized", "switch 5 Bob", "sended"}
+                                  << QStringList();
+    QTest::newRow("/say hello") << "/say hello" << unknown << QStringList();
+    QTest::newRow("/w Bob.Smith") << "/w Bob.Smith" << unknown << QStringList();
+    QTest::newRow("/123") << "/123" << unknown << QStringList();
+    QTest::newRow("slash alone") << "/" << unknown << QStringList();
+    QTest::newRow("/join Trade") << "/join Trade" << QStringList{"recognized", "sended"}
+                                 << QStringList{"join Trade"};
+    QTest::newRow("/j with blanks in and after the name")
+        << "/j  Big Trade   " << QStringList{"recognized", "sended"}
+        << QStringList{"join Big Trade"};
+    QTest::newRow("/leave Trade") << "/leave Trade" << QStringList{"recognized", "sended"}
+                                  << QStringList{"leave Trade"};
+    QTest::newRow("/l mine ") << "/l mine " << QStringList{"recognized", "sended"}
+                              << QStringList{"leave mine"};
+    QTest::newRow("/join of blanks only")
+        << "/join   " << QStringList{"recognized", "sended"} << QStringList();
+    QTest::newRow("/01") << "/01"
+                         << QStringList{"recognized", "switch 2 General - Elwynn Forest", "index 1",
+                                        "sended"}
+                         << QStringList();
+    QTest::newRow("/2") << "/2"
+                        << QStringList{"recognized", "switch 2 Trade - Elwynn Forest", "index 2",
+                                       "sended"}
+                        << QStringList();
+    QTest::newRow("/5 with three channels")
+        << "/5" << QStringList{"recognized", "sended"} << QStringList();
+    QTest::newRow("/0") << "/0" << QStringList{"recognized", "sended"} << QStringList();
+}
+
+void TestChatProcessor::enterCommands()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, requests);
+    World world;
+    QVERIFY(world.enter());
+    Input input;
+    input.frontend.setChatHandler(world.chat.get());
+    input.frontend.setChannelsHandler(world.channels.get());
+    QCOMPARE(input.enter(line), events);
+
+    QVERIFY(world.flush());
+    QStringList seen;
+    const QList<QByteArray> joins = world.sent(Opcode::CMSG_JOIN_CHANNEL).mid(kChannels.size());
+    for (const QByteArray &body : joins)
+        seen.append(QStringLiteral("join ") + QString::fromUtf8(body.mid(6).constData()));
+    for (const QByteArray &body : world.sent(Opcode::CMSG_LEAVE_CHANNEL))
+        seen.append(QStringLiteral("leave ") + QString::fromUtf8(body.mid(4).constData()));
+    QCOMPARE(seen, requests);
+    // Commands send no chat: the only chat packet is the flush.
+    QCOMPARE(world.sent(Opcode::CMSG_MESSAGECHAT).size(), 1);
+
+    // Commands are not remembered.
+    input.events.clear();
+    input.frontend.previousChatHistoryLineLater();
+    input.settle();
+    QCOMPARE(input.events, QStringList());
+}
+
+void TestChatProcessor::plainLines_data()
+{
+    QTest::addColumn<int>("msgType");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("line");
+    // The chat packet's body, or empty when the chat handler refuses the line.
+    QTest::addColumn<QByteArray>("body");
+
+    using W = WorldChatHandler;
+    QTest::newRow("say") << int(W::Say) << QString() << "hello"
+                         << u32(1) + u32(0) + QByteArray("hello\0", 6);
+    QTest::newRow("whisper") << int(W::Whisper) << "Bob"
+                             << "hello" << u32(7) + u32(0) + QByteArray("Bob\0hello\0", 10);
+    QTest::newRow("channel") << int(W::Channel) << "mine"
+                             << "hi all" << u32(17) + u32(0) + QByteArray("mine\0hi all\0", 12);
+    QTest::newRow("unknown type") << int(W::Unknown) << QString() << "x"
+                                  << u32(0xFFFFFFFF) + u32(0) + QByteArray("x\0", 2);
+    QTest::newRow("system type") << int(W::System) << QString() << "x"
+                                 << u32(0xFFFFFFFF) + u32(0) + QByteArray("x\0", 2);
+    QTest::newRow("empty line") << int(W::Say) << QString() << QString() << QByteArray();
+    QTest::newRow("line starting with a blank")
+        << int(W::Say) << QString() << " /s" << u32(1) + u32(0) + QByteArray(" /s\0", 4);
+}
+
+void TestChatProcessor::plainLines()
+{
+    QFETCH(int, msgType);
+    QFETCH(QString, to);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, body);
+    World world;
+    QVERIFY(world.enter());
+    LogSpy log;
+    Input input;
+    input.frontend.setChatHandler(world.chat.get());
+    input.frontend.setActiveMsgType(msgType);
+    input.frontend.setTo(to);
+    QCOMPARE(input.enter(line), QStringList{"sended"});
+
+    QVERIFY(world.flush());
+    const QList<QByteArray> chat = world.sent(Opcode::CMSG_MESSAGECHAT);
+    if (body.isEmpty()) {
+        QCOMPARE(chat.size(), 1);
+        QCOMPARE(
+            log.count(LogCat::Handlers, QStringLiteral("Chat message is empty!"), QtWarningMsg), 1);
+    } else {
+        QCOMPARE(chat.size(), 2);
+        QCOMPARE(chat.at(0), body);
+    }
+
+    // Remembered with its type and recipient, refused or not.
+    input.events.clear();
+    input.frontend.previousChatHistoryLineLater();
+    input.settle();
+    QCOMPARE(input.events,
+             QStringList{QStringLiteral("history ") + QString::number(msgType) + QLatin1Char(' ')
+                         + line + QLatin1Char('>') + to});
+}
+
+void TestChatProcessor::history()
+{
+    Input input;
+    auto step = [&input](bool back) {
+        input.events.clear();
+        if (back)
+            input.frontend.previousChatHistoryLineLater();
+        else
+            input.frontend.nextChatHistoryLineLater();
+        input.settle();
+        return input.events.value(0, QStringLiteral("none"));
+    };
+    QCOMPARE(step(true), QStringLiteral("none"));
+    QCOMPARE(step(false), QStringLiteral("none"));
+
+    input.frontend.setActiveMsgType(WorldChatHandler::Whisper);
+    input.frontend.setTo(QStringLiteral("Bob"));
+    input.enter(QStringLiteral("A"));
+    input.frontend.setActiveMsgType(WorldChatHandler::Say);
+    input.frontend.setTo(QString());
+    input.enter(QStringLiteral("B"));
+    input.enter(QStringLiteral("/s"));
+    input.enter(QStringLiteral("C"));
+
+    QCOMPARE(step(true), QStringLiteral("history 1 C>"));
+    QCOMPARE(step(true), QStringLiteral("history 1 B>"));
+    QCOMPARE(step(true), QStringLiteral("history 5 A>Bob"));
+    QCOMPARE(step(true), QStringLiteral("none"));
+    QCOMPARE(step(false), QStringLiteral("history 1 B>"));
+    QCOMPARE(step(false), QStringLiteral("history 1 C>"));
+    // Past the newest: the blank line, of type Unknown.
+    QCOMPARE(step(false), QStringLiteral("history 0 >"));
+    QCOMPARE(step(false), QStringLiteral("none"));
+}
+
+void TestChatProcessor::historyKeepsFiftyOneLines()
+{
+    Input input;
+    for (int i = 1; i <= 52; ++i) {
+        input.frontend.setInputString(QString::number(i));
+        input.frontend.sendLater();
+    }
+    input.settle();
+    input.events.clear();
+    for (int i = 0; i < 52; ++i)
+        input.frontend.previousChatHistoryLineLater();
+    input.settle();
+    QCOMPARE(input.events.size(), 51);
+    QCOMPARE(input.events.first(), QStringLiteral("history 1 52>"));
+    QCOMPARE(input.events.last(), QStringLiteral("history 1 2>"));
+}
+
+void TestChatProcessor::withoutHandlers()
+{
+    Input input;
+    // Plain lines are remembered and reported as dealt with; commands that need a handler are
+    // still recognised and do nothing more.
+    QCOMPARE(input.enter(QStringLiteral("hello")), QStringList{"sended"});
+    QCOMPARE(input.enter(QStringLiteral("/join Trade")), (QStringList{"recognized", "sended"}));
+    QCOMPARE(input.enter(QStringLiteral("/leave Trade")), (QStringList{"recognized", "sended"}));
+    QCOMPARE(input.enter(QStringLiteral("/1")), (QStringList{"recognized", "sended"}));
+    QCOMPARE(input.type(QStringLiteral("/1 ")), QStringList{"recognized"});
+    input.events.clear();
+    input.frontend.previousChatHistoryLineLater();
+    input.settle();
+    QCOMPARE(input.events, QStringList{"history 1 hello>"});
+}
+
+void TestChatProcessor::handlersThatEnded()
+{
+    Input input;
+    {
+        World world;
+        QVERIFY(world.enter());
+        input.frontend.setChatHandler(world.chat.get());
+        input.frontend.setChannelsHandler(world.channels.get());
+        input.settle();
+        QCOMPARE(
+            input.enter(QStringLiteral("/1")),
+            (QStringList{"recognized", "switch 2 General - Elwynn Forest", "index 1", "sended"}));
+    }
+    // The stay is over and its handlers are gone; the frontend still holds their addresses.
+    QCOMPARE(input.enter(QStringLiteral("hello")), QStringList{"sended"});
+    QCOMPARE(input.enter(QStringLiteral("/1")), (QStringList{"recognized", "sended"}));
+    QCOMPARE(input.enter(QStringLiteral("/join Trade")), (QStringList{"recognized", "sended"}));
+}
+
+void TestChatProcessor::neverWaitsForTheChatThread()
+{
+    World world;
+    QVERIFY(world.enter());
+    Input input;
+    input.frontend.setChatHandler(world.chat.get());
+    input.frontend.setChannelsHandler(world.channels.get());
+    input.settle();
+
+    // The chat thread is held, as a slow name lookup holds it.
+    QSemaphore held;
+    QSemaphore release;
+    QMetaObject::invokeMethod(world.chat.get(), [&] {
+        held.release();
+        release.tryAcquire(1, 10000);
+    });
+    QVERIFY(held.tryAcquire(1, 10000));
+
+    input.events.clear();
+    input.frontend.setInputString(QStringLiteral("hello"));
+    input.frontend.sendLater();
+    input.frontend.setInputString(QStringLiteral("/2"));
+    input.frontend.sendLater();
+    input.frontend.setInputString(QStringLiteral("/leave mine"));
+    input.frontend.sendLater();
+    const bool answered = QTest::qWaitFor([&] { return input.events.count("sended") == 3; }, 10000);
+    release.release();
+    QVERIFY(answered);
+    QCOMPARE(input.events,
+             (QStringList{"sended", "recognized", "switch 2 Trade - Elwynn Forest", "index 2",
+                          "sended", "recognized", "sended"}));
+
+    // What was queued meanwhile goes out once the chat thread is free again.
+    QVERIFY(world.fake().waitForPackets(Opcode::CMSG_LEAVE_CHANNEL));
+    QCOMPARE(world.sent(Opcode::CMSG_MESSAGECHAT).value(0),
+             u32(1) + u32(0) + QByteArray("hello\0", 6));
+}
+
+TIRALO_TEST_MAIN(TestChatProcessor)
+#include "tst_chatprocessor.moc"
