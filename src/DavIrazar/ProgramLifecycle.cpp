@@ -1,13 +1,25 @@
 #include "ProgramLifecycle.h"
 
+#include "ChatProcessorBackend.h"
+#include "ChatProcessorFrontend.h"
+#include "GameSessionBackend.h"
+#include "GameSessionFrontend.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
 #include "ProtocolSeeds.h"
+#include "RealmSessionBackend.h"
+#include "RealmSessionFrontend.h"
 #include "SharedSessionObjects.h"
+#include "TwinMgr.h"
 #include "Utilities/TempFolder.h"
+#include "WorldSessionBackend.h"
+#include "WorldSessionFrontend.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace ProgramLifecycle {
 
@@ -20,6 +32,8 @@ void prepareTempFolder()
 void setUpApplication(QCoreApplication *app)
 {
     registerLogCategories(Logger::instance());
+    // Handlers hand lists of their objects to notifiers in other threads.
+    qRegisterMetaType<QList<QObject *>>("QList<QObject*>");
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { removeTempRoot(); });
 }
 
@@ -40,6 +54,48 @@ QLocale setDefaultLocale(const QString &requested)
 void loadProtocolSeeds()
 {
     setSessionProtocolSeeds(ProtocolSeeds::load());
+}
+
+void registerTwins()
+{
+    TwinMgr *twins = TwinMgr::instance();
+    twins->registerFrontend<GameSessionFrontend>(QStringLiteral("GameSession"));
+    twins->registerBackend<GameSessionBackend>(QStringLiteral("GameSession"));
+    twins->registerFrontend<RealmSessionFrontend>(QStringLiteral("RealmSession"));
+    twins->registerBackend<RealmSessionBackend>(QStringLiteral("RealmSession"));
+    twins->registerFrontend<WorldSessionFrontend>(QStringLiteral("WorldSession"));
+    twins->registerBackend<WorldSessionBackend>(QStringLiteral("WorldSession"));
+    twins->registerFrontend<ChatProcessorFrontend>(QStringLiteral("ChatProcessor"));
+    twins->registerBackend<ChatProcessorBackend>(QStringLiteral("ChatProcessor"));
+}
+
+bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs)
+{
+    auto *backend = gameSession ? qobject_cast<SessionTwin *>(gameSession->backend()) : nullptr;
+    if (!backend)
+        return true;
+    QEventLoop loop;
+    QObject::connect(gameSession, &SessionTwin::sessionDeactivated, &loop, &QEventLoop::quit);
+    if (!backend->isSessionActive())
+        return true;
+    gameSession->stop();
+    const QDeadlineTimer deadline(waitMsecs);
+    while (backend->isSessionActive() && !deadline.hasExpired()) {
+        QTimer::singleShot(int(qMax<qint64>(1, deadline.remainingTime())), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
+    if (backend->isSessionActive()) {
+        TLOG_WARNING(LogCat::Default) << "The game session did not end within" << waitMsecs << "ms";
+        return false;
+    }
+    return true;
+}
+
+bool tearDown(GameSessionFrontend *gameSession, int waitMsecs)
+{
+    const bool stopped = stopGameSession(gameSession, waitMsecs);
+    return stopNetworkThreadBounded(waitMsecs) && stopped;
 }
 
 bool stopNetworkThreadBounded(unsigned long waitMsecs)

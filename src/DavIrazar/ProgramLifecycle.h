@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 
+class GameSessionFrontend;
 class QCoreApplication;
 
 // The start-up and shut-down steps that every program of the project runs in the same order
@@ -25,9 +26,20 @@ QLocale setDefaultLocale(const QString &requested = QString());
 // The world header seeds from the settings store, for every world session of the run.
 void loadProtocolSeeds();
 
+// The twin families that exist so far, in the program's order, before any frontend is made.
+void registerTwins();
+
+// Stops the game session when it runs and waits at most waitMsecs for its end (logged when the
+// time runs out). Returns whether it is inactive.
+bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs = 5000);
+
 // Quits networkThread and waits for it at most waitMsecs (logged when the time runs out). The
 // sockets released when the sessions ended are deleted in that thread before it finishes, and
 // each ends its TCP thread as it goes. Returns whether the thread has ended.
 bool stopNetworkThreadBounded(unsigned long waitMsecs = 5000);
+
+// The orderly end: the game session first (bounded), then networkThread with the sockets' TCP
+// threads (bounded). Call it before the last game-session frontend goes.
+bool tearDown(GameSessionFrontend *gameSession, int waitMsecs = 5000);
 
 } // namespace ProgramLifecycle

@@ -22,6 +22,11 @@ RealmSessionBackend::~RealmSessionBackend()
     delete m_socket.data();
 }
 
+RealmSocket *RealmSessionBackend::socket() const
+{
+    return m_socket;
+}
+
 QThread *RealmSessionBackend::backendThread()
 {
     return networkThread();

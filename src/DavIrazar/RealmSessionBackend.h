@@ -29,7 +29,7 @@ public:
     void realmSessionMember() override { }
 
     // Network thread (tests read them there).
-    RealmSocket *socket() const { return m_socket; }
+    RealmSocket *socket() const;
     QByteArray sessionKey() const { return m_sessionKey; }
     Expansion::Addon expansion() const { return Expansion::Addon(m_expansion); }
 

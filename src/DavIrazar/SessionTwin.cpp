@@ -21,14 +21,15 @@ SessionTwin::~SessionTwin()
     if (kind() != KindBackend)
         return;
     // A backend destroyed during a run: handlers of its own thread go at once, the others
-    // (chat and resolution threads) through their own threads' queues, never from here.
-    for (const Entry &entry : qAsConst(remaining)) {
-        if (!entry.handler)
+    // (chat and resolution threads) through their own threads' queues, never from here; last
+    // first, as at the end of a run.
+    for (auto it = remaining.crbegin(); it != remaining.crend(); ++it) {
+        if (!it->handler)
             continue;
-        if (entry.handler->thread() == QThread::currentThread())
-            delete entry.handler;
+        if (it->handler->thread() == QThread::currentThread())
+            delete it->handler;
         else
-            entry.handler->deleteLater();
+            it->handler->deleteLater();
     }
 }
 
@@ -105,9 +106,12 @@ void SessionTwin::onSessionDeactivated()
         ended.swap(m_handlers);
     }
     emit backendHandlersChanged();
-    for (const Entry &entry : qAsConst(ended)) {
-        if (entry.handler)
-            entry.handler->deleteLater();
+    // Last first: a handler that shares another's thread comes after the thread's owner in the
+    // list, and must be gone before the owner ends that thread (the channels handler in the
+    // chat handler's thread). Deletions queued to one thread run in the order they were queued.
+    for (auto it = ended.crbegin(); it != ended.crend(); ++it) {
+        if (it->handler)
+            it->handler->deleteLater();
     }
 }
 
