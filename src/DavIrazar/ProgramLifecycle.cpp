@@ -13,6 +13,7 @@
 #include "SharedSessionObjects.h"
 #include "TwinMgr.h"
 #include "Utilities/TempFolder.h"
+#include "Utilities/ThreadReaper.h"
 #include "WorldSessionBackend.h"
 #include "WorldSessionFrontend.h"
 
@@ -95,7 +96,14 @@ bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs)
 bool tearDown(GameSessionFrontend *gameSession, int waitMsecs)
 {
     const bool stopped = stopGameSession(gameSession, waitMsecs);
-    return stopNetworkThreadBounded(waitMsecs) && stopped;
+    const bool networkEnded = stopNetworkThreadBounded(waitMsecs);
+    // Handler threads that ended themselves with their run are joined here, so none is still
+    // exiting while the process's libraries tear down.
+    const bool reaped = ThreadReaper::reap(waitMsecs);
+    if (!reaped) {
+        TLOG_WARNING(LogCat::Default) << "Handler threads did not end within" << waitMsecs << "ms";
+    }
+    return networkEnded && reaped && stopped;
 }
 
 bool stopNetworkThreadBounded(unsigned long waitMsecs)
