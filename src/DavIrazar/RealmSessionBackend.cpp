@@ -7,7 +7,6 @@
 #include "RealmRealmlistHandler.h"
 #include "RealmSocket.h"
 #include "SharedSessionObjects.h"
-#include "ThreadedTcpSocket.h"
 
 RealmSessionBackend::RealmSessionBackend()
 {
@@ -75,14 +74,8 @@ T *RealmSessionBackend::createHandler(HandlerId id)
 
 void RealmSessionBackend::start()
 {
-    if (isSessionActive()) {
-        TLOG_DEBUG(LogCat::Default) << "Realm session already active; start ignored";
+    if (!mayStartRun(m_expansion))
         return;
-    }
-    if (m_expansion != Expansion::BC && m_expansion != Expansion::WOTLK) {
-        TLOG_CRITICAL(LogCat::Default) << "Unsupported build:" << m_expansion;
-        return;
-    }
     if (m_socket)
         m_socket->deleteLater();
     m_socket = new RealmSocket;
@@ -104,26 +97,17 @@ void RealmSessionBackend::start()
 
     const auto unique = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
     RealmSocket *socket = m_socket;
-    connect(socket, &WowSocket::socketError, this, &SessionTwin::connectionBroken, unique);
-    connect(socket, &WowSocket::disconnected, this, &RealmSessionBackend::checkSessionActive,
-            unique);
-    // A stop while connecting and a refused connection end without disconnected(): the socket
-    // becoming unconnected is what always comes.
-    if (ThreadedTcpSocket *tcp = socket->tcpSocket()) {
-        connect(tcp, &QAbstractSocket::stateChanged, this,
-                [this](QAbstractSocket::SocketState state) { onTcpStateChanged(state); });
-    }
+    watchSocket(socket);
     connect(auth, &RealmAuthHandler::sessionKeyCreated, this, &RealmSessionBackend::setSessionKey,
             unique);
-    m_chains.clear();
-    m_chains << connect(auth, &HandlerOrNotifier::handleFinishedSuccess, list,
-                        &HandlerOrNotifier::startHandle, unique);
+    addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, list,
+                     &HandlerOrNotifier::startHandle, unique));
     connect(list, &RealmRealmlistHandlerNotifier::realmChoosed, this,
             &RealmSessionBackend::setRealm, unique);
-    m_chains << connect(list, &HandlerOrNotifier::handleFinishedSuccess, this,
-                        &RealmSessionTwin::finishedSuccess, unique);
-    m_chains << connect(this, &RealmSessionTwin::finishedSuccess, this, &RealmSessionBackend::stop,
-                        unique);
+    addChain(connect(list, &HandlerOrNotifier::handleFinishedSuccess, this,
+                     &RealmSessionTwin::finishedSuccess, unique));
+    addChain(connect(this, &RealmSessionTwin::finishedSuccess, this, &RealmSessionBackend::stop,
+                     unique));
 
     setSessionActive(true);
     auth->startHandle();
@@ -134,9 +118,7 @@ void RealmSessionBackend::stop()
     if (!isSessionActive())
         return;
     // Leaving the realm list must not start a world session, nor a running sign-in the list.
-    for (const QMetaObject::Connection &chain : qAsConst(m_chains))
-        disconnect(chain);
-    m_chains.clear();
+    cutChains();
     const QList<HandlerOrNotifier *> list = handlerList();
     for (HandlerOrNotifier *handler : list) {
         if (handler)
@@ -148,17 +130,8 @@ void RealmSessionBackend::stop()
 
 void RealmSessionBackend::checkSessionActive()
 {
-    if (!isSessionActive() || isAnyHandlerRunning())
-        return;
-    if (m_socket && m_socket->tcpState() != QAbstractSocket::UnconnectedState)
-        return;
-    setSessionActive(false);
-}
-
-void RealmSessionBackend::onTcpStateChanged(int state)
-{
-    if (state == QAbstractSocket::UnconnectedState)
-        checkSessionActive();
+    if (isSessionActive() && isRunOver(m_socket))
+        setSessionActive(false);
 }
 
 void RealmSessionBackend::onSessionDeactivate()

@@ -60,13 +60,10 @@ protected:
 private:
     template<class T>
     T *createHandler(HandlerId id);
-    void onTcpStateChanged(int state);
 
     QPointer<RealmSocket> m_socket;
     int m_expansion = Expansion::UNKNOWN;
     QString m_account;
     QString m_password;
     QByteArray m_sessionKey;
-    // The links by which one step of a run starts the next; a stop cuts them first.
-    QList<QMetaObject::Connection> m_chains;
 };

@@ -1,7 +1,10 @@
 #include "SessionTwin.h"
 
+#include "Expansion.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
+#include "ThreadedTcpSocket.h"
+#include "WowSocket.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -100,6 +103,8 @@ void SessionTwin::checkSessionActive() { }
 
 void SessionTwin::onSessionDeactivated()
 {
+    // The ended run's links go with it; most are cut by a stop already.
+    cutChains();
     QList<Entry> ended;
     {
         QMutexLocker locker(&m_handlersLock);
@@ -186,6 +191,52 @@ bool SessionTwin::isAnyHandlerRunning() const
             return true;
     }
     return false;
+}
+
+bool SessionTwin::mayStartRun(int expansion) const
+{
+    if (isSessionActive()) {
+        TLOG_DEBUG(LogCat::Default) << metaObject()->className() << "already active; start ignored";
+        return false;
+    }
+    if (expansion != Expansion::BC && expansion != Expansion::WOTLK) {
+        TLOG_CRITICAL(LogCat::Default) << "Unsupported build:" << expansion;
+        return false;
+    }
+    return true;
+}
+
+void SessionTwin::watchSocket(WowSocket *socket)
+{
+    const auto unique = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    connect(socket, &WowSocket::socketError, this, &SessionTwin::connectionBroken, unique);
+    connect(socket, &WowSocket::disconnected, this, &SessionTwin::checkSessionActive, unique);
+    if (ThreadedTcpSocket *tcp = socket->tcpSocket()) {
+        connect(tcp, &QAbstractSocket::stateChanged, this,
+                [this](QAbstractSocket::SocketState state) {
+                    if (state == QAbstractSocket::UnconnectedState)
+                        checkSessionActive();
+                });
+    }
+}
+
+void SessionTwin::addChain(const QMetaObject::Connection &chain)
+{
+    m_chains.append(chain);
+}
+
+void SessionTwin::cutChains()
+{
+    for (const QMetaObject::Connection &chain : qAsConst(m_chains))
+        disconnect(chain);
+    m_chains.clear();
+}
+
+bool SessionTwin::isRunOver(const WowSocket *socket) const
+{
+    if (isAnyHandlerRunning())
+        return false;
+    return !socket || socket->tcpState() == QAbstractSocket::UnconnectedState;
 }
 
 QList<SessionTwin::Entry> SessionTwin::snapshot() const

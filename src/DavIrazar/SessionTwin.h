@@ -4,11 +4,14 @@
 #include "TwinObject.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QMutex>
 #include <QObject>
 
 #include <atomic>
 #include <memory>
+
+class WowSocket;
 
 // Base of the game, realm and world session families: the activity flag, the handler list of
 // the current run, and how a backend announces both to its frontends. Only the leaf backend and
@@ -77,6 +80,21 @@ protected:
     QList<HandlerOrNotifier *> handlerList() const;
     bool isAnyHandlerRunning() const;
 
+    // The steps every leaf backend with a socket takes, in its own thread.
+    // Whether start() may make a new run: not while one runs (ignored), and only for a build the
+    // sessions speak (a critical line otherwise, and nothing is created).
+    bool mayStartRun(int expansion) const;
+    // The socket's error becomes connectionBroken(), and the activity is checked again whenever
+    // the connection ends, also when it ends without disconnected() (a stop while connecting, a
+    // refused connection): the socket becoming unconnected is what always comes.
+    void watchSocket(WowSocket *socket);
+    // A link by which one step of the run starts the next. A stop cuts them all first, so that
+    // going back never starts the next step; the next run makes its own.
+    void addChain(const QMetaObject::Connection &chain);
+    void cutChains();
+    // No handler of the run is still running and the socket, if any, is unconnected.
+    bool isRunOver(const WowSocket *socket) const;
+
 private:
     struct Entry
     {
@@ -90,6 +108,7 @@ private:
     mutable QMutex m_handlersLock;
     QList<Entry> m_handlers;
     std::atomic<bool> m_active{false};
+    QList<QMetaObject::Connection> m_chains;
 };
 
 template<class Handler, class Use>

@@ -4,7 +4,6 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "SharedSessionObjects.h"
-#include "ThreadedTcpSocket.h"
 #include "WorldAuthHandler243.h"
 #include "WorldAuthHandler335.h"
 #include "WorldCharListHandler243.h"
@@ -89,14 +88,8 @@ T *WorldSessionBackend::createHandler(HandlerId id)
 
 void WorldSessionBackend::start()
 {
-    if (isSessionActive()) {
-        TLOG_DEBUG(LogCat::Default) << "World session already active; start ignored";
+    if (!mayStartRun(m_expansion))
         return;
-    }
-    if (m_expansion != Expansion::BC && m_expansion != Expansion::WOTLK) {
-        TLOG_CRITICAL(LogCat::Default) << "Unsupported build:" << m_expansion;
-        return;
-    }
     if (m_socket)
         m_socket->deleteLater();
 
@@ -144,36 +137,27 @@ void WorldSessionBackend::start()
             &WorldChatHandler::setPlayer);
     connect(charList, &WorldCharListHandlerNotifier::charChoosed, this,
             &WorldSessionBackend::setPlayer);
-    connect(socket, &WowSocket::socketError, this, &SessionTwin::connectionBroken, unique);
-    connect(socket, &WowSocket::disconnected, this, &WorldSessionBackend::checkSessionActive,
-            unique);
-    // A stop while connecting and a refused connection end without disconnected(): the socket
-    // becoming unconnected is what always comes.
-    if (ThreadedTcpSocket *tcp = socket->tcpSocket()) {
-        connect(tcp, &QAbstractSocket::stateChanged, this,
-                [this](QAbstractSocket::SocketState state) { onTcpStateChanged(state); });
-    }
-    m_chains.clear();
-    m_chains << connect(auth, &HandlerOrNotifier::handleFinishedSuccess, charList,
-                        &HandlerOrNotifier::startHandle, unique);
-    m_chains << connect(auth, &HandlerOrNotifier::handleFinishedSuccess, resolver,
-                        &HandlerOrNotifier::startHandle, unique);
-    m_chains << connect(charList, &HandlerOrNotifier::handleFinishedSuccess, ingame,
-                        &HandlerOrNotifier::startHandle, unique);
-    m_chains << connect(auth, &HandlerOrNotifier::handleFinishedSuccess, chat,
-                        &HandlerOrNotifier::startHandle, unique);
+    watchSocket(socket);
+    addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, charList,
+                     &HandlerOrNotifier::startHandle, unique));
+    addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, resolver,
+                     &HandlerOrNotifier::startHandle, unique));
+    addChain(connect(charList, &HandlerOrNotifier::handleFinishedSuccess, ingame,
+                     &HandlerOrNotifier::startHandle, unique));
+    addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, chat,
+                     &HandlerOrNotifier::startHandle, unique));
     channels->takeChannelMessagesFrom(chat);
-    m_chains << connect(ingame, &WorldIngameHandlerNotifier::loginSuccessfull, channels,
-                        &HandlerOrNotifier::startHandle, unique);
+    addChain(connect(ingame, &WorldIngameHandlerNotifier::loginSuccessfull, channels,
+                     &HandlerOrNotifier::startHandle, unique));
     const QMetaObject::Connection zone =
         connect(ingame, &WorldIngameHandler::receivedZoneId, channels,
                 &ChatChannelsHandler::joinToDefaultChannels, unique);
-    m_chains << zone;
+    addChain(zone);
     // Once per stay: later zones no longer join the default channels.
     connect(channels, &ChatChannelsHandler::joinedDefaultChannels, channels,
             [zone] { QObject::disconnect(zone); });
-    m_chains << connect(channels, &ChatChannelsHandler::joinedDefaultChannels, ingame,
-                        &WorldIngameHandler::sendZoneUpdate, unique);
+    addChain(connect(channels, &ChatChannelsHandler::joinedDefaultChannels, ingame,
+                     &WorldIngameHandler::sendZoneUpdate, unique));
 
     m_pendingStops = 0;
     setSessionActive(true);
@@ -185,9 +169,7 @@ void WorldSessionBackend::stop()
     if (!isSessionActive())
         return;
     // Leaving the character list must not log a character in, nor a running sign-in list them.
-    for (const QMetaObject::Connection &chain : qAsConst(m_chains))
-        disconnect(chain);
-    m_chains.clear();
+    cutChains();
     const QList<HandlerOrNotifier *> list = handlerList();
     for (HandlerOrNotifier *handler : list) {
         if (!handler)
@@ -222,17 +204,8 @@ void WorldSessionBackend::stop()
 
 void WorldSessionBackend::checkSessionActive()
 {
-    if (!isSessionActive() || m_pendingStops > 0 || isAnyHandlerRunning())
-        return;
-    if (m_socket && m_socket->tcpState() != QAbstractSocket::UnconnectedState)
-        return;
-    setSessionActive(false);
-}
-
-void WorldSessionBackend::onTcpStateChanged(int state)
-{
-    if (state == QAbstractSocket::UnconnectedState)
-        checkSessionActive();
+    if (isSessionActive() && m_pendingStops == 0 && isRunOver(m_socket))
+        setSessionActive(false);
 }
 
 void WorldSessionBackend::onSessionDeactivate()

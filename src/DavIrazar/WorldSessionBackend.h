@@ -71,15 +71,12 @@ protected:
 private:
     template<class T>
     T *createHandler(HandlerId id);
-    void onTcpStateChanged(int state);
 
     QPointer<WorldSocket> m_socket;
     int m_expansion = Expansion::UNKNOWN;
     QString m_account;
     QString m_password;
     QByteArray m_sessionKey;
-    // The links by which one step of a stay starts the next; a stop cuts them first.
-    QList<QMetaObject::Connection> m_chains;
     // Stops queued to handlers in other threads that have not been through their queues yet:
     // a start queued there before the stop must have run (and ended) before the stay may end.
     int m_pendingStops = 0;
