@@ -9,6 +9,7 @@
 // 3 world sign-in refused, 4 no (such) character, 5 connection refused or broken, 6 the world
 // was not reached within --timeout, 7 the game data could not be prepared, 64 usage error.
 
+#include "ConsoleTool.h"
 #include "CoreStandIn.h"
 #include "Logger/Logger.h"
 #include "ProbeClient.h"
@@ -16,39 +17,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QTextStream>
 
-#include <csignal>
-#include <cstdio>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
+
+using ConsoleTool::printLine;
+using ConsoleTool::usage;
 
 namespace {
-
-int s_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    // A full pipe means a stop is on its way already.
-    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
-}
-
-void printLine(const QString &line)
-{
-    QTextStream out(stdout);
-    out << line << '\n';
-    out.flush();
-}
-
-int usage(const QCommandLineParser &parser, const QString &error)
-{
-    QTextStream err(stderr);
-    err << error << "\n\n" << parser.helpText();
-    return 64;
-}
 
 bool readCount(const QCommandLineParser &parser, const QCommandLineOption &option, int *value)
 {
@@ -142,24 +117,16 @@ int main(int argc, char *argv[])
     ProgramLifecycle::loadProtocolSeeds();
     ProgramLifecycle::registerTwins();
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0) {
-        std::perror("socketpair");
-        return 64;
-    }
-
     int exitCode = 0;
     {
         auto core = std::make_unique<CoreStandIn>();
         ProbeClient client(options, printLine);
         QObject::connect(core.get(), &CoreStandIn::error, &client, &ProbeClient::onCoreError);
-        QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&signalNotifier, &QSocketNotifier::activated, &client, [&client] {
-            char byte = 0;
-            [[maybe_unused]] const ssize_t read = ::read(s_signalPipe[0], &byte, 1);
-            client.requestStop();
-        });
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
+        ConsoleTool::StopSignals stopSignals;
+        if (!stopSignals.isValid())
+            return 64;
+        QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &client,
+                         &ProbeClient::requestStop);
         QObject::connect(&client, &ProbeClient::finished, &app, [&exitCode](int code) {
             exitCode = code;
             QCoreApplication::quit();
@@ -169,7 +136,5 @@ int main(int argc, char *argv[])
         ProgramLifecycle::tearDown(client.gameSession());
         core.reset();
     }
-    ::close(s_signalPipe[0]);
-    ::close(s_signalPipe[1]);
     return exitCode;
 }
