@@ -197,6 +197,7 @@ void TestGameSession::failuresEndInactive()
     QFETCH(QString, failure);
     QFETCH(Expansion::Addon, build);
     LogSpy logs;
+    const int threadsBefore = QDir(QStringLiteral("/proc/self/task")).count();
     GameSessionRun run(m_servers.get());
     QString account = QStringLiteral("test");
     QString password = QStringLiteral("test");
@@ -243,6 +244,8 @@ void TestGameSession::failuresEndInactive()
     const bool broken =
         failure.contains(QLatin1String("refused")) || failure == QLatin1String("closed");
     QCOMPARE(run.gameLog.count(QStringLiteral("broken")) > 0, broken);
+    // However it failed, the run leaves no thread of its own behind.
+    QTRY_COMPARE(QDir(QStringLiteral("/proc/self/task")).count(), threadsBefore);
 }
 
 void TestGameSession::backFromTheRealmListStartsNoWorld()
