@@ -7,6 +7,8 @@ void Expansion::registerMetaTypes()
 {
     qRegisterMetaType<Expansion::Addon>("Expansion::Addon");
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    // The sessions follow their TCP sockets' state from the network thread.
+    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
 }
 
 namespace {

@@ -70,6 +70,11 @@ public:
     HandlerOrNotifier *handler() const { return m_handler; }
     void setHandler(HandlerOrNotifier *handler);
 
+    using Guard = LifeGuard<HandlerOrNotifier>;
+    // For whoever holds this handler outside its session's list: handlers die at the end of each
+    // run, in their own threads, so such a holder uses it only inside a Guard::Access.
+    std::weak_ptr<Guard> lifeGuard() const { return m_guard; }
+
     Q_INVOKABLE void enableBroadcastLater();
     Q_INVOKABLE void disableBroadcastLater(bool isSaveHistory);
 
@@ -121,8 +126,6 @@ private slots:
     void makeConnectionsWithNotifier(HandlerOrNotifier *notifier);
 
 private:
-    using Guard = LifeGuard<HandlerOrNotifier>;
-
     void finishHandle();
     void startSignalsHistory();
     void clearSignalSpies();

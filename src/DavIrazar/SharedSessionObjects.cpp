@@ -1,6 +1,7 @@
 #include "SharedSessionObjects.h"
 
 #include "Expansion.h"
+#include "ProtocolSeeds.h"
 #include "ServerData.h"
 
 #include <QMutex>
@@ -14,6 +15,9 @@ namespace {
 std::atomic<QThread *> s_networkThread{nullptr};
 std::atomic<ServerData *> s_serverData{nullptr};
 QBasicMutex s_buildLock;
+QBasicMutex s_seedLock;
+// Built on first use under the lock: a static ProtocolSeeds would depend on initialisation order.
+ProtocolSeeds *s_seeds = nullptr;
 } // namespace
 
 QThread *networkThread()
@@ -55,4 +59,19 @@ bool stopNetworkThread(unsigned long waitMsecs)
         return true;
     thread->quit();
     return thread->wait(waitMsecs);
+}
+
+ProtocolSeeds sessionProtocolSeeds()
+{
+    QMutexLocker locker(&s_seedLock);
+    return s_seeds ? *s_seeds : ProtocolSeeds();
+}
+
+void setSessionProtocolSeeds(const ProtocolSeeds &seeds)
+{
+    QMutexLocker locker(&s_seedLock);
+    if (!s_seeds)
+        s_seeds = new ProtocolSeeds(seeds);
+    else
+        *s_seeds = seeds;
 }

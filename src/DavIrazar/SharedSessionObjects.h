@@ -1,5 +1,6 @@
 #pragma once
 
+class ProtocolSeeds;
 class QThread;
 class ServerData;
 
@@ -16,3 +17,8 @@ ServerData *sharedServerData();
 // has stopped: quits networkThread() when it was ever built and waits at most waitMsecs for it.
 // Returns whether the thread is not running any more.
 bool stopNetworkThread(unsigned long waitMsecs = 5000);
+
+// The world header seeds every world session keys its socket with: the built-in ones until
+// start-up has read the settings and set them. Any thread.
+ProtocolSeeds sessionProtocolSeeds();
+void setSessionProtocolSeeds(const ProtocolSeeds &seeds);

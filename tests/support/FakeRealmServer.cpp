@@ -4,10 +4,16 @@
 #include "FakeConnection.h"
 #include "FakeSrp6Server.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QTcpSocket>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 // A client of the fake realm server: frames the realm commands (which carry no length of their
 // own) and keeps the SRP6 state of its sign-in.
@@ -88,14 +94,47 @@ FakeRealmServer::FakeRealmServer(QObject *parent)
     qRegisterMetaType<FakeRealmRequest>();
 }
 
-FakeRealmServer::~FakeRealmServer() = default;
+FakeRealmServer::~FakeRealmServer()
+{
+    releaseAddressClaim();
+}
+
+// The realm port is fixed, so parallel test processes share it by address. A fake keeps its
+// address claimed for its whole life, also while it is not listening: a test that stops
+// listening to see a refused connection must not find another process's fake there.
+bool FakeRealmServer::claimAddress(int last)
+{
+    releaseAddressClaim();
+    const QByteArray path = QFile::encodeName(QDir::tempPath()) + "/tiralo-fake-realm-"
+        + QByteArray::number(::geteuid()) + "-127.0.0." + QByteArray::number(last) + ".lock";
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_addressClaim = fd;
+    return true;
+}
+
+void FakeRealmServer::releaseAddressClaim()
+{
+    if (m_addressClaim < 0)
+        return;
+    ::close(m_addressClaim);
+    m_addressClaim = -1;
+}
 
 bool FakeRealmServer::listen()
 {
     for (int last = 1; last < 255; ++last) {
+        if (!claimAddress(last))
+            continue;
         if (listenOn(QHostAddress(quint32((127u << 24) | quint32(last))), Port))
             return true;
     }
+    releaseAddressClaim();
     qCWarning(lcFakeServer) << "No loopback address has port" << Port << "free";
     return false;
 }

@@ -110,8 +110,9 @@ public:
     explicit FakeRealmServer(QObject *parent = nullptr);
     ~FakeRealmServer() override;
 
-    // Port 3724 on 127.0.0.1, or the next address (127.0.0.2, .3, ...) when that one is taken,
-    // so parallel test processes never collide.
+    // Port 3724 on 127.0.0.1, or the next address (127.0.0.2, .3, ...) when that one is taken
+    // or claimed by a live fake of another process, so parallel test processes never collide;
+    // the address stays claimed until this fake is destroyed, also after stopListening().
     bool listen();
     // Port 3724 on exactly this address.
     bool listen(const QHostAddress &address);
@@ -170,6 +171,10 @@ private:
     QByteArray proofReply(FakeRealmConnection *connection, const QByteArray &request);
     QByteArray securityFlagBytes() const;
 
+    bool claimAddress(int last);
+    void releaseAddressClaim();
+
+    int m_addressClaim = -1;
     QHash<QByteArray, FakeRealmAccount> m_accounts;
     FakeCrypto::HashWidth m_width = FakeCrypto::HashWidth::Fixed;
     QByteArray m_privateKey;

@@ -3,6 +3,7 @@
 #include "Expansion.h"
 #include "Player.h"
 #include "RealmInfo.h"
+#include "WorldSessionBackend.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,24 +18,24 @@
 class HandlerOrNotifier;
 class WorldSocket;
 
-// Stands in for the world session's backend until the sessions exist: lives in the network
-// thread, creates the world socket and the world handlers of its build, and wires, starts,
-// stops and watches them as the world session does. The chat and channel handlers are left out
-// unless the settings ask for them; without them the first zone report is answered with the
-// zone update at once, as the channel handler's "default channels joined" would.
+// Stands in for the world session's backend in the handler suites, with what those need and the
+// session does not offer (short intervals, a clock, a run without the chat handlers): lives in
+// the network thread, creates the world socket and the world handlers of its build, and wires,
+// starts, stops and watches them as the world session does; the ids are the session's. The chat and
+// channel handlers are left out unless the settings ask for them; without them the first zone
+// report is answered with the zone update at once, as the channel handler's "default channels
+// joined" would.
 class WorldSessionStandIn : public QObject
 {
     Q_OBJECT
 public:
-    enum HandlerId {
-        WorldAuthHandlerId = 0,
-        WorldCharListHandlerId = 1,
-        WorldIngameHandlerId = 2,
-        WorldChatHandlerId = 3,
-        ChatChannelsHandlerId = 4,
-        WorldResolveHandlerId = 6,
-    };
-    Q_ENUM(HandlerId)
+    using HandlerId = WorldSessionBackend::HandlerId;
+    static constexpr HandlerId WorldAuthHandlerId = WorldSessionBackend::WorldAuthHandlerId;
+    static constexpr HandlerId WorldCharListHandlerId = WorldSessionBackend::WorldCharListHandlerId;
+    static constexpr HandlerId WorldIngameHandlerId = WorldSessionBackend::WorldIngameHandlerId;
+    static constexpr HandlerId WorldChatHandlerId = WorldSessionBackend::WorldChatHandlerId;
+    static constexpr HandlerId ChatChannelsHandlerId = WorldSessionBackend::ChatChannelsHandlerId;
+    static constexpr HandlerId WorldResolveHandlerId = WorldSessionBackend::WorldResolveHandlerId;
 
     // What tests may change before the start.
     struct Settings

@@ -11,46 +11,17 @@
 // --seconds have passed or SIGTERM / SIGINT. Exit status: 0 on a clean stop, 2 when it cannot
 // listen, 64 on a usage error.
 
+#include "ConsoleTool.h"
 #include "support/FakeGameServers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
-#include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int s_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    // Nothing to do if the pipe is full: a stop is already on its way.
-    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
-}
-
-void printLine(const QString &line)
-{
-    QTextStream out(stdout);
-    out << line << '\n';
-    out.flush();
-}
-
-int usage(const QCommandLineParser &parser, const QString &error)
-{
-    QTextStream err(stderr);
-    err << error << "\n\n" << parser.helpText();
-    return 64;
-}
-
-} // namespace
+using ConsoleTool::printLine;
+using ConsoleTool::usage;
 
 int main(int argc, char *argv[])
 {
@@ -96,18 +67,11 @@ int main(int argc, char *argv[])
             return usage(parser, QStringLiteral("--seconds needs a whole number of seconds."));
     }
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0) {
-        std::perror("socketpair");
+    ConsoleTool::StopSignals stopSignals;
+    if (!stopSignals.isValid())
         return 2;
-    }
-    QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(s_signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
+    QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &app,
+                     &QCoreApplication::quit);
 
     FakeGameServers servers;
     servers.setUpStandardWorld();
@@ -125,7 +89,5 @@ int main(int argc, char *argv[])
     if (seconds >= 0)
         QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     const int result = app.exec();
-    ::close(s_signalPipe[0]);
-    ::close(s_signalPipe[1]);
     return result == 0 ? 0 : 2;
 }

@@ -1,0 +1,246 @@
+#include "SessionTwin.h"
+
+#include "Expansion.h"
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
+#include "ThreadedTcpSocket.h"
+#include "WowSocket.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+SessionTwin::SessionTwin(QObject *parent)
+    : TwinObject(parent)
+{ }
+
+SessionTwin::~SessionTwin()
+{
+    QList<Entry> remaining;
+    {
+        QMutexLocker locker(&m_handlersLock);
+        remaining.swap(m_handlers);
+    }
+    if (kind() != KindBackend)
+        return;
+    // A backend destroyed during a run: handlers of its own thread go at once, the others
+    // (chat and resolution threads) through their own threads' queues, never from here; last
+    // first, as at the end of a run.
+    for (auto it = remaining.crbegin(); it != remaining.crend(); ++it) {
+        if (!it->handler)
+            continue;
+        if (it->handler->thread() == QThread::currentThread())
+            delete it->handler;
+        else
+            it->handler->deleteLater();
+    }
+}
+
+QList<QObject *> SessionTwin::handlers() const
+{
+    QMutexLocker locker(&m_handlersLock);
+    QList<QObject *> list;
+    list.reserve(m_handlers.size());
+    for (const Entry &entry : m_handlers)
+        list.append(entry.handler);
+    return list;
+}
+
+bool SessionTwin::waitForDeactivation(int timeoutMs)
+{
+    QEventLoop loop;
+    bool deactivated = false;
+    connect(this, &SessionTwin::sessionDeactivated, &loop, [&loop, &deactivated] {
+        deactivated = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!deactivated) {
+        TLOG_WARNING(LogCat::Default)
+            << metaObject()->className() << "did not become inactive within" << timeoutMs << "ms";
+    }
+    return deactivated;
+}
+
+void SessionTwin::testThread()
+{
+    TLOG_DEBUG(LogCat::Default) << QThread::currentThread();
+}
+
+void SessionTwin::start()
+{
+    setSessionActive(true);
+}
+
+void SessionTwin::stop()
+{
+    setSessionActive(false);
+}
+
+void SessionTwin::setSessionActive(bool b)
+{
+    switch (kind()) {
+    case KindBackend:
+        TLOG_DEBUG(LogCat::Default) << metaObject()->className() << "session active:" << b;
+        if (m_active.load() == b)
+            return;
+        m_active.store(b);
+        emit backendSessionActiveChanged(b);
+        return;
+    case KindFrontend:
+        if (m_active.load() == b)
+            return;
+        m_active.store(b);
+        emit sessionActiveChanged(b);
+        return;
+    default:
+        return;
+    }
+}
+
+void SessionTwin::checkSessionActive() { }
+
+void SessionTwin::onSessionDeactivated()
+{
+    // The ended run's links go with it; most are cut by a stop already.
+    cutChains();
+    QList<Entry> ended;
+    {
+        QMutexLocker locker(&m_handlersLock);
+        ended.swap(m_handlers);
+    }
+    emit backendHandlersChanged();
+    // Last first: a handler that shares another's thread comes after the thread's owner in the
+    // list, and must be gone before the owner ends that thread (the channels handler in the
+    // chat handler's thread). Deletions queued to one thread run in the order they were queued.
+    for (auto it = ended.crbegin(); it != ended.crend(); ++it) {
+        if (it->handler)
+            it->handler->deleteLater();
+    }
+}
+
+void SessionTwin::setHandlers()
+{
+    QList<Entry> copy;
+    const QSharedPointer<TwinObject> strong = sharedBackend();
+    if (auto *backendSession = qobject_cast<SessionTwin *>(strong.data()))
+        copy = backendSession->snapshot();
+    {
+        QMutexLocker locker(&m_handlersLock);
+        m_handlers = copy;
+    }
+    emit handlersChanged();
+}
+
+void SessionTwin::constructorBase()
+{
+    TwinObject::constructorBase();
+    if (kind() != KindBackend)
+        return;
+    // Made while the backend is built, so they run before anything a frontend or another
+    // service connects later.
+    connect(
+        this, &SessionTwin::backendSessionActiveChanged, this,
+        [this](bool active) {
+            if (active)
+                emit sessionActivated();
+            else
+                emit sessionDeactivated();
+        },
+        Qt::DirectConnection);
+    connect(this, &SessionTwin::sessionDeactivated, this, &SessionTwin::onSessionDeactivated);
+}
+
+void SessionTwin::prepareAfterBackendChanged()
+{
+    TwinObject::prepareAfterBackendChanged();
+    setHandlers();
+    auto *backendSession = qobject_cast<SessionTwin *>(backend());
+    if (!backendSession)
+        return;
+    connect(backendSession, &SessionTwin::backendHandlersChanged, this, &SessionTwin::setHandlers);
+    connect(backendSession, &SessionTwin::backendSessionActiveChanged, this,
+            &SessionTwin::setSessionActive);
+}
+
+void SessionTwin::insertHandler(int position, HandlerOrNotifier *handler)
+{
+    Entry entry;
+    entry.handler = handler;
+    entry.guard = handler ? handler->lifeGuard() : std::weak_ptr<HandlerOrNotifier::Guard>();
+    QMutexLocker locker(&m_handlersLock);
+    m_handlers.insert(qBound(0, position, int(m_handlers.size())), entry);
+}
+
+QList<HandlerOrNotifier *> SessionTwin::handlerList() const
+{
+    QMutexLocker locker(&m_handlersLock);
+    QList<HandlerOrNotifier *> list;
+    list.reserve(m_handlers.size());
+    for (const Entry &entry : m_handlers)
+        list.append(entry.handler);
+    return list;
+}
+
+bool SessionTwin::isAnyHandlerRunning() const
+{
+    const QList<HandlerOrNotifier *> list = handlerList();
+    for (HandlerOrNotifier *handler : list) {
+        if (handler && handler->isHandlerRunning())
+            return true;
+    }
+    return false;
+}
+
+bool SessionTwin::mayStartRun(int expansion) const
+{
+    if (isSessionActive()) {
+        TLOG_DEBUG(LogCat::Default) << metaObject()->className() << "already active; start ignored";
+        return false;
+    }
+    if (expansion != Expansion::BC && expansion != Expansion::WOTLK) {
+        TLOG_CRITICAL(LogCat::Default) << "Unsupported build:" << expansion;
+        return false;
+    }
+    return true;
+}
+
+void SessionTwin::watchSocket(WowSocket *socket)
+{
+    const auto unique = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    connect(socket, &WowSocket::socketError, this, &SessionTwin::connectionBroken, unique);
+    connect(socket, &WowSocket::disconnected, this, &SessionTwin::checkSessionActive, unique);
+    if (ThreadedTcpSocket *tcp = socket->tcpSocket()) {
+        connect(tcp, &QAbstractSocket::stateChanged, this,
+                [this](QAbstractSocket::SocketState state) {
+                    if (state == QAbstractSocket::UnconnectedState)
+                        checkSessionActive();
+                });
+    }
+}
+
+void SessionTwin::addChain(const QMetaObject::Connection &chain)
+{
+    m_chains.append(chain);
+}
+
+void SessionTwin::cutChains()
+{
+    for (const QMetaObject::Connection &chain : qAsConst(m_chains))
+        disconnect(chain);
+    m_chains.clear();
+}
+
+bool SessionTwin::isRunOver(const WowSocket *socket) const
+{
+    if (isAnyHandlerRunning())
+        return false;
+    return !socket || socket->tcpState() == QAbstractSocket::UnconnectedState;
+}
+
+QList<SessionTwin::Entry> SessionTwin::snapshot() const
+{
+    QMutexLocker locker(&m_handlersLock);
+    return m_handlers;
+}

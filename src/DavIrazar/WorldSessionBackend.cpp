@@ -1,0 +1,216 @@
+#include "WorldSessionBackend.h"
+
+#include "ChatChannelsHandler.h"
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
+#include "SharedSessionObjects.h"
+#include "WorldAuthHandler243.h"
+#include "WorldAuthHandler335.h"
+#include "WorldCharListHandler243.h"
+#include "WorldCharListHandler335.h"
+#include "WorldChatHandler.h"
+#include "WorldIngameHandler.h"
+#include "WorldResolveHandler243.h"
+#include "WorldResolveHandler335.h"
+#include "WorldSocket243.h"
+#include "WorldSocket335.h"
+
+WorldSessionBackend::WorldSessionBackend()
+    : m_guard(std::make_shared<Guard>(this))
+{
+    constructorBase();
+    // After the base's own link, so the handler list is emptied before the socket goes: a
+    // finished stay leaves no TCP thread behind.
+    connect(this, &SessionTwin::sessionDeactivated, this,
+            &WorldSessionBackend::onSessionDeactivate);
+}
+
+WorldSessionBackend::~WorldSessionBackend()
+{
+    m_guard->clear();
+    delete m_socket.data();
+}
+
+WorldSocket *WorldSessionBackend::socket() const
+{
+    return m_socket;
+}
+
+QThread *WorldSessionBackend::backendThread()
+{
+    return networkThread();
+}
+
+void WorldSessionBackend::setAccount(QString arg)
+{
+    m_account = arg;
+}
+
+void WorldSessionBackend::setPassword(QString arg)
+{
+    m_password = arg;
+}
+
+void WorldSessionBackend::setExpansion(Expansion::Addon arg)
+{
+    m_expansion = arg;
+}
+
+void WorldSessionBackend::setSessionKey(QByteArray arg)
+{
+    m_sessionKey = arg;
+}
+
+void WorldSessionBackend::setRealm(RealmInfo arg)
+{
+    m_realm = arg;
+    emit realmChanged(m_realm);
+}
+
+void WorldSessionBackend::setPlayer(Player pl)
+{
+    m_player = pl;
+    emit playerChanged(m_player);
+}
+
+template<class T>
+T *WorldSessionBackend::createHandler(HandlerId id)
+{
+    auto *handler = new T;
+    insertHandler(id, handler);
+    handler->enableThreading(networkThread());
+    handler->setServerData(sharedServerData());
+    connect(handler, &HandlerOrNotifier::handleFinishedUnsuccess, this, &WorldSessionBackend::stop);
+    connect(handler, &HandlerOrNotifier::handleFinished, this,
+            &WorldSessionBackend::checkSessionActive);
+    return handler;
+}
+
+void WorldSessionBackend::start()
+{
+    if (!mayStartRun(m_expansion))
+        return;
+    if (m_socket)
+        m_socket->deleteLater();
+
+    // The positions follow from the creation order: the resolver, created third, ends up last.
+    WorldAuthHandler *auth = nullptr;
+    WorldCharListHandler *charList = nullptr;
+    WorldResolveHandler *resolver = nullptr;
+    if (m_expansion == Expansion::WOTLK) {
+        m_socket = new WorldSocket335(sessionProtocolSeeds());
+        auth = createHandler<WorldAuthHandler335>(WorldAuthHandlerId);
+        charList = createHandler<WorldCharListHandler335>(WorldCharListHandlerId);
+        resolver = createHandler<WorldResolveHandler335>(WorldResolveHandlerId);
+    } else {
+        m_socket = new WorldSocket243(sessionProtocolSeeds());
+        auth = createHandler<WorldAuthHandler243>(WorldAuthHandlerId);
+        charList = createHandler<WorldCharListHandler243>(WorldCharListHandlerId);
+        resolver = createHandler<WorldResolveHandler243>(WorldResolveHandlerId);
+    }
+    m_socket->moveToThread(networkThread());
+    auto *ingame = createHandler<WorldIngameHandler>(WorldIngameHandlerId);
+    auto *chat = createHandler<WorldChatHandler>(WorldChatHandlerId);
+    auto *channels = createHandler<ChatChannelsHandler>(ChatChannelsHandlerId);
+    emit backendHandlersChanged();
+
+    WorldSocket *socket = m_socket;
+    auth->setSocket<WorldSocket>(socket);
+    charList->setSocket<WorldSocket>(socket);
+    ingame->setSocket<WorldSocket>(socket);
+    chat->setSocket<WorldSocket>(socket);
+    chat->enableThreading();
+    channels->setSocket<WorldSocket>(socket);
+    channels->enableThreading(chat->workerThread());
+    resolver->setSocket<WorldSocket>(socket);
+    resolver->enableThreading();
+
+    auth->setAccount(m_account);
+    auth->setPassword(m_password);
+    auth->setRealm(m_realm);
+    auth->setSessionKey(m_sessionKey);
+
+    const auto unique = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    connect(charList, &WorldCharListHandlerNotifier::charChoosed, ingame,
+            &WorldIngameHandler::setPlayer);
+    connect(charList, &WorldCharListHandlerNotifier::charChoosed, chat,
+            &WorldChatHandler::setPlayer);
+    connect(charList, &WorldCharListHandlerNotifier::charChoosed, this,
+            &WorldSessionBackend::setPlayer);
+    watchSocket(socket);
+    addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, charList,
+                     &HandlerOrNotifier::startHandle, unique));
+    addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, resolver,
+                     &HandlerOrNotifier::startHandle, unique));
+    addChain(connect(charList, &HandlerOrNotifier::handleFinishedSuccess, ingame,
+                     &HandlerOrNotifier::startHandle, unique));
+    addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, chat,
+                     &HandlerOrNotifier::startHandle, unique));
+    channels->takeChannelMessagesFrom(chat);
+    addChain(connect(ingame, &WorldIngameHandlerNotifier::loginSuccessfull, channels,
+                     &HandlerOrNotifier::startHandle, unique));
+    const QMetaObject::Connection zone =
+        connect(ingame, &WorldIngameHandler::receivedZoneId, channels,
+                &ChatChannelsHandler::joinToDefaultChannels, unique);
+    addChain(zone);
+    // Once per stay: later zones no longer join the default channels.
+    connect(channels, &ChatChannelsHandler::joinedDefaultChannels, channels,
+            [zone] { QObject::disconnect(zone); });
+    addChain(connect(channels, &ChatChannelsHandler::joinedDefaultChannels, ingame,
+                     &WorldIngameHandler::sendZoneUpdate, unique));
+
+    m_pendingStops = 0;
+    setSessionActive(true);
+    auth->startHandle();
+}
+
+void WorldSessionBackend::stop()
+{
+    if (!isSessionActive())
+        return;
+    // Leaving the character list must not log a character in, nor a running sign-in list them.
+    cutChains();
+    const QList<HandlerOrNotifier *> list = handlerList();
+    for (HandlerOrNotifier *handler : list) {
+        if (!handler)
+            continue;
+        handler->stopHandleSuccessLater();
+        if (handler->thread() == thread())
+            continue;
+        // Behind the stop in the handler's queue: once this has run there, nothing queued to
+        // the handler before the stop (a start from the sign-in's success) is still to come.
+        ++m_pendingStops;
+        const std::weak_ptr<Guard> guard = m_guard;
+        QMetaObject::invokeMethod(
+            handler,
+            [guard] {
+                const Guard::Access alive(guard.lock());
+                if (alive) {
+                    WorldSessionBackend *session = alive.get();
+                    QMetaObject::invokeMethod(
+                        session,
+                        [session] {
+                            --session->m_pendingStops;
+                            session->checkSessionActive();
+                        },
+                        Qt::QueuedConnection);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    if (m_socket)
+        m_socket->closeConnectionLater();
+}
+
+void WorldSessionBackend::checkSessionActive()
+{
+    if (isSessionActive() && m_pendingStops == 0 && isRunOver(m_socket))
+        setSessionActive(false);
+}
+
+void WorldSessionBackend::onSessionDeactivate()
+{
+    if (m_socket)
+        m_socket->deleteLater();
+    m_socket = nullptr;
+}

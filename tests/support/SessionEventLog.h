@@ -1,0 +1,37 @@
+#pragma once
+
+#include "SessionTwin.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+// Records, in order, what a session frontend hears of its run (lists, activation, deactivation,
+// broken connections), so tests can check the order in which the events arrive.
+class SessionEventLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SessionEventLog(SessionTwin *frontend, QObject *parent = nullptr);
+
+    // "handlers N", "activated", "active true", "deactivated", "active false", "broken",
+    // "error TEXT".
+    QStringList events() const { return m_events; }
+    void clear() { m_events.clear(); }
+    int count(const QString &event) const { return m_events.count(event); }
+
+private:
+    SessionTwin *m_frontend;
+    QStringList m_events;
+};
+
+namespace SessionTest {
+
+// Runs `function` in the object's thread and returns when it has run there.
+void runIn(QObject *context, const std::function<void()> &function);
+
+// Live threads of the process, from the kernel's list.
+int threadCount();
+
+} // namespace SessionTest

@@ -1,0 +1,282 @@
+// tiralo-probe as a subprocess against the fake servers of this process: its event lines for a
+// whole stay in the world with say, whisper and channel, and its exit code for every way out.
+
+#include "support/FakeGameServers.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// The probe's run: its standard output, line by line, and how it ended.
+struct ProbeRun
+{
+    QStringList lines;
+    int exitCode = -1;
+    bool finished = false;
+};
+
+class Probe
+{
+public:
+    explicit Probe(const QStringList &arguments, const QByteArray &password = "TEST",
+                   const QString &tmpdir = QString())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (password.isNull())
+            environment.remove(QStringLiteral("TIRALO_PASSWORD"));
+        else
+            environment.insert(QStringLiteral("TIRALO_PASSWORD"), QString::fromLatin1(password));
+        if (!tmpdir.isEmpty())
+            environment.insert(QStringLiteral("TMPDIR"), tmpdir);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // The log goes to standard error; the tests read only the events.
+        static int runs = 0; m_process.setStandardErrorFile(QStringLiteral("/tmp/probe-err-") + QString::number(runs++) + QStringLiteral(".log"));
+        m_process.start(QStringLiteral(TIRALO_PROBE_PATH), arguments);
+    }
+
+    bool waitForLine(const QString &prefix, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor(
+            [this, prefix] {
+                read();
+                for (const QString &line : qAsConst(m_run.lines))
+                    if (line.startsWith(prefix))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
+    ProbeRun finish(int timeoutMs = 40000)
+    {
+        QSignalSpy done(&m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+        if (m_process.state() != QProcess::NotRunning && !done.wait(timeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        } else {
+            m_run.finished = m_process.exitStatus() == QProcess::NormalExit;
+        }
+        read();
+        m_run.exitCode = m_process.exitCode();
+        return m_run;
+    }
+
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+private:
+    void read()
+    {
+        while (m_process.canReadLine())
+            m_run.lines << QString::fromUtf8(m_process.readLine()).chopped(1);
+    }
+
+    QProcess m_process;
+    ProbeRun m_run;
+};
+
+QString joined(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestProbeTool : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void staysInTheWorldAndChats_data();
+    void staysInTheWorldAndChats();
+    void exitCodes_data();
+    void exitCodes();
+    void terminationStopsTheSession();
+
+private:
+    QStringList arguments(const QString &build) const
+    {
+        return {QStringLiteral("--realmlist"), m_servers->realm().address().toString(),
+                QStringLiteral("--account"),   QStringLiteral("TEST"),
+                QStringLiteral("--build"),     build};
+    }
+
+    std::unique_ptr<FakeGameServers> m_servers;
+};
+
+void TestProbeTool::init()
+{
+    m_servers = std::make_unique<FakeGameServers>();
+    m_servers->setUpStandardWorld();
+    QVERIFY(m_servers->listen());
+}
+
+void TestProbeTool::cleanup()
+{
+    m_servers.reset();
+}
+
+void TestProbeTool::staysInTheWorldAndChats_data()
+{
+    QTest::addColumn<QString>("build");
+    QTest::newRow("8606") << QStringLiteral("8606");
+    QTest::newRow("12340") << QStringLiteral("12340");
+}
+
+void TestProbeTool::staysInTheWorldAndChats()
+{
+    QFETCH(QString, build);
+    const QString host = m_servers->realm().address().toString();
+    const QString world = host + QLatin1Char(':') + QString::number(m_servers->world().port());
+    Probe probe(arguments(build) << QStringLiteral("--character") << QStringLiteral("grunt")
+                                 << QStringLiteral("--input") << QStringLiteral("hello there")
+                                 << QStringLiteral("--input") << QStringLiteral("/w Bob hi")
+                                 << QStringLiteral("--input") << QStringLiteral("/1 hello")
+                                 << QStringLiteral("--input") << QStringLiteral("/nope")
+                                 << QStringLiteral("--seconds") << QStringLiteral("1"));
+    const ProbeRun run = probe.finish();
+    const QString all = joined(run.lines);
+    QVERIFY2(run.finished, qPrintable(all));
+    QCOMPARE(run.exitCode, 0);
+
+    QCOMPARE(run.lines.mid(0, 3),
+             (QStringList{
+                 QStringLiteral("realm-auth: ok"),
+                 QStringLiteral("realm: 0 Fake Realm ") + world + QStringLiteral(" online"),
+                 QStringLiteral("realm: 1 Closed Realm ") + world + QStringLiteral(" offline")}));
+    QVERIFY2(run.lines.contains(QStringLiteral("world-auth: ok")), qPrintable(all));
+    QVERIFY(run.lines.contains(QStringLiteral("character: 0 Tester level 80 race 1 class 1")));
+    QVERIFY(run.lines.contains(QStringLiteral("character: 1 Grunt level 70 race 2 class 7")));
+    // The name matched without regard to case.
+    QVERIFY2(run.lines.contains(QStringLiteral("in-world: Grunt guid 2")), qPrintable(all));
+    QVERIFY2(run.lines.contains(QStringLiteral("chat: Say Echo: hello there")), qPrintable(all));
+    QVERIFY2(run.lines.contains(QStringLiteral("chat: Whisper Bob: hi")), qPrintable(all));
+    QVERIFY2(run.lines.contains(QStringLiteral("command: unknown /nope")), qPrintable(all));
+    QVERIFY2(run.lines.contains(QStringLiteral("channel: joined 1. General - Elwynn Forest")),
+             qPrintable(all));
+    // "/1 hello" wrote in the first joined channel, whose line comes back labelled.
+    QVERIFY2(run.lines.contains(QStringLiteral("chat: Channel [1. General] Grunt: hello")),
+             qPrintable(all));
+    // Event lines only, one per event, and the end last.
+    for (const QString &line : run.lines)
+        QVERIFY2(line.contains(QStringLiteral(": ")), qPrintable(line));
+    QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    QCOMPARE(run.lines.count(QStringLiteral("session: ended")), 1);
+}
+
+void TestProbeTool::exitCodes_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("realm password") << "password" << 1 << "realm-auth: failed 4";
+    QTest::newRow("realm offline") << "closed realm" << 2 << "realm: 1 Closed Realm";
+    QTest::newRow("realm missing") << "missing realm" << 2 << "error: realm missing";
+    QTest::newRow("world refused") << "world code" << 3 << "world-auth: failed 21";
+    QTest::newRow("no characters") << "alice" << 4 << "error: no character";
+    QTest::newRow("character missing") << "missing character" << 4 << "error: character missing";
+    QTest::newRow("realm connection refused") << "refused" << 5 << "session: ended";
+    QTest::newRow("world closed") << "world closed" << 5 << "in-world: Tester";
+    QTest::newRow("timeout") << "silent" << 6 << "error: timed out";
+    QTest::newRow("no game data") << "no temp" << 7
+                                  << "error: Can't create temp files. Check permissions.";
+    QTest::newRow("no password") << "no password" << 64 << "";
+    QTest::newRow("bad build") << "bad build" << 64 << "";
+    QTest::newRow("unknown option") << "unknown option" << 64 << "";
+}
+
+void TestProbeTool::exitCodes()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, code);
+    QFETCH(QString, line);
+
+    QStringList args = arguments(QStringLiteral("12340"));
+    QByteArray password = "TEST";
+    QTemporaryDir tmp;
+    QString tmpdir;
+    args << QStringLiteral("--seconds") << QStringLiteral("0");
+    if (situation == QLatin1String("password")) {
+        password = "WRONG";
+    } else if (situation == QLatin1String("closed realm")) {
+        args << QStringLiteral("--realm") << QStringLiteral("Closed Realm");
+    } else if (situation == QLatin1String("missing realm")) {
+        args << QStringLiteral("--realm") << QStringLiteral("Nowhere");
+    } else if (situation == QLatin1String("world code")) {
+        m_servers->world().setAuthResponse(21);
+    } else if (situation == QLatin1String("alice")) {
+        args[3] = QStringLiteral("ALICE");
+        password = "ALICE";
+    } else if (situation == QLatin1String("missing character")) {
+        args << QStringLiteral("--character") << QStringLiteral("Nobody");
+    } else if (situation == QLatin1String("refused")) {
+        m_servers->realm().stopListening();
+    } else if (situation == QLatin1String("world closed")) {
+        args << QStringLiteral("--seconds") << QStringLiteral("30");
+    } else if (situation == QLatin1String("silent")) {
+        m_servers->realm().onCommand(FakeRealmServer::LogonChallenge, [](FakeRealmExchange &) {});
+        args << QStringLiteral("--timeout") << QStringLiteral("1");
+    } else if (situation == QLatin1String("no temp")) {
+        // Both roots the client would use are links: no working copy can be made.
+        QVERIFY(QFile::link(QDir::rootPath(), tmp.path() + QStringLiteral("/Tiralo")));
+        QVERIFY(
+            QFile::link(QDir::rootPath(),
+                        tmp.path() + QStringLiteral("/Tiralo-") + QString::number(::geteuid())));
+        tmpdir = tmp.path();
+    } else if (situation == QLatin1String("no password")) {
+        password = QByteArray();
+    } else if (situation == QLatin1String("bad build")) {
+        args[5] = QStringLiteral("3.3.5");
+    } else if (situation == QLatin1String("unknown option")) {
+        args << QStringLiteral("--password") << QStringLiteral("TEST");
+    }
+
+    Probe probe(args, password, tmpdir);
+    if (situation == QLatin1String("world closed")) {
+        QVERIFY(probe.waitForLine(QStringLiteral("in-world: ")));
+        m_servers->world().abortClient();
+    }
+    const ProbeRun run = probe.finish();
+    const QString all = joined(run.lines);
+    QVERIFY2(run.finished, qPrintable(all));
+    QCOMPARE(run.exitCode, code);
+    if (code == 64) {
+        QVERIFY2(run.lines.isEmpty(), qPrintable(all));
+        return;
+    }
+    bool seen = false;
+    for (const QString &l : run.lines)
+        seen = seen || l.startsWith(line);
+    QVERIFY2(seen, qPrintable(all));
+    QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    if (situation == QLatin1String("no temp")) {
+        // The links were left alone, and so was what they point at.
+        QVERIFY(QFileInfo(tmp.path() + QStringLiteral("/Tiralo")).isSymLink());
+    }
+}
+
+void TestProbeTool::terminationStopsTheSession()
+{
+    Probe probe(arguments(QStringLiteral("8606"))
+                << QStringLiteral("--seconds") << QStringLiteral("60"));
+    QVERIFY(probe.waitForLine(QStringLiteral("in-world: Tester guid 1")));
+    probe.signal(SIGTERM);
+    const ProbeRun run = probe.finish(20000);
+    QVERIFY2(run.finished, qPrintable(joined(run.lines)));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+}
+
+TIRALO_TEST_MAIN(TestProbeTool)
+#include "tst_probe.moc"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QCommandLineParser;
+class QSocketNotifier;
+
+// What the console tools share: event lines on standard output, usage errors, and SIGINT /
+// SIGTERM turned into an ordinary signal of the event loop (a signal handler may do next to
+// nothing, so it only writes a byte that the loop then reads).
+namespace ConsoleTool {
+
+// One line on standard output, flushed at once: whoever reads it sees every event as it comes.
+void printLine(const QString &line);
+
+// Writes the error and the help text to standard error; returns the usage exit status, 64.
+int usage(const QCommandLineParser &parser, const QString &error);
+
+// Emits stopRequested() in its thread's event loop for each SIGINT or SIGTERM. One per process,
+// made before the event loop runs; isValid() is false when the wake-up channel cannot be made.
+class StopSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StopSignals(QObject *parent = nullptr);
+    ~StopSignals() override;
+
+    bool isValid() const { return m_notifier != nullptr; }
+
+signals:
+    void stopRequested();
+
+private:
+    void onReadable();
+
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+} // namespace ConsoleTool
