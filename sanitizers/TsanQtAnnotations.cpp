@@ -17,6 +17,7 @@
 // blocking call is therefore run through a slot that marks its own end, and every thread we start
 // deletes a marker last among the deletes its end makes, which a successful wait acquires.
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -55,17 +56,38 @@ bool acquireBeforeDelivery(void **)
 [[maybe_unused]] const bool g_registered =
     QInternal::registerCallback(QInternal::EventNotifyCallback, &acquireBeforeDelivery);
 
-// Holds the slot object of a blocking call until the wrapper that runs it is gone.
-struct HeldSlot
+// Runs the slot of a blocking call exactly as Qt would and marks the end of the call, its read
+// of the return value's place on the caller's stack included. Nothing of the caller's is touched
+// after that: Qt then only wakes the caller, who acquires the mark.
+class MarkedBlockingSlot : public QtPrivate::QSlotObjectBase
 {
-    explicit HeldSlot(QtPrivate::QSlotObjectBase *slot)
-        : slot(slot)
+public:
+    MarkedBlockingSlot(QtPrivate::QSlotObjectBase *slot, const void *end)
+        : QSlotObjectBase(&impl)
+        , m_slot(slot)
+        , m_end(end)
     { }
-    ~HeldSlot() { slot->destroyIfLastRef(); }
-    HeldSlot(const HeldSlot &) = delete;
-    HeldSlot &operator=(const HeldSlot &) = delete;
 
-    QtPrivate::QSlotObjectBase *slot;
+private:
+    static void impl(int which, QSlotObjectBase *self, QObject *receiver, void **args, bool *)
+    {
+        auto *marked = static_cast<MarkedBlockingSlot *>(self);
+        switch (which) {
+        case Call:
+            marked->m_slot->call(receiver, args);
+            __tsan_release(const_cast<void *>(marked->m_end));
+            break;
+        case Destroy:
+            marked->m_slot->destroyIfLastRef();
+            delete marked;
+            break;
+        default:
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *m_slot;
+    const void *m_end;
 };
 
 // Deleted by the deferred deletes of a thread's end, after those posted before it (the TCP
@@ -150,19 +172,12 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
         __tsan_release(&g_queue);
         return real(object, slot, type, ret);
     }
-    // The wrapper runs the slot in the receiver's thread exactly as Qt would (return value
-    // included), then marks the slot's end for the caller, who acquires it once Qt wakes it.
-    const auto held = std::make_shared<HeldSlot>(slot);
-    auto run = [held, object, ret] {
-        void *args[] = {ret};
-        held->slot->call(object, args);
-        __tsan_release(held.get());
-    };
-    auto *wrapper = new QtPrivate::QFunctorSlotObject<decltype(run), 0, QtPrivate::List<>, void>(
-        std::move(run));
+    // A mark of this call alone, alive until the caller has acquired it.
+    const auto end = std::make_unique<char>(0);
+    auto *marked = new MarkedBlockingSlot(slot, end.get());
     __tsan_release(&g_queue);
-    const bool invoked = real(object, wrapper, type, nullptr);
-    __tsan_acquire(held.get());
+    const bool invoked = real(object, marked, type, ret);
+    __tsan_acquire(end.get());
     return invoked;
 }
 
@@ -203,6 +218,17 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
         "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     __tsan_release(&g_queue);
     real(receiver, event, priority);
+}
+
+// Qt's event dispatcher wakes the receiving thread with this call after every post, once the
+// event and its copied arguments are queued, also for posts that Qt makes inside its own
+// libraries (queued signals that Qt's classes emit, the copies of queued call arguments), which
+// no override above sees.
+extern "C" void g_main_context_wakeup(void *context)
+{
+    static const auto real = qtFunction<void (*)(void *)>("g_main_context_wakeup");
+    __tsan_release(&g_queue);
+    real(context);
 }
 
 void QObject::deleteLater()
@@ -284,7 +310,13 @@ void QThread::start(Priority priority)
     connect(
         this, &QThread::finished, this, [this] { (new ThreadEndMarker(this))->deleteLater(); },
         Qt::DirectConnection);
+    // Events posted before the start are delivered by the new thread.
+    __tsan_release(&g_queue);
     real(this, priority);
+    // A post to a thread that has no event dispatcher yet wakes nobody, so nothing marks it:
+    // return once the new thread has its dispatcher (a wait that only this build makes).
+    while (isRunning() && !QAbstractEventDispatcher::instance(this))
+        yieldCurrentThread();
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
