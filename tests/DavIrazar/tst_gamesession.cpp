@@ -289,6 +289,7 @@ void TestGameSession::secondSignInStartsAfresh()
         run.enableChatBroadcast();
         run.sendChat(WorldChatHandler::Say, QStringLiteral("first"));
         QVERIFY(run.waitForLine(QStringLiteral("chat: Say Echo: first")));
+        QTRY_COMPARE(currentDbcExpansion.load(), int(Expansion::WOTLK));
         firstHandlers = run.worldHandlers();
         run.stop();
         QVERIFY(run.waitUntilInactive());
@@ -313,6 +314,8 @@ void TestGameSession::secondSignInStartsAfresh()
     for (const QPointer<QObject> &old : qAsConst(firstHandlers))
         QVERIFY(old.isNull());
     QCOMPARE(m_servers->world().lastSession().build, 8606);
+    // The game data followed the build from the first run's to this one's.
+    QTRY_COMPARE(currentDbcExpansion.load(), int(Expansion::BC));
     QVERIFY(run.lines().contains(QStringLiteral("no characters")));
     QCOMPARE(m_servers->world().lastSession().account, QByteArrayLiteral("ALICE"));
 }

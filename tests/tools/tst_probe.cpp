@@ -59,6 +59,8 @@ public:
 
     ProbeRun finish(int timeoutMs = 40000)
     {
+        // The spy records the arguments, so their types must be known to the meta-type system.
+        qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
         QSignalSpy done(&m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
         if (m_process.state() != QProcess::NotRunning && !done.wait(timeoutMs)) {
             m_process.kill();
