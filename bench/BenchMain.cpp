@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QLocale>
 
-#include <cstdio>
-
 int main(int argc, char *argv[])
 {
     int appArgc = 1;
@@ -21,8 +19,7 @@ int main(int argc, char *argv[])
 
     Logger logger(QDir::tempPath() + QStringLiteral("/tiralo-bench-log"));
     registerLogCategories(&logger);
-    FILE *devNull = std::fopen("/dev/null", "w");
-    logger.setConsoleFile(devNull);
+    logger.setConsoleDiscarded(true);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -30,7 +27,5 @@ int main(int argc, char *argv[])
     BenchTargets::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    logger.setConsoleFile(nullptr);
-    std::fclose(devNull);
     return reporter.allMet() ? 0 : 1;
 }

@@ -12,6 +12,13 @@ const QVector<Ratio> &ratios()
         {"HeaderCipher335/Encrypt6", "RawRc4/Pieces6", 3.0},
         {"HeaderCipher335/Decrypt1And3", "RawRc4/Pieces1And3", 3.0},
         {"HeaderCipher335/Decrypt1And4", "RawRc4/Pieces1And4", 3.0},
+        {"WorldStream243/Chat", "CopyBytes/Chat", 0},
+        {"WorldStream335/Chat", "CopyBytes/Chat", 0},
+        {"WorldStream243/Packet4K", "CopyBytes/Packet4K", 0},
+        {"WorldStream335/Packet4K", "CopyBytes/Packet4K", 0},
+        {"WorldStream243/SkipUnsupported", "CopyBytes/Unsupported", 0},
+        {"WorldStream335/SkipUnsupported", "CopyBytes/Unsupported", 0},
+        {"ChatDecode/ChatLines", "CopyText/ChatLines", 0},
     };
     return table;
 }
@@ -21,6 +28,7 @@ const QVector<Absolute> &absolutes()
     static const QVector<Absolute> table{
         {"WorldStream335/SkipUnsupported", 1000.0, "skip an unsupported packet (1,000,000/s)"},
         {"WorldStream243/SkipUnsupported", 1000.0, "skip an unsupported packet (1,000,000/s)"},
+        {"ChatDecode/ChatLines", 2000.0, "decode and mark up a chat line (2 us)"},
         {"SrpProof", 1000000.0, "the client's SRP proof (1 ms)"},
     };
     return table;
@@ -56,6 +64,10 @@ void Reporter::Finalize()
         if (!m_results.contains(name) || !m_results.contains(baseline))
             continue;
         const double value = m_results[name].nsPerItem / m_results[baseline].nsPerItem;
+        if (ratio.limit <= 0) {
+            std::printf("  %-34s %6.2f x %-22s\n", ratio.benchmark, value, ratio.baseline);
+            continue;
+        }
         const bool met = value <= ratio.limit;
         m_allMet = m_allMet && met;
         std::printf("  %-34s %6.2f x %-22s target <= %.1f x  %s\n", ratio.benchmark, value,

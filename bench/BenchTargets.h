@@ -14,7 +14,7 @@ struct Ratio
 {
     const char *benchmark;
     const char *baseline;
-    double limit; // benchmark time / baseline time must not exceed this
+    double limit; // benchmark time / baseline time must not exceed this; 0: shown, no target
 };
 
 struct Absolute

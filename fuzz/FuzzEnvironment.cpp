@@ -1,11 +1,17 @@
 #include "FuzzEnvironment.h"
 
+#include "DbcModels/BaseModelBuilder.h"
+#include "DbcModels/DbcConnection.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -44,14 +50,47 @@ void drainPostedEvents()
 
 } // namespace FuzzEnvironment
 
+namespace FuzzGameData {
+
+bool use(int build, const QString &locale)
+{
+    static QTemporaryDir folder;
+    static QHash<QString, QString> copies;
+    static QString published;
+    const QString resource = DbcConnection::resourcePath(build, locale);
+    if (resource.isEmpty() || !folder.isValid())
+        return false;
+    QString copy = copies.value(resource);
+    if (copy.isEmpty()) {
+        copy = folder.filePath(QFileInfo(resource).fileName());
+        if (!QFile::copy(resource, copy))
+            return false;
+        copies.insert(resource, copy);
+    }
+    if (published != copy) {
+        DbcConnection::publish(copy);
+        currentDbcExpansion = build;
+        published = copy;
+    }
+    return true;
+}
+
+} // namespace FuzzGameData
+
 FuzzLogScope::FuzzLogScope(bool everyLine)
 {
-    if (everyLine)
-        return; // no logger: every statement builds its line, and the handler drops it
-    // File logging stays off, so the folder is never created.
-    m_logger = std::make_unique<Logger>(QDir::tempPath() + QStringLiteral("/tiralo-fuzz-log"));
+    // One folder per process; each input's files start empty.
+    static QTemporaryDir folder;
+    m_logger = std::make_unique<Logger>(folder.path() + QStringLiteral("/log"));
     registerLogCategories(m_logger.get());
+    if (!everyLine) {
+        m_logger->setConsoleDiscarded(true);
+        return;
+    }
+    // Every category then has a taker: each line is built, formatted, neutralised for the
+    // console and written.
     m_logger->setConsoleFile(nullConsole());
+    m_logger->enableLogFiles();
 }
 
 FuzzLogScope::~FuzzLogScope() = default;
@@ -100,6 +139,43 @@ Decoded decode(const uint8_t *data, size_t size)
     if (size > 2)
         input.stream = QByteArray(reinterpret_cast<const char *>(data), int(size - 2));
     return input;
+}
+
+Records decodeRecords(const uint8_t *data, size_t size)
+{
+    Records input;
+    if (size == 0)
+        return input;
+    input.flags = data[size - 1];
+    const size_t end = size - 1;
+    for (size_t at = 0; at < end;) {
+        Record record;
+        record.selector = data[at++];
+        size_t length = 0;
+        if (at < end)
+            length = data[at++];
+        if (at < end)
+            length |= size_t(data[at++]) << 8;
+        length = qMin(length, end - at);
+        record.body = QByteArray(reinterpret_cast<const char *>(data + at), int(length));
+        at += length;
+        input.records.append(record);
+    }
+    return input;
+}
+
+QByteArray encodeRecords(const QList<Record> &records, quint8 flags)
+{
+    QByteArray bytes;
+    for (const Record &record : records) {
+        const int length = qMin(record.body.size(), 0xFFFF);
+        bytes.append(char(record.selector));
+        bytes.append(char(length & 0xFF));
+        bytes.append(char(length >> 8));
+        bytes.append(record.body.left(length));
+    }
+    bytes.append(char(flags));
+    return bytes;
 }
 
 } // namespace FuzzInput

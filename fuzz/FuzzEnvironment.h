@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +23,20 @@ void drainPostedEvents();
 
 } // namespace FuzzEnvironment
 
-// How one input is logged, chosen by the input itself so both roads are covered: as the program
-// runs by default (the logger with its categories, file logging off, console discarded: lines
-// nobody takes are never built), or with every line built (dumps and silent lines included) and
-// then dropped.
+// The game-data database the chat targets read, as the database manager provides it: a working
+// copy of a shipped database, published through DbcConnection with its build as the build of the
+// open database. The copies are made once per process; switching only publishes anew.
+namespace FuzzGameData {
+
+// False when the shipped database could not be copied.
+bool use(int build, const QString &locale);
+
+} // namespace FuzzGameData
+
+// How one input is logged, chosen by the input itself so both roads are covered: with file
+// logging off and the console discarded (lines nobody takes are never built), or with log files
+// on and a console to /dev/null (every line built and written, dumps and silent lines
+// included).
 class FuzzLogScope
 {
 public:
@@ -62,5 +73,23 @@ struct Decoded
     quint8 flags = 0;
 };
 Decoded decode(const uint8_t *data, size_t size);
+
+// The layout of the packet targets' inputs: records of a selector byte, a 16-bit little-endian
+// body length and the body (cut short by the end of the input), then one byte of flags, the last
+// byte of the input. Each target maps the selector onto its own list of packets and actions, so
+// no mutation is wasted on an opcode that nobody behind the target reads.
+struct Record
+{
+    quint8 selector = 0;
+    QByteArray body;
+};
+
+struct Records
+{
+    QList<Record> records;
+    quint8 flags = 0;
+};
+Records decodeRecords(const uint8_t *data, size_t size);
+QByteArray encodeRecords(const QList<Record> &records, quint8 flags);
 
 } // namespace FuzzInput

@@ -4,6 +4,7 @@
 //     tiralo-fuzz-seeds [corpus folder]   (default: fuzz/corpus of the source tree)
 
 #include "FuzzEnvironment.h"
+#include "FuzzSelectors.h"
 #include "Opcode.h"
 #include "support/FakeBytes.h"
 #include "support/FakeCrypto.h"
@@ -274,6 +275,223 @@ bool writeWorldSeeds()
     return ok;
 }
 
+// ---- world handlers -----------------------------------------------------------------------
+
+FuzzInput::Record loginRecord(const FakeWorldPacket &packet)
+{
+    return {quint8(FuzzSelectors::selectorOf(FuzzSelectors::Login::opcodes, packet.opcode)),
+            packet.body};
+}
+
+FuzzInput::Record chatRecord(const FakeWorldPacket &packet)
+{
+    return {quint8(FuzzSelectors::selectorOf(FuzzSelectors::Chat::opcodes, packet.opcode)),
+            packet.body};
+}
+
+FuzzInput::Record action(int selector, const QByteArray &body = QByteArray())
+{
+    return {quint8(selector), body};
+}
+
+FakeCharacter character(quint64 guid, const QString &name, quint8 race)
+{
+    FakeCharacter result;
+    result.guid = guid;
+    result.name = name;
+    result.race = race;
+    result.characterClass = 8;
+    result.level = 70;
+    return result;
+}
+
+bool writeLoginSeeds()
+{
+    using namespace FuzzSelectors::Login;
+    bool ok = true;
+    for (int build : {8606, 12340}) {
+        const quint8 buildFlag = build == 12340 ? 0x02 : 0x00;
+        const QString prefix = QString::number(build) + QLatin1Char('-');
+        const FakeCharacter hero = character(0x1234, QStringLiteral("Tiralo"), 10);
+        const FakeCharacter other =
+            character(Q_UINT64_C(0x0000FFFFFFFFFFFF), QStringLiteral("Дарья"), 5);
+        const FakeCharacter third = character(7, QStringLiteral("Ab"), 1);
+
+        const QList<FuzzInput::Record> signIn = {
+            loginRecord(FakeWorldPackets::authChallenge(build, 0xDEADBEEF)),
+            loginRecord(FakeWorldPackets::authResponse(build, 12)),
+            loginRecord(FakeWorldPackets::charEnum(build, {hero, other, third})),
+            action(ChooseCharacter, QByteArray(1, '\1')),
+            loginRecord(FakeWorldPackets::loginVerifyWorld(other)),
+            loginRecord(FakeWorldPackets::initWorldStates(build, 530, 3703)),
+            loginRecord(FakeWorldPackets::timeSyncRequest(7)),
+            loginRecord(FakeWorldPackets::pong(36000000)),
+            loginRecord(FakeWorldPackets::notification(QStringLiteral("|cffff0000Mail|r <b>"))),
+            loginRecord(FakeWorldPackets::nameQueryResponse(build, other)),
+            loginRecord(FakeWorldPackets::nameNotFound(build, 0x55)),
+        };
+        ok &= writeSeed("worldlogin", prefix + "sign-in",
+                        FuzzInput::encodeRecords(signIn, buildFlag));
+        ok &= writeSeed("worldlogin", prefix + "sign-in-logged",
+                        FuzzInput::encodeRecords(signIn, buildFlag | 0x01));
+
+        for (quint8 code : {quint8(0), quint8(21), quint8(27), quint8(255)}) {
+            ok &= writeSeed(
+                "worldlogin", prefix + "refused-" + QString::number(code),
+                FuzzInput::encodeRecords({loginRecord(FakeWorldPackets::authChallenge(build, 1)),
+                                          loginRecord(FakeWorldPackets::authResponse(build, code))},
+                                         buildFlag | 0x01));
+        }
+
+        // No characters; a record cut short; a choice outside the list.
+        FakeWorldPacket cut = FakeWorldPackets::charEnum(build, {hero, other});
+        cut.body.chop(40);
+        ok &= writeSeed("worldlogin", prefix + "character-lists",
+                        FuzzInput::encodeRecords(
+                            {loginRecord(FakeWorldPackets::charEnum(build, {})), loginRecord(cut),
+                             action(ChooseCharacter, QByteArray(1, '\5'))},
+                            buildFlag | 0x01));
+
+        // Names at and beyond the bounds.
+        QList<FuzzInput::Record> names;
+        for (const QString &name :
+             {QStringLiteral("A"), QStringLiteral("Ab"), QStringLiteral("Abcdefghijklmnop"),
+              QStringLiteral("Abcdefghijklmnopq"), QStringLiteral("Дддддддддддддддд"), QString()}) {
+            names.append(loginRecord(FakeWorldPackets::nameQueryResponse(
+                build, character(quint64(names.size() + 1), name, 1))));
+        }
+        ok &= writeSeed("worldlogin", prefix + "names",
+                        FuzzInput::encodeRecords(names, buildFlag | 0x01));
+
+        // Presence packets without their fields.
+        ok &= writeSeed("worldlogin", prefix + "short-presence",
+                        FuzzInput::encodeRecords({loginRecord({Opcode::SMSG_INIT_WORLD_STATES, {}}),
+                                                  loginRecord({Opcode::SMSG_TIME_SYNC_REQ, {}}),
+                                                  loginRecord({Opcode::SMSG_PONG, "\1"}),
+                                                  loginRecord({Opcode::SMSG_NOTIFICATION, {}})},
+                                                 buildFlag));
+    }
+    return ok;
+}
+
+FakeChatMessage chatMessage(quint8 type, quint64 sender, const QString &text)
+{
+    FakeChatMessage message;
+    message.type = type;
+    message.sender = sender;
+    message.text = text;
+    return message;
+}
+
+bool writeChatSeeds()
+{
+    using namespace FuzzSelectors::Chat;
+    bool ok = true;
+    const QString general = QStringLiteral("General - Elwynn Forest");
+    const QString custom = QStringLiteral("my - chan");
+    const QByteArray zone12("\x0C\0\0\0", 4);
+    for (int build : {8606, 12340}) {
+        const quint8 buildFlag = build == 12340 ? 0x02 : 0x00;
+        const QString prefix = QString::number(build) + QLatin1Char('-');
+
+        FakeChatMessage say = chatMessage(
+            1, 0x1234, QStringLiteral("|cff1eff00|Hitem:2589:0:0:0|h[Linen Cloth]|h|r for 5g"));
+        FakeChatMessage inGeneral = chatMessage(17, 5, QStringLiteral("LFG <Ragefire> & \"more\""));
+        inGeneral.channel = general;
+        FakeChatMessage inCustom = inGeneral;
+        inCustom.channel = custom;
+        inCustom.sender = Q_UINT64_C(0x0000FFFFFFFFFFFF);
+        inCustom.text = QStringLiteral("Привет |cAAAAAAAAa|cBBBBBBBBb|cCCCCCCCCc|r");
+        FakeChatMessage gm = chatMessage(7, 0x1234, QStringLiteral("|Hplayer:Gm|h[Gm]|h hi"));
+        gm.gmSenderName = QStringLiteral("GameMaster");
+        FakeChatMessage gmChannel = inGeneral;
+        gmChannel.gmSenderName = QStringLiteral("GameMaster");
+        FakeChatMessage achievement =
+            chatMessage(48, 0x1234, QStringLiteral("|Hachievement:6|h[Level 10]|h"));
+        achievement.achievement = 6;
+        FakeChatMessage unsupported = chatMessage(15, 5, QStringLiteral("x"));
+        FakeChatMessage dropped = say;
+        dropped.language = 0xFFFFFFFF;
+        FakeChatMessage creature = chatMessage(10, Q_UINT64_C(0xF130000000001234),
+                                               QStringLiteral("a < b\n|cFFFF0000c\nd|r"));
+        FakeChatMessage unknownSender = chatMessage(2, 0x4242, QStringLiteral("party on"));
+
+        const QList<FuzzInput::Record> session = {
+            action(ChooseCharacter, QByteArray(1, '\1')),
+            action(JoinDefaultChannels, zone12),
+            chatRecord(FakeWorldPackets::youJoined(general, 1)),
+            chatRecord(FakeWorldPackets::youJoined(QStringLiteral("Trade - Elwynn Forest"), 2)),
+            action(JoinChannel, custom.toUtf8()),
+            chatRecord(FakeWorldPackets::youJoined(custom, 0)),
+            chatRecord(FakeWorldPackets::messageChat(say)),
+            chatRecord(FakeWorldPackets::messageChat(inGeneral)),
+            chatRecord(FakeWorldPackets::messageChat(inCustom)),
+            chatRecord(FakeWorldPackets::gmMessageChat(gm)),
+            chatRecord(FakeWorldPackets::gmMessageChat(gmChannel)),
+            chatRecord(FakeWorldPackets::messageChat(achievement)),
+            chatRecord(FakeWorldPackets::messageChat(unsupported)),
+            chatRecord(FakeWorldPackets::messageChat(dropped)),
+            chatRecord(FakeWorldPackets::messageChat(creature)),
+            chatRecord(FakeWorldPackets::messageChat(unknownSender)),
+            chatRecord(FakeWorldPackets::motd(
+                {QStringLiteral("Welcome"), QStringLiteral("|cffff0000Red|r")})),
+            chatRecord(FakeWorldPackets::serverMessage(1, QStringLiteral("15:00"))),
+            chatRecord(FakeWorldPackets::serverMessage(3, QStringLiteral("%s %n <i>"))),
+            chatRecord(FakeWorldPackets::chatPlayerNotFound(QStringLiteral("Nobody"))),
+            chatRecord(FakeWorldPackets::youJoined(QStringLiteral("General - Durotar"), 1)),
+            action(ReadChannelName, QByteArray(1, '\1')),
+            action(ReadChannelName, QByteArray(1, '\4')),
+            chatRecord(FakeWorldPackets::youLeft(QStringLiteral("Trade - Elwynn Forest"))),
+            action(LeaveChannel, custom.toUtf8()),
+            chatRecord(FakeWorldPackets::playerJoined(custom, 5)),
+            chatRecord(FakeWorldPackets::notMember(QStringLiteral("Trade - City"))),
+        };
+        ok &= writeSeed("worldchat", prefix + "session",
+                        FuzzInput::encodeRecords(session, buildFlag));
+        ok &= writeSeed("worldchat", prefix + "session-logged-ru",
+                        FuzzInput::encodeRecords(session, buildFlag | 0x05));
+
+        // Counts the bodies do not hold, and packets cut after their head.
+        FakeWorldPacket cutChannel = FakeWorldPackets::messageChat(inGeneral);
+        cutChannel.body.truncate(19);
+        ok &=
+            writeSeed("worldchat", prefix + "short-packets",
+                      FuzzInput::encodeRecords(
+                          {chatRecord({Opcode::SMSG_MOTD, QByteArray("\xFF\xFF\xFF\xFFone", 8)}),
+                           chatRecord({Opcode::SMSG_MESSAGECHAT, QByteArray("\x01", 1)}),
+                           chatRecord({Opcode::SMSG_GM_MESSAGECHAT, QByteArray()}),
+                           chatRecord(cutChannel), chatRecord({Opcode::SMSG_CHANNEL_NOTIFY, "\2"}),
+                           chatRecord({Opcode::SMSG_SERVER_MESSAGE, QByteArray()})},
+                          buildFlag | 0x01));
+    }
+    return ok;
+}
+
+bool writeMarkupSeeds()
+{
+    const char *texts[] = {
+        "hello",
+        "|cFFFF0000red|r rest",
+        "|cffff8000|Hitem:1:0|h[X]|h|r",
+        "|cAAAAAAAAa|cBBBBBBBBb|cCCCCCCCCc|r",
+        "|cFFFF0000a|r|r",
+        "|cFFF0a",
+        "|cFFFF0000a\nb|r",
+        "|cFFFF0000a\n",
+        "|c|c123456ab",
+        "|H|Ha|hb|h|h\n|Hx|h",
+        "WTS |cffa335ee|Hitem:19019:0:0:0|h[Thunderfury]|h|r pst <a href=\"x\">",
+        "Продам |cff0070dd|Hitem:6948:0|h[Камень возвращения]|h|r за 5з",
+    };
+    bool ok = true;
+    int index = 0;
+    for (const char *text : texts)
+        ok &=
+            writeSeed("chatmarkup", QStringLiteral("text-%1").arg(++index, 2, 10, QLatin1Char('0')),
+                      QByteArray(text));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -281,7 +499,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     g_root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TIRALO_FUZZ_CORPUS_DIR);
-    const bool ok = writeRealmSeeds() && writeWorldSeeds();
+    const bool ok = writeRealmSeeds() && writeWorldSeeds() && writeLoginSeeds() && writeChatSeeds()
+        && writeMarkupSeeds();
     std::fprintf(stderr, "%s %s\n", ok ? "Seeds written to" : "Could not write the seeds to",
                  qPrintable(g_root));
     return ok ? 0 : 1;

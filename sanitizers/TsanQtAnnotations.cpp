@@ -5,19 +5,31 @@
 // the Qt functions named below take the place of Qt's for calls from our code, mark the
 // acquire or release, and call Qt's own.
 //
-// Mutexes are marked on their own address. Queued work (signals, queued calls, posted events,
-// deferred deletes) is marked on one point for the whole process: a release when it is handed to
-// Qt and an acquire before Qt delivers any event. That is coarser than Qt's per-thread queues,
-// so it may hide a race whose two sides are only ever ordered by unrelated queue traffic; it
-// never reports one that is not there.
+// Mutexes and semaphores are marked on their own address. Queued work (signals, queued calls,
+// posted events, deferred deletes) is marked on one point for the whole process: a release when
+// it is handed to Qt and an acquire before Qt delivers any event. That is coarser than Qt's
+// per-thread queues, so it may hide a race whose two sides are only ever ordered by unrelated
+// queue traffic; it never reports one that is not there.
+//
+// Two waits end inside Qt, where no call of ours can mark them: a blocking queued call returns
+// when Qt's own semaphore is released after the slot ran, and QThread::wait() returns when Qt's
+// own wait condition says the thread has finished, deferred deletes of its end included. The
+// blocking call is therefore run through a slot that marks its own end, and every thread we start
+// deletes a marker last among the deletes its end makes, which a successful wait acquires.
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSemaphore>
+#include <QThread>
 
 #include <dlfcn.h>
+
+#include <memory>
 
 extern "C" void __tsan_acquire(void *address);
 extern "C" void __tsan_release(void *address);
@@ -43,6 +55,54 @@ bool acquireBeforeDelivery(void **)
 
 [[maybe_unused]] const bool g_registered =
     QInternal::registerCallback(QInternal::EventNotifyCallback, &acquireBeforeDelivery);
+
+// Runs the slot of a blocking call exactly as Qt would and marks the end of the call, its read
+// of the return value's place on the caller's stack included. Nothing of the caller's is touched
+// after that: Qt then only wakes the caller, who acquires the mark.
+class MarkedBlockingSlot : public QtPrivate::QSlotObjectBase
+{
+public:
+    MarkedBlockingSlot(QtPrivate::QSlotObjectBase *slot, const void *end)
+        : QSlotObjectBase(&impl)
+        , m_slot(slot)
+        , m_end(end)
+    { }
+
+private:
+    static void impl(int which, QSlotObjectBase *self, QObject *receiver, void **args, bool *)
+    {
+        auto *marked = static_cast<MarkedBlockingSlot *>(self);
+        switch (which) {
+        case Call:
+            marked->m_slot->call(receiver, args);
+            __tsan_release(const_cast<void *>(marked->m_end));
+            break;
+        case Destroy:
+            marked->m_slot->destroyIfLastRef();
+            delete marked;
+            break;
+        default:
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *m_slot;
+    const void *m_end;
+};
+
+// Deleted by the deferred deletes of a thread's end, after those posted before it (the TCP
+// socket's among them).
+class ThreadEndMarker : public QObject
+{
+public:
+    explicit ThreadEndMarker(QThread *thread)
+        : m_thread(thread)
+    { }
+    ~ThreadEndMarker() override { __tsan_release(m_thread); }
+
+private:
+    QThread *m_thread;
+};
 
 } // namespace
 
@@ -108,8 +168,48 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
         qtFunction<bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *)>(
             "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
             "ConnectionTypeEPv");
+    if (type != Qt::BlockingQueuedConnection) {
+        __tsan_release(&g_queue);
+        return real(object, slot, type, ret);
+    }
+    // A mark of this call alone, alive until the caller has acquired it.
+    const auto end = std::make_unique<char>(0);
+    auto *marked = new MarkedBlockingSlot(slot, end.get());
     __tsan_release(&g_queue);
-    return real(object, slot, type, ret);
+    const bool invoked = real(object, marked, type, ret);
+    __tsan_acquire(end.get());
+    return invoked;
+}
+
+bool QMetaMethod::invoke(QObject *object, Qt::ConnectionType type, QGenericReturnArgument ret,
+                         QGenericArgument a0, QGenericArgument a1, QGenericArgument a2,
+                         QGenericArgument a3, QGenericArgument a4, QGenericArgument a5,
+                         QGenericArgument a6, QGenericArgument a7, QGenericArgument a8,
+                         QGenericArgument a9) const
+{
+    using Invoke = bool (*)(const QMetaMethod *, QObject *, Qt::ConnectionType,
+                            QGenericReturnArgument, QGenericArgument, QGenericArgument,
+                            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument);
+    static const auto real = qtFunction<Invoke>(
+        "_ZNK11QMetaMethod6invokeEP7QObjectN2Qt14ConnectionTypeE22QGenericReturnArgument16"
+        "QGenericArgumentS5_S5_S5_S5_S5_S5_S5_S5_S5_");
+    if (type != Qt::BlockingQueuedConnection || !object
+        || object->thread() == QThread::currentThread()) {
+        __tsan_release(&g_queue);
+        return real(this, object, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    }
+    // As Qt does for a blocking call, the arguments and the return value are passed by pointer
+    // to the receiver's thread, which calls the method directly; only the wait is ours.
+    bool called = false;
+    const bool delivered = QMetaObject::invokeMethod(
+        object,
+        [&] {
+            called = real(this, object, Qt::DirectConnection, ret, a0, a1, a2, a3, a4, a5, a6, a7,
+                          a8, a9);
+        },
+        Qt::BlockingQueuedConnection);
+    return delivered && called;
 }
 
 void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
@@ -120,9 +220,120 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
     real(receiver, event, priority);
 }
 
+// Qt's event dispatcher wakes the receiving thread with this call after every post, once the
+// event and its copied arguments are queued, also for posts that Qt makes inside its own
+// libraries (queued signals that Qt's classes emit, the copies of queued call arguments), which
+// no override above sees.
+extern "C" void g_main_context_wakeup(void *context)
+{
+    static const auto real = qtFunction<void (*)(void *)>("g_main_context_wakeup");
+    __tsan_release(&g_queue);
+    real(context);
+}
+
 void QObject::deleteLater()
 {
     static const auto real = qtFunction<void (*)(QObject *)>("_ZN7QObject11deleteLaterEv");
     __tsan_release(&g_queue);
     real(this);
+}
+
+bool QMetaObject::invokeMethod(QObject *object, const char *member, Qt::ConnectionType type,
+                               QGenericReturnArgument ret, QGenericArgument a0, QGenericArgument a1,
+                               QGenericArgument a2, QGenericArgument a3, QGenericArgument a4,
+                               QGenericArgument a5, QGenericArgument a6, QGenericArgument a7,
+                               QGenericArgument a8, QGenericArgument a9)
+{
+    using Invoke = bool (*)(QObject *, const char *, Qt::ConnectionType, QGenericReturnArgument,
+                            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                            QGenericArgument, QGenericArgument);
+    static const auto real = qtFunction<Invoke>(
+        "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument"
+        "16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    if (type != Qt::BlockingQueuedConnection || !object
+        || object->thread() == QThread::currentThread()) {
+        __tsan_release(&g_queue);
+        return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    }
+    // As for QMetaMethod::invoke above.
+    bool called = false;
+    const bool delivered = QMetaObject::invokeMethod(
+        object,
+        [&] {
+            called = real(object, member, Qt::DirectConnection, ret, a0, a1, a2, a3, a4, a5, a6, a7,
+                          a8, a9);
+        },
+        Qt::BlockingQueuedConnection);
+    return delivered && called;
+}
+
+void QSemaphore::acquire(int n)
+{
+    static const auto real = qtFunction<void (*)(QSemaphore *, int)>("_ZN10QSemaphore7acquireEi");
+    real(this, n);
+    __tsan_acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    static const auto real =
+        qtFunction<bool (*)(QSemaphore *, int)>("_ZN10QSemaphore10tryAcquireEi");
+    const bool acquired = real(this, n);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    static const auto real =
+        qtFunction<bool (*)(QSemaphore *, int, int)>("_ZN10QSemaphore10tryAcquireEii");
+    const bool acquired = real(this, n, timeout);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+void QSemaphore::release(int n)
+{
+    static const auto real = qtFunction<void (*)(QSemaphore *, int)>("_ZN10QSemaphore7releaseEi");
+    __tsan_release(this);
+    real(this, n);
+}
+
+void QThread::start(Priority priority)
+{
+    static const auto real =
+        qtFunction<void (*)(QThread *, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    // Direct: runs in the ending thread, which posts the marker to its own deferred deletes.
+    connect(
+        this, &QThread::finished, this, [this] { (new ThreadEndMarker(this))->deleteLater(); },
+        Qt::DirectConnection);
+    // Events posted before the start are delivered by the new thread.
+    __tsan_release(&g_queue);
+    real(this, priority);
+    // A post to a thread that has no event dispatcher yet wakes nobody, so nothing marks it:
+    // return once the new thread has its dispatcher (a wait that only this build makes).
+    while (isRunning() && !QAbstractEventDispatcher::instance(this))
+        yieldCurrentThread();
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    static const auto real =
+        qtFunction<bool (*)(QThread *, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(this, deadline);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    static const auto real = qtFunction<bool (*)(QThread *, unsigned long)>("_ZN7QThread4waitEm");
+    const bool ended = real(this, time);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
 }

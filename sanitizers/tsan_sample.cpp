@@ -1,39 +1,68 @@
 // Two threads that hand values to each other only in the ways the program does (queued signals
-// with implicitly shared arguments, queued functor calls, a blocking queued call, a mutex, a
-// deferred delete, a thread's start and end), with no race of their own. Whatever
+// with implicitly shared arguments and with values of our own, queued calls by name and by
+// functor, blocking queued calls read at once or
+// from a frame that then returns, a mutex, a semaphore, a deferred delete at the thread's end
+// read after QThread::wait(), a thread's start), with no race of their own. Whatever
 // ThreadSanitizer reports here comes from Qt's libraries, which Debian does not build with it:
 // these reports are what sanitizers/tsan.supp may suppress, and nothing else.
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QObject>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+
+// A value type of ours: its copies for a queued call are made by Qt, with code compiled here.
+struct Reading
+{
+    int value = 0;
+};
+Q_DECLARE_METATYPE(Reading)
 
 // Sends values from the worker thread.
 class Producer : public QObject
 {
     Q_OBJECT
 public:
+    explicit Producer(int *endMark)
+        : m_endMark(endMark)
+    { }
+    // Runs in the worker's end (deferred delete on finished); read after QThread::wait().
+    ~Producer() override { *m_endMark = produced; }
+
     int produced = 0;
+    int noted = 0;
+    QSemaphore notedOnce;
 
 signals:
     void line(const QString &text, const QByteArray &bytes, int number);
+    void reading(Reading reading);
     void finished();
 
 public slots:
+    int producedSoFar() { return produced; }
+    void note(Reading reading)
+    {
+        noted = reading.value;
+        notedOnce.release();
+    }
     void produce(int count)
     {
         for (int i = 0; i < count; ++i) {
             QString text = QStringLiteral("line %1").arg(i);
             QByteArray bytes(64, char('a' + i % 26));
             emit line(text, bytes, i);
+            emit reading(Reading{i});
             ++produced;
         }
         emit finished();
     }
+
+private:
+    int *m_endMark;
 };
 
 // Receives them in the main thread.
@@ -52,16 +81,41 @@ public slots:
         total += text.size() + bytes.size() + number;
         ++lines;
     }
+    void takeReading(Reading reading) { readings += reading.value; }
+
+public:
+    qint64 readings = 0;
 };
+
+// A blocking queued call made from a frame that then returns: Qt keeps the call's arguments on
+// the caller's stack, which the next frames of the caller write over.
+Q_NEVER_INLINE int blockingCallFromFrame(QObject *receiver)
+{
+    int value = 0;
+    QMetaObject::invokeMethod(
+        receiver, [&value] { value = 5; }, Qt::BlockingQueuedConnection);
+    return value;
+}
+
+Q_NEVER_INLINE int writeOverFrames()
+{
+    volatile int frame[1024];
+    for (int i = 0; i < 1024; ++i)
+        frame[i] = i;
+    return frame[1023];
+}
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QThread worker;
-    Producer *producer = new Producer;
+    int endMark = -1;
+    Producer *producer = new Producer(&endMark);
     producer->moveToThread(&worker);
     Consumer consumer;
+    qRegisterMetaType<Reading>();
     QObject::connect(producer, &Producer::line, &consumer, &Consumer::take);
+    QObject::connect(producer, &Producer::reading, &consumer, &Consumer::takeReading);
     QObject::connect(&worker, &QThread::finished, producer, &QObject::deleteLater);
     worker.start(QThread::LowPriority);
 
@@ -77,6 +131,28 @@ int main(int argc, char *argv[])
     int answer = 0;
     QMetaObject::invokeMethod(
         producer, [&answer] { answer = 42; }, Qt::BlockingQueuedConnection);
+    const int answerSeen = answer; // no event in between: only the call's own end orders it
+    const int frameSeen = blockingCallFromFrame(producer) + writeOverFrames();
+    // The same by a method of the receiver, invoked by name, with a return value.
+    int produced = -1;
+    QMetaObject::invokeMethod(producer, "producedSoFar", Qt::BlockingQueuedConnection,
+                              Q_RETURN_ARG(int, produced));
+    // A queued call by name with a value of ours; nothing else is handed on until it has run.
+    QMetaObject::invokeMethod(producer, "note", Qt::QueuedConnection, Q_ARG(Reading, Reading{9}));
+    producer->notedOnce.acquire();
+    const int noted = producer->noted;
+    // A semaphore of our own.
+    QSemaphore handed;
+    int handedValue = 0;
+    QMetaObject::invokeMethod(
+        producer,
+        [&handed, &handedValue] {
+            handedValue = 7;
+            handed.release();
+        },
+        Qt::QueuedConnection);
+    handed.acquire();
+    const int handedSeen = handedValue;
     {
         QMutexLocker locker(&consumer.lock);
         ++consumer.guarded;
@@ -90,9 +166,16 @@ int main(int argc, char *argv[])
     worker.quit();
     worker.wait();
 
-    std::printf("lines %d, total %lld, guarded %d, answer %d\n", consumer.lines,
-                static_cast<long long>(consumer.total), consumer.guarded, answer);
-    return consumer.lines == 2000 && answer == 42 ? 0 : 1;
+    std::printf("lines %d, total %lld, readings %lld, guarded %d, answer %d, frame %d, "
+                "produced %d, noted %d, handed %d, end %d\n",
+                consumer.lines, static_cast<long long>(consumer.total),
+                static_cast<long long>(consumer.readings), consumer.guarded, answerSeen, frameSeen,
+                produced, noted, handedSeen, endMark);
+    return consumer.lines == 2000 && consumer.readings == 1999 * 1000 && answerSeen == 42
+            && frameSeen == 1028 && produced == 0 && noted == 9 && handedSeen == 7
+            && endMark == 2000
+        ? 0
+        : 1;
 }
 
 #include "tsan_sample.moc"

@@ -1,14 +1,15 @@
 #include "Logger.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
-#include <QTime>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 std::atomic<Logger *> Logger::s_active{nullptr};
@@ -64,6 +65,39 @@ bool makePrivateDir(const QString &path)
         return false;
     const QByteArray native = QFile::encodeName(path);
     return ::chmod(native.constData(), S_IRWXU) == 0;
+}
+
+// The local time of day as "hh:mm:ss.zzz". The offset from UTC is asked for once a minute per
+// thread: the C library's local time re-reads the zone's state on every call, which cost more
+// than all the rest of a line. Zone offsets change only on whole minutes, so this is exact.
+QString timeOfDay()
+{
+    constexpr qint64 msPerMinute = 60 * 1000;
+    constexpr qint64 msPerDay = 24 * 60 * msPerMinute;
+    thread_local qint64 t_minute = std::numeric_limits<qint64>::min();
+    thread_local qint64 t_offsetMs = 0;
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = now / msPerMinute;
+    if (minute != t_minute) {
+        t_offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc()) * 1000;
+        t_minute = minute;
+    }
+    const qint64 ms = ((now + t_offsetMs) % msPerDay + msPerDay) % msPerDay;
+    const int fields[] = {int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60)};
+    QString text(12, QLatin1Char('0'));
+    QChar *out = text.data();
+    for (int field : fields) {
+        *out++ = QLatin1Char(char('0' + field / 10));
+        *out++ = QLatin1Char(char('0' + field % 10));
+        *out++ = QLatin1Char(':');
+    }
+    out[-1] = QLatin1Char('.');
+    const int millis = int(ms % 1000);
+    out[0] = QLatin1Char(char('0' + millis / 100));
+    out[1] = QLatin1Char(char('0' + millis / 10 % 10));
+    out[2] = QLatin1Char(char('0' + millis % 10));
+    return text;
 }
 
 } // namespace
@@ -165,6 +199,11 @@ void Logger::setConsoleFile(FILE *file)
     m_console.store(file ? file : stdout, std::memory_order_release);
 }
 
+void Logger::setConsoleDiscarded(bool discarded)
+{
+    m_consoleDiscarded.store(discarded, std::memory_order_release);
+}
+
 const Logger::LogCategory *Logger::findCategory(const char *name) const
 {
     if (!name)
@@ -181,11 +220,13 @@ bool Logger::isEnabled(const char *category, QtMsgType type)
     const Logger *logger = s_active.load(std::memory_order_acquire);
     if (!logger || type == QtCriticalMsg || type == QtFatalMsg)
         return true;
-    const LogCategory *record = logger->findCategory(category);
-    if (!record || record->toConsole)
-        return true;
     // With files on, every line lands in some file (its own, or the general one).
-    return logger->m_filesEnabled.load(std::memory_order_acquire);
+    if (logger->m_filesEnabled.load(std::memory_order_acquire))
+        return true;
+    if (logger->m_consoleDiscarded.load(std::memory_order_acquire))
+        return false;
+    const LogCategory *record = logger->findCategory(category);
+    return !record || record->toConsole;
 }
 
 void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context,
@@ -231,9 +272,7 @@ void Logger::handle(QtMsgType type, const QMessageLogContext &context, const QSt
     const LogCategory *category = findCategory(categoryKey);
     const QString prefix = category ? category->prefix : QString();
 
-    const QString head = QLatin1Char('[')
-        + QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(']')
-        + levelMarker(type);
+    const QString head = QLatin1Char('[') + timeOfDay() + QLatin1Char(']') + levelMarker(type);
     const QString tail = formatFunctionName(function) + QLatin1Char(' ') + text;
 
     writeToConsole(category, head + prefix + tail, type);
@@ -263,6 +302,8 @@ QString Logger::formatFunctionName(const QString &function)
 
 void Logger::writeToConsole(const LogCategory *category, const QString &line, QtMsgType type)
 {
+    if (m_consoleDiscarded.load(std::memory_order_acquire))
+        return;
     if (category && type != QtCriticalMsg && !category->toConsole)
         return;
     QString colored;

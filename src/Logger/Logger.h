@@ -36,6 +36,9 @@ public:
 
     // The console stream; standard output unless a console tool moves it elsewhere.
     void setConsoleFile(FILE *file);
+    // A discarded console takes no line, so lines that only the console would take are never
+    // built (where nobody reads standard output: a device, a benchmark, a fuzzer).
+    void setConsoleDiscarded(bool discarded);
 
     static void messageHandler(QtMsgType type, const QMessageLogContext &context,
                                const QString &message);
@@ -76,6 +79,7 @@ private:
     std::vector<std::unique_ptr<LogFile>> m_fileStore;
     QMutex m_consoleLock;
     std::atomic<FILE *> m_console{stdout};
+    std::atomic<bool> m_consoleDiscarded{false};
     std::atomic<bool> m_filesEnabled{false};
 
     QtMessageHandler m_previousHandler = nullptr;

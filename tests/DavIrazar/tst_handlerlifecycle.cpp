@@ -3,6 +3,7 @@
 #include "Utilities/ThreadReaper.h"
 #include "WorldSocket.h"
 #include "support/LogSpy.h"
+#include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 
 #include <QPointer>
@@ -67,6 +68,8 @@ class ProbeSocket : public RealmSocket
 {
     Q_OBJECT
 public:
+    // As every most-derived socket does: the TCP thread may still report while the bases go.
+    ~ProbeSocket() override { stopTransport(); }
     int failureListeners() const { return receivers(SIGNAL(socketError())); }
 };
 
@@ -437,7 +440,7 @@ void TestHandlerLifecycle::laterCallsRunInWorkerThread()
     handler.startHandleLater();
     QTRY_VERIFY(handler.isHandlerRunning());
     QCOMPARE(handler.stepThread.load(), worker);
-    QSignalSpy finished(&handler, &HandlerOrNotifier::handleFinished);
+    QueuedSignalSpy finished(&handler, &HandlerOrNotifier::handleFinished);
     handler.stopHandleSuccessLater();
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(handler.handleState(), HandlerOrNotifier::HandleSucceeded);

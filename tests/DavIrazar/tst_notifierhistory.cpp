@@ -148,6 +148,9 @@ void TestNotifierHistory::init()
 
 void TestNotifierHistory::cleanup()
 {
+    // Whatever was queued to the handler has run before it goes: its thread must not be inside
+    // it while this thread destroys it.
+    handler->flush();
     delete handler;
     handler = nullptr;
 }

@@ -1,10 +1,10 @@
 #include "Expansion.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
+#include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 
 #include <QMetaEnum>
-#include <QSignalSpy>
 #include <QThread>
 
 namespace {
@@ -46,7 +46,8 @@ void TestSharedSessionObjects::addonTravelsAcrossThreadsByName()
     QThread thread;
     AddonCarrier carrier;
     carrier.moveToThread(&thread);
-    QSignalSpy sent(&carrier, &AddonCarrier::addonSent);
+    // Emitted in the carrier's thread: recorded in this one, which the value crosses again.
+    QueuedSignalSpy sent(&carrier, &AddonCarrier::addonSent);
     thread.start();
 
     QVERIFY(QMetaObject::invokeMethod(&carrier, "addonSent", Qt::QueuedConnection,
@@ -73,7 +74,7 @@ void TestSharedSessionObjects::networkThreadAndNameCache()
     // Work queued to the cache waits until the thread runs.
     QMetaObject::invokeMethod(cache, "addPlayerName", Qt::QueuedConnection, Q_ARG(qulonglong, 3),
                               Q_ARG(QString, QStringLiteral("Thrall")));
-    QSignalSpy added(cache, &ServerData::playerNameAdded);
+    QueuedSignalSpy added(cache, &ServerData::playerNameAdded);
     QCoreApplication::processEvents();
     QCOMPARE(added.count(), 0);
     network->start(QThread::LowPriority);

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace {
@@ -101,6 +102,9 @@ private slots:
     void manyThreadsNoTornLines();
     void unwritableFolder();
     void isEnabledFollowsDestinations();
+    void discardedConsoleTakesNothing();
+    void timeIsLocalTimeOfDay_data();
+    void timeIsLocalTimeOfDay();
 };
 
 void TestLogger::routing_data()
@@ -376,6 +380,70 @@ void TestLogger::isEnabledFollowsDestinations()
     QVERIFY(Logger::isEnabled("not_registered", QtDebugMsg));
     fx.logger->enableLogFiles();
     QVERIFY(Logger::isEnabled("chat", QtDebugMsg));
+}
+
+void TestLogger::discardedConsoleTakesNothing()
+{
+    LoggerFixture fx(false);
+    fx.logger->setConsoleDiscarded(true);
+    QVERIFY(!Logger::isEnabled("handlers", QtDebugMsg));
+    QVERIFY(!Logger::isEnabled("not_registered", QtWarningMsg));
+    QVERIFY(Logger::isEnabled("handlers", QtCriticalMsg));
+    emitMessage(QtDebugMsg, "handlers", nullptr, "dropped");
+    emitMessage(QtCriticalMsg, "chat", nullptr, "lost too");
+    QCOMPARE(fx.consoleText(), QByteArray());
+
+    // The files still take every line.
+    fx.logger->enableLogFiles();
+    QVERIFY(Logger::isEnabled("handlers", QtDebugMsg));
+    emitMessage(QtDebugMsg, "handlers", nullptr, "kept");
+    QVERIFY(fx.file(QStringLiteral("handlers.log")).contains("kept"));
+    QCOMPARE(fx.consoleText(), QByteArray());
+}
+
+void TestLogger::timeIsLocalTimeOfDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("half hour east") << QByteArray("Asia/Kolkata");
+    QTest::newRow("half hour west") << QByteArray("America/St_Johns");
+    QTest::newRow("three quarters") << QByteArray("Pacific/Chatham");
+    QTest::newRow("west of UTC") << QByteArray("America/Los_Angeles");
+}
+
+void TestLogger::timeIsLocalTimeOfDay()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    LoggerFixture fx(false);
+    QTime before;
+    QTime after;
+    // A thread of its own: a thread looks the zone's offset up afresh.
+    QThread *thread = QThread::create([&] {
+        before = QTime::currentTime();
+        emitMessage(QtDebugMsg, "default", nullptr, "tick");
+        after = QTime::currentTime();
+    });
+    thread->start();
+    thread->wait();
+    delete thread;
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+
+    const QByteArray line = fx.consoleText();
+    QVERIFY2(line.startsWith('[') && line.size() > 13 && line.at(13) == ']', line.constData());
+    const QTime stamp =
+        QTime::fromString(QString::fromLatin1(line.mid(1, 12)), QStringLiteral("hh:mm:ss.zzz"));
+    QVERIFY(stamp.isValid());
+    if (after < before)
+        QSKIP("midnight passed while logging");
+    QVERIFY2(before <= stamp && stamp <= after, line.constData());
 }
 
 TIRALO_TEST_MAIN(TestLogger)

@@ -4,27 +4,33 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<LogSpy *> s_spy{nullptr};
-}
+// Held by every message the spies take, for the whole of its handling, and by a spy's coming and
+// going: a spy is never destroyed under a thread that is still writing into it. Recursive, since
+// the handler that a spy hands a message on to may raise one of its own.
+std::recursive_mutex s_inUse;
+} // namespace
 
 LogSpy::LogSpy()
 {
-    // Whole before it is published: a thread that logs may find this spy at once, and reads
-    // m_previous without a lock.
+    std::lock_guard<std::recursive_mutex> guard(s_inUse);
     m_previous = qInstallMessageHandler(&LogSpy::handler);
     m_outer = s_spy.exchange(this);
 }
 
 LogSpy::~LogSpy()
 {
+    std::lock_guard<std::recursive_mutex> guard(s_inUse);
     qInstallMessageHandler(m_previous);
     s_spy.store(m_outer);
 }
 
 void LogSpy::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    std::lock_guard<std::recursive_mutex> guard(s_inUse);
     LogSpy *spy = s_spy.load();
     if (!spy)
         return;

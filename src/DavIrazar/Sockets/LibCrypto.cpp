@@ -9,6 +9,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <atomic>
 #include <cstring>
@@ -119,6 +120,24 @@ Method *sharedMethod(Method *PrivateContext::*slot, const char *name)
     return cached;
 }
 
+// libcrypto frees a thread's own state (its error queue, its random generators) from a
+// destructor of the thread's end, which for a QThread runs after QThread::wait() has returned:
+// a process that ends right then tears libcrypto down under that destructor. So every thread
+// that used libcrypto frees that state itself as it finishes, before anyone waiting for it
+// wakes. (The main thread never finishes; the process's exit handles it.)
+void freeThreadStateAtThreadEnd()
+{
+    thread_local bool t_arranged = false;
+    if (t_arranged)
+        return;
+    t_arranged = true;
+    if (QThread *thread = QThread::currentThread()) {
+        QObject::connect(
+            thread, &QThread::finished, thread, [] { OPENSSL_thread_stop(); },
+            Qt::DirectConnection);
+    }
+}
+
 } // namespace
 
 OSSL_LIB_CTX *LibCrypto::context()
@@ -162,6 +181,8 @@ LibCrypto::Cipher LibCrypto::fetchCipher(const char *name, const char *function)
 
 bool LibCrypto::check(bool ok, const char *call, const char *function)
 {
+    // Every call into libcrypto is checked here, in the thread that made it.
+    freeThreadStateAtThreadEnd();
     if (ok) {
         int left = s_failCountdown.load(std::memory_order_relaxed);
         while (left > 0

@@ -20,9 +20,11 @@ WowSocket::WowSocket()
 {
     ThreadedTcpSocket *tcp = m_tcp;
     m_errorText = tcp->errorString();
-    // Parsing runs in the TCP thread, straight from its readyRead.
-    connect(tcp, &QIODevice::readyRead, this, &WowSocket::processIncomingData,
-            Qt::DirectConnection);
+    // Parsing runs in the TCP thread, straight from its readyRead. The TCP socket lives as long
+    // as its thread runs, so the thread uses its own pointer and never reads m_tcp.
+    connect(
+        tcp, &QIODevice::readyRead, this, [this, tcp] { processIncomingData(tcp); },
+        Qt::DirectConnection);
     // Before the relay of connected(): whoever reacts to it reads the address already set.
     connect(
         tcp, &QAbstractSocket::connected, this,
@@ -78,12 +80,23 @@ WowSocket::~WowSocket()
 
 void WowSocket::stopTransport()
 {
-    if (!m_tcp)
+    ThreadedTcpSocket *tcp = nullptr;
+    {
+        // From here on no other thread can reach the TCP socket, which the stop deletes.
+        QMutexLocker locker(&m_tcpLock);
+        tcp = m_tcp;
+        m_tcp = nullptr;
+    }
+    if (!tcp)
         return;
-    ThreadedTcpSocket *tcp = m_tcp;
-    m_tcp = nullptr;
     tcp->stopThread();
     m_tcpState.store(QAbstractSocket::UnconnectedState);
+}
+
+ThreadedTcpSocket *WowSocket::tcpSocket() const
+{
+    QMutexLocker locker(&m_tcpLock);
+    return m_tcp;
 }
 
 QHostAddress WowSocket::localAddress() const
@@ -117,6 +130,7 @@ void WowSocket::sendPacket(PacketBuffer *packet, bool expectReply)
 
 void WowSocket::queueBytes(const QByteArray &bytes)
 {
+    QMutexLocker locker(&m_tcpLock);
     if (m_tcp)
         m_tcp->writeLater(bytes);
 }
@@ -124,22 +138,27 @@ void WowSocket::queueBytes(const QByteArray &bytes)
 void WowSocket::openConnectionLater(const QString &hostName, ushort port)
 {
     emit connecting();
+    QMutexLocker locker(&m_tcpLock);
     if (m_tcp)
         m_tcp->openConnectionLater(hostName, port);
 }
 
 void WowSocket::closeConnectionLater()
 {
+    QMutexLocker locker(&m_tcpLock);
     if (m_tcp)
         m_tcp->closeConnectionLater();
 }
 
-void WowSocket::processIncomingData()
+void WowSocket::abortConnectionLater()
 {
-    // In the TCP thread; m_tcp cannot go away while this runs, the owner waits for the thread.
-    ThreadedTcpSocket *tcp = m_tcp;
-    if (!tcp)
-        return;
+    QMutexLocker locker(&m_tcpLock);
+    if (m_tcp)
+        m_tcp->abortConnectionLater();
+}
+
+void WowSocket::processIncomingData(ThreadedTcpSocket *tcp)
+{
     const QByteArray bytes = tcp->readAll();
     if (!bytes.isEmpty())
         framingProgress(feed(bytes));
@@ -172,8 +191,7 @@ void WowSocket::failStream(const QString &reason)
         m_errorText = reason;
     }
     // An abort reports no error of its own: this is the socket's one error for the failure.
-    if (m_tcp)
-        m_tcp->abortConnectionLater();
+    abortConnectionLater();
     if (QThread::currentThread() == thread())
         raiseError(QAbstractSocket::UnknownSocketError);
     else
@@ -216,8 +234,7 @@ void WowSocket::onSocketError(QAbstractSocket::SocketError socketError)
 
 void WowSocket::onConnectionLostTimeout()
 {
-    if (m_tcp)
-        m_tcp->abortConnectionLater();
+    abortConnectionLater();
     raiseError(QAbstractSocket::SocketTimeoutError);
     TLOG_WARNING(LogCat::Default).noquote() << "Socket connection lost (timed out)";
 }

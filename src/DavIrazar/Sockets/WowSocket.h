@@ -31,7 +31,7 @@ public:
     void sendPacket(PacketBuffer *packet, bool expectReply);
 
     // Null once the transport has been stopped (during destruction).
-    ThreadedTcpSocket *tcpSocket() const { return m_tcp; }
+    ThreadedTcpSocket *tcpSocket() const;
     // The TCP connection state, safe to read from any thread.
     QAbstractSocket::SocketState tcpState() const { return m_tcpState.load(); }
     // The local address of the last connection, safe to read from any thread (the TCP socket
@@ -79,7 +79,6 @@ protected:
     QMutex m_sendLock;
 
 private slots:
-    void processIncomingData();
     void onSocketError(QAbstractSocket::SocketError error);
     void onConnectionLostTimeout();
     void setSocketOptions();
@@ -87,12 +86,18 @@ private slots:
 private:
     // Emits error() and socketError() once per socket, whichever failure comes first.
     void raiseError(QAbstractSocket::SocketError error);
+    // In the TCP thread: hands what the TCP socket received to the framing.
+    void processIncomingData(ThreadedTcpSocket *tcp);
+    void abortConnectionLater();
     void onBytesWritten();
     void onTcpConnected();
     // After each read: an incomplete frame keeps the loss timer running (re-armed on every
     // partial read), a complete one stops it.
     void framingProgress(bool frameIncomplete);
 
+    // Guards m_tcp against the stop: a call on the TCP socket from any thread holds it, so the
+    // socket cannot be stopped and deleted in between. The TCP thread itself never reads m_tcp.
+    mutable QMutex m_tcpLock;
     ThreadedTcpSocket *m_tcp = nullptr;
     QTimer m_timer;
     std::atomic<QAbstractSocket::SocketState> m_tcpState{QAbstractSocket::UnconnectedState};

@@ -1,5 +1,7 @@
 #include "WorldChatHandler.h"
 
+#include "ChatMarkup.h"
+
 #include "DbcModels/BaseModelBuilder.h"
 #include "DbcModels/ChrRacesBuilder.h"
 #include "DbcModels/DbcTemplate.h"
@@ -10,7 +12,6 @@
 #include "WorldSocket.h"
 
 #include <QMetaEnum>
-#include <QRegularExpression>
 
 namespace {
 
@@ -112,18 +113,17 @@ ChatMsg WorldChatHandler::chatMsgFromMsgType(int msgType)
 
 QString WorldChatHandler::convertMarkup(const QString &text)
 {
-    // Made per call: the chat and channel handlers convert concurrently with nothing shared.
-    const QRegularExpression links(QStringLiteral("\\|H(.*?)\\|h(.*?)\\|h"));
-    // Only hexadecimal colour digits: with any eight characters a sender could make tags that
-    // open inside other tags ("|c|c123456ab").
-    const QRegularExpression colours(QStringLiteral("\\|c([0-9A-Fa-f]{8})(.*?)(?:\\|r|$|(\\|c))"));
-
-    QString result = text;
-    result.replace(links, QStringLiteral("\\2"));
+    // The rules are those of the two expressions in ChatMarkup.h, applied the way
+    // QString::replace applies them, but scanned by hand: the links' lazy groups made the
+    // expression engine rescan the rest of the line from every "|H", which a server could turn
+    // into hours for one long line.
+    QString result = ChatMarkup::replaceLinks(text);
     // A span that ends at the next colour code writes that code back for the next pass. Every
-    // pass removes at least one code and adds none, so the loop ends.
-    while (colours.match(result).hasMatch())
-        result.replace(colours, QStringLiteral("<font color=\"#\\1\">\\2</font>\\3"));
+    // pass converts at least every second code and adds none, so the loop ends after a number
+    // of passes that grows with the logarithm of the codes.
+    QString next;
+    while (ChatMarkup::replaceColours(result, next))
+        result.swap(next);
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "RealmSocket.h"
 #include "ThreadedTcpSocket.h"
 #include "support/LogSpy.h"
+#include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -90,7 +91,8 @@ void TestTransport::connectSendReceiveAndRemoteClose()
     QSignalSpy connected(socket, &WowSocket::connected);
     QSignalSpy disconnected(socket, &WowSocket::disconnected);
     QSignalSpy errors(socket, &WowSocket::socketError);
-    QSignalSpy lists(socket, &RealmSocket::recvRealmlist);
+    // Emitted in the TCP thread: recorded in this one.
+    QueuedSignalSpy lists(socket, &RealmSocket::recvRealmlist);
 
     socket->openConnectionLater(QStringLiteral("127.0.0.1"), peer.port());
     QVERIFY(connected.wait(5000));

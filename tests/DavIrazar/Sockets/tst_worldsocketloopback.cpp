@@ -4,6 +4,7 @@
 #include "support/FakeBytes.h"
 #include "support/FakeWorldServer.h"
 #include "support/LogSpy.h"
+#include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -63,13 +64,13 @@ struct Connected
     }
     bool connectAndGreet()
     {
-        QSignalSpy challenge(socket.get(), &WorldSocket::recvAuthChallenge);
+        QueuedSignalSpy challenge(socket.get(), &WorldSocket::recvAuthChallenge);
         socket->openConnectionLater(fake.address().toString(), fake.port());
         return challenge.wait(5000);
     }
     bool authenticate()
     {
-        QSignalSpy response(socket.get(), &WorldSocket::recvAuthResponse);
+        QueuedSignalSpy response(socket.get(), &WorldSocket::recvAuthResponse);
         WorldPacket packet = sessionPacket(fake.build());
         if (!socket->sendAuthSession(&packet, sessionKey()))
             return false;
@@ -115,7 +116,7 @@ void TestWorldSocketLoopback::cipherOnlyThroughAuthSession()
     QVERIFY(c.authenticate());
     QVERIFY(c.socket->isEncryptionEnabled());
 
-    QSignalSpy pongs(c.socket.get(), &WorldSocket::recvPong);
+    QueuedSignalSpy pongs(c.socket.get(), &WorldSocket::recvPong);
     WorldPacket ping(Opcode::CMSG_PING);
     ping << quint32(77) << quint32(5);
     c.socket->sendPacket(&ping, false);
@@ -136,7 +137,7 @@ void TestWorldSocketLoopback::concurrentSendersKeepOrder()
     Connected c(build);
     QVERIFY(c.connectAndGreet());
     QVERIFY(c.authenticate());
-    QSignalSpy pongs(c.socket.get(), &WorldSocket::recvPong);
+    QueuedSignalSpy pongs(c.socket.get(), &WorldSocket::recvPong);
 
     const int threads = 3, perThread = 150;
     WorldSocket *socket = c.socket.get();

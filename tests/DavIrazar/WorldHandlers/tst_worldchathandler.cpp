@@ -99,10 +99,13 @@ class TestWorldChatHandler : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
 
     void convertMarkup_data();
     void convertMarkup();
+    void longLinesOfCodes_data();
+    void longLinesOfCodes();
     void receivedChat_data();
     void receivedChat();
     void channelMessagesAreHandedOn_data();
@@ -124,6 +127,13 @@ private slots:
     void languageFromRace();
     void whispersRoundTrip();
 };
+
+void TestWorldChatHandler::initTestCase()
+{
+    // As on the phone, where nothing may be compiled at run time: regular expressions are
+    // interpreted there, and a lazy group rescans the rest of the line from every start.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+}
 
 void TestWorldChatHandler::init()
 {
@@ -173,6 +183,26 @@ void TestWorldChatHandler::convertMarkup_data()
 }
 
 void TestWorldChatHandler::convertMarkup()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(WorldChatHandler::convertMarkup(text), expected);
+}
+
+// Lines as long as a packet can carry, made of link starts that each see one "|h" and never a
+// second: the line is converted in one pass (an expression engine took minutes on them).
+void TestWorldChatHandler::longLinesOfCodes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString starts = QStringLiteral("|H").repeated(1 << 17) + QStringLiteral("|h");
+    QTest::newRow("no link") << starts << starts;
+    QTest::newRow("a link on the next line")
+        << starts + QStringLiteral("\n|Ha|hb|h") << starts + QStringLiteral("\nb");
+}
+
+void TestWorldChatHandler::longLinesOfCodes()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
