@@ -39,7 +39,8 @@ bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs = 5000);
 bool stopNetworkThreadBounded(unsigned long waitMsecs = 5000);
 
 // The orderly end: the game session first (bounded), then networkThread with the sockets' TCP
-// threads, then the handlers' own threads (each bounded). Call it before the last game-session frontend goes.
+// threads, then the handlers' own threads (each bounded). Call it before the last game-session
+// frontend goes.
 bool tearDown(GameSessionFrontend *gameSession, int waitMsecs = 5000);
 
 } // namespace ProgramLifecycle

@@ -125,7 +125,7 @@ void TestGameSession::roadToAChatLine()
 {
     QFETCH(Expansion::Addon, build);
     LogSpy logs;
-    const int threadsBefore = QDir(QStringLiteral("/proc/self/task")).count();
+    const uint threadsBefore = QDir(QStringLiteral("/proc/self/task")).count();
     GameSessionRun run(m_servers.get());
     run.start(build);
 
@@ -197,7 +197,7 @@ void TestGameSession::failuresEndInactive()
     QFETCH(QString, failure);
     QFETCH(Expansion::Addon, build);
     LogSpy logs;
-    const int threadsBefore = QDir(QStringLiteral("/proc/self/task")).count();
+    const uint threadsBefore = QDir(QStringLiteral("/proc/self/task")).count();
     GameSessionRun run(m_servers.get());
     QString account = QStringLiteral("test");
     QString password = QStringLiteral("test");

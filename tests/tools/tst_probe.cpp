@@ -40,7 +40,7 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // The log goes to standard error; the tests read only the events.
-        static int runs = 0; m_process.setStandardErrorFile(QStringLiteral("/tmp/probe-err-") + QString::number(runs++) + QStringLiteral(".log"));
+        m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral(TIRALO_PROBE_PATH), arguments);
     }
 

@@ -1,8 +1,8 @@
 #include "ProbeClient.h"
 
 #include "ChatChannelsHandler.h"
-#include "ChatProcessorBackend.h"
 #include "ChatChannelsHandlerNotifier.h"
+#include "ChatProcessorBackend.h"
 #include "RealmAuthHandler.h"
 #include "RealmAuthHandlerNotifier.h"
 #include "RealmRealmlistHandler.h"
