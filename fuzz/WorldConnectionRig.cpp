@@ -3,6 +3,7 @@
 #include "FuzzEnvironment.h"
 #include "WorldSocket243.h"
 #include "WorldSocket335.h"
+#include "support/ChatTestSupport.h"
 #include "support/FakeHeaderCipher.h"
 #include "support/OfflineSocket.h"
 
@@ -32,14 +33,10 @@ bool WorldConnectionRig::feed(quint16 opcode, QByteArray body)
             m_build, FuzzInput::sessionKey(), FakeSeeds::defaults(), FakeHeaderCipher::ServerSide);
     }
     body.truncate(s_largestBody);
-    const quint32 size = quint32(body.size()) + 2;
-    QByteArray frame;
-    frame += char((size >> 8) & 0xFF);
-    frame += char(size & 0xFF);
-    frame += char(opcode & 0xFF);
-    frame += char(opcode >> 8);
+    QByteArray frame = ChatTestSupport::serverFrame(opcode, body);
+    // Only the 4-byte header is enciphered.
     if (m_serverCipher)
-        m_serverCipher->encrypt(frame.data(), int(frame.size()));
-    m_socket->feed(frame + body);
+        m_serverCipher->encrypt(frame.data(), 4);
+    m_socket->feed(frame);
     return !m_broken;
 }

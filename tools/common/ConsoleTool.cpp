@@ -1,6 +1,7 @@
 #include "ConsoleTool.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -36,6 +37,19 @@ int usage(const QCommandLineParser &parser, const QString &error)
     QTextStream err(stderr);
     err << error << "\n\n" << parser.helpText();
     return 64;
+}
+
+int parseArguments(QCommandLineParser &parser)
+{
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        printLine(parser.helpText());
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usage(parser, QStringLiteral("Unexpected arguments."));
+    return -1;
 }
 
 StopSignals::StopSignals(QObject *parent)

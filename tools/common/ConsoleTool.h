@@ -17,6 +17,11 @@ void printLine(const QString &line);
 // Writes the error and the help text to standard error; returns the usage exit status, 64.
 int usage(const QCommandLineParser &parser, const QString &error);
 
+// Parses the application's arguments with the options already added (and --help). Returns -1
+// when the tool should go on; otherwise the exit status to end with at once: 0 after printing
+// the help, 64 after a usage error (an unknown option, a missing value, positional arguments).
+int parseArguments(QCommandLineParser &parser);
+
 // Emits stopRequested() in its thread's event loop for each SIGINT or SIGTERM. One per process,
 // made before the event loop runs; isValid() is false when the wake-up channel cannot be made.
 class StopSignals : public QObject

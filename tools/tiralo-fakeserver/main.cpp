@@ -44,14 +44,8 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Stop after N seconds (default: never)."),
                                            QStringLiteral("N"));
     parser.addOptions({hostOption, worldPortOption, secondsOption});
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usage(parser, parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        printLine(parser.helpText());
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return usage(parser, QStringLiteral("Unexpected arguments."));
+    if (const int status = ConsoleTool::parseArguments(parser); status >= 0)
+        return status;
 
     const QHostAddress host(parser.value(hostOption));
     if (host.isNull())

@@ -79,14 +79,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Write log files."));
     parser.addOptions({realmlistOption, accountOption, buildOption, realmOption, characterOption,
                        inputOption, secondsOption, timeoutOption, logOption});
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usage(parser, parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        printLine(parser.helpText());
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return usage(parser, QStringLiteral("Unexpected arguments."));
+    if (const int status = ConsoleTool::parseArguments(parser); status >= 0)
+        return status;
 
     ProbeOptions options;
     options.realmlist = parser.value(realmlistOption);
