@@ -6,6 +6,7 @@
 #include "TwinMgr.h"
 #include "WorldSocket.h"
 #include "support/ChatTestSupport.h"
+#include "support/DeleteHere.h"
 #include "support/FakeBytes.h"
 #include "support/LogSpy.h"
 #include "support/SignedInWorld.h"
@@ -107,9 +108,9 @@ struct World
     }
     ~World()
     {
-        settle(channels.get());
-        channels.reset();
-        chat.reset();
+        // Channels first: it lives in the chat handler's thread, which ends with the chat handler.
+        deleteHere(channels.release());
+        deleteHere(chat.release());
     }
 
     FakeWorldServer &fake() { return world.fake(); }

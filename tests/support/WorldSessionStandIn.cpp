@@ -1,6 +1,7 @@
 #include "WorldSessionStandIn.h"
 
 #include "ChatChannelsHandler.h"
+#include "DeleteHere.h"
 #include "HandlerNotifier.h"
 #include "Log.h"
 #include "LogCategories.h"
@@ -231,16 +232,9 @@ void WorldSessionStandIn::tearDown()
     // From the end of the list: the channel handler lives in the chat handler's thread, which
     // ends with the chat handler.
     std::reverse(handlers.begin(), handlers.end());
-    for (HandlerOrNotifier *handler : qAsConst(handlers)) {
-        // A handler in a thread of its own comes back here first, so that it is never deleted
-        // while its thread may be delivering to it; its destructor then ends that thread.
-        if (handler->thread() != thread()) {
-            QThread *target = thread();
-            QMetaObject::invokeMethod(
-                handler, [handler, target] { handler->moveToThread(target); },
-                Qt::BlockingQueuedConnection);
-        }
-        delete handler;
-    }
+    // A handler in a thread of its own comes here first, so that it is never deleted while its
+    // thread may be delivering to it.
+    for (HandlerOrNotifier *handler : qAsConst(handlers))
+        deleteHere(handler);
     delete socket;
 }

@@ -6,6 +6,7 @@
 #include "WorldChatHandler.h"
 #include "WorldSocket335.h"
 #include "support/ChatTestSupport.h"
+#include "support/DeleteHere.h"
 #include "support/FakeBytes.h"
 #include "support/LogSpy.h"
 #include "support/SignedInWorld.h"
@@ -85,9 +86,9 @@ struct ChannelsRig
     }
     ~ChannelsRig()
     {
-        settle(channels.get());
-        channels.reset();
-        chat.reset();
+        // Channels first: it lives in the chat handler's thread, which ends with the chat handler.
+        deleteHere(channels.release());
+        deleteHere(chat.release());
     }
 
     void start()

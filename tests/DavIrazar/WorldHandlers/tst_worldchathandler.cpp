@@ -5,6 +5,7 @@
 #include "WorldChatHandler.h"
 #include "WorldSocket335.h"
 #include "support/ChatTestSupport.h"
+#include "support/DeleteHere.h"
 #include "support/FakeBytes.h"
 #include "support/LogSpy.h"
 #include "support/SignedInWorld.h"
@@ -66,8 +67,8 @@ struct ChatRig
     }
     ~ChatRig()
     {
-        settle(handler.get());
-        handler.reset();
+        // The live connection may still deliver an answer: never delete under the handler's thread.
+        deleteHere(handler.release());
     }
 
     void feed(quint16 opcode, const QByteArray &body)
