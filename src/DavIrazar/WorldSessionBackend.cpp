@@ -170,6 +170,10 @@ void WorldSessionBackend::stop()
         return;
     // Leaving the character list must not log a character in, nor a running sign-in list them.
     cutChains();
+    // A handler of this thread stops at once, and its end checks the activity again: the stay
+    // must not end here, which would hand the handlers of other threads to their deletion while
+    // this loop still calls them. Held like a pending stop until every handler has been asked.
+    ++m_pendingStops;
     const QList<HandlerOrNotifier *> list = handlerList();
     for (HandlerOrNotifier *handler : list) {
         if (!handler)
@@ -200,6 +204,8 @@ void WorldSessionBackend::stop()
     }
     if (m_socket)
         m_socket->closeConnectionLater();
+    --m_pendingStops;
+    checkSessionActive();
 }
 
 void WorldSessionBackend::checkSessionActive()
