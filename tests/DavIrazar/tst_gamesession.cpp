@@ -243,7 +243,11 @@ void TestGameSession::failuresEndInactive()
         QTRY_VERIFY(run.lines().contains(QStringLiteral("no characters")));
     const bool broken =
         failure.contains(QLatin1String("refused")) || failure == QLatin1String("closed");
-    QCOMPARE(run.gameLog.count(QStringLiteral("broken")) > 0, broken);
+    // A refused connection may end the run before its error's relay has reached this thread.
+    if (broken)
+        QTRY_VERIFY(run.gameLog.count(QStringLiteral("broken")) > 0);
+    else
+        QCOMPARE(run.gameLog.count(QStringLiteral("broken")), 0);
     // However it failed, the run leaves no thread of its own behind.
     QTRY_COMPARE(QDir(QStringLiteral("/proc/self/task")).count(), threadsBefore);
 }
