@@ -1,6 +1,7 @@
 #include "ApiSettings.h"
 
 #include "ApiBuiltInBase.h"
+#include "CommandLineParser.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 
@@ -59,10 +60,10 @@ ApiSettings::Base ApiSettings::resolveBase(const std::optional<QString> &apiServ
 
 ApiSettings::Base ApiSettings::resolveBase(const QCommandLineParser &parser)
 {
-    const QString apiServer = QLatin1String(ApiServerOption);
-    return resolveBase(parser.isSet(apiServer) ? std::optional<QString>(parser.value(apiServer))
-                                               : std::nullopt,
-                       parser.isSet(QLatin1String(ApiServerReleaseOption)), builtInBase());
+    const QString apiServer = QLatin1String(CommandLineOption::ApiServer);
+    return resolveBase(
+        parser.isSet(apiServer) ? std::optional<QString>(parser.value(apiServer)) : std::nullopt,
+        parser.isSet(QLatin1String(CommandLineOption::ApiServerRelease)), builtInBase());
 }
 
 QByteArray ApiSettings::loadSigningKey()
@@ -92,7 +93,8 @@ void ApiSettings::install(const ApiSettings &settings)
     switch (settings.base().state) {
     case BaseState::NotSet:
         TLOG_WARNING(LogCat::Api)
-            << "No web service address is set; the web client is off (option --api-server)";
+            << "No web service address is set (none built in, no option --api-server); the web "
+               "client is off";
         break;
     case BaseState::Refused:
         TLOG_CRITICAL(LogCat::Api) << "The option --api-server is not an absolute http or https "

@@ -15,8 +15,6 @@ class ApiSettings
 {
 public:
     static constexpr char SigningKeyKey[] = "Api/SigningKey";
-    static constexpr char ApiServerOption[] = "api-server";
-    static constexpr char ApiServerReleaseOption[] = "api-server-release";
 
     enum class BaseState {
         // No base: no --api-server and no built-in one (or an unusable built-in one).
@@ -50,7 +48,8 @@ public:
     // is refused, a built-in one that is not one counts as none.
     static Base resolveBase(const std::optional<QString> &apiServer, bool apiServerRelease,
                             const QString &builtIn);
-    // The same from a parser that has processed the two options.
+    // The same from a parser that has processed the program's options (the shared one at
+    // start-up).
     static Base resolveBase(const QCommandLineParser &parser);
 
     // Api/SigningKey of the program's settings store (Tiralo.conf). Missing or empty: a warning,
