@@ -1,4 +1,5 @@
 #include "PartnerServer.h"
+#include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -41,6 +42,13 @@ void TestPartnerServer::initTestCase()
     QDataStream out(&bytes, QIODevice::WriteOnly);
     QVERIFY(QMetaType::save(out, type, &server));
     QCOMPARE(type, qMetaTypeId<PartnerServer>());
+
+    // Start-up registers them once more, harmlessly.
+    LogSpy spy;
+    PartnerServer::registerMetaTypes();
+    QCOMPARE(QMetaType::type("PartnerServer"), type);
+    QVERIFY(QMetaType::save(out, type, &server));
+    QCOMPARE(spy.entries().size(), 0);
 }
 
 void TestPartnerServer::streamRoundTrip_data()
