@@ -4,6 +4,7 @@
 #include "CommandLineParser.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
+#include "PrimaryScreenSource.h"
 
 #include <QCommandLineParser>
 #include <QMutex>
@@ -78,6 +79,13 @@ QByteArray ApiSettings::loadSigningKey()
             << "is not set; web requests are signed with an empty key";
     }
     return key;
+}
+
+ApiSettings ApiSettings::forProgram(const QCommandLineParser &parser)
+{
+    // Measured here, on the main thread: the web thread never asks a screen.
+    const PrimaryScreenSource screen;
+    return ApiSettings(resolveBase(parser), loadSigningKey(), screen.size());
 }
 
 void ApiSettings::install(const ApiSettings &settings)

@@ -56,6 +56,12 @@ public:
     // and the empty key. The value never reaches a log.
     static QByteArray loadSigningKey();
 
+    // What a program installs at start-up, on the main thread, once the command line has been
+    // processed: the base from that parser (the shared one, in the graphical program), the key
+    // from the settings, and the primary screen's size as the screen service's source measures
+    // it (0x0 without a screen, as in a console program).
+    static ApiSettings forProgram(const QCommandLineParser &parser);
+
     // Installs the values every later request uses, and says once when the web client is off.
     // Main thread, at start-up, before any web request.
     static void install(const ApiSettings &settings);

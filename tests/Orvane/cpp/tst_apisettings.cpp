@@ -101,6 +101,23 @@ private slots:
         QCOMPARE(base.text, QStringLiteral("http://h:1/a/"));
     }
 
+    // A console program: no screen, so "0x0".
+    void gathersTheProgramsValues()
+    {
+        store().setValue(QLatin1String(ApiSettings::SigningKeyKey), QStringLiteral("program-key"));
+        QCommandLineParser parser;
+        parser.addOption(QCommandLineOption(QStringLiteral("api-server"), QString(),
+                                            QStringLiteral("api-server")));
+        parser.addOption(QCommandLineOption(QStringLiteral("api-server-release")));
+        QVERIFY(parser.parse({QStringLiteral("tiralo"), QStringLiteral("--api-server"),
+                              QStringLiteral("https://h/a/")}));
+        const ApiSettings settings = ApiSettings::forProgram(parser);
+        QCOMPARE(settings.base().text, QStringLiteral("https://h/a/"));
+        QCOMPARE(settings.signingKey(), QByteArray("program-key"));
+        QCOMPARE(settings.screenSize(), QSize(0, 0));
+        store().remove(QLatin1String(ApiSettings::SigningKeyKey));
+    }
+
     void readsTheSigningKey()
     {
         const QString secret = QStringLiteral("s3cr3t-Key");

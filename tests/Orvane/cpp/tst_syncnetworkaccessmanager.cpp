@@ -220,7 +220,7 @@ private slots:
         FakeWebService service;
         QVERIFY(service.listen());
         SyncNetworkAccessManager manager;
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         QCoreApplication::exec();
         const Reply late = own(manager.get(requestTo(service, QStringLiteral("partners"))));
         QCOMPARE(late->error(), QNetworkReply::UnknownNetworkError);
