@@ -228,10 +228,10 @@ private slots:
     {
         FakeWebService service;
         QVERIFY(service.listen());
-        FakeWebService::Answer slow = FakeWebService::Answer::status200("slow");
-        slow.delayMs = 200;
+        const FakeWebService::Answer slow = FakeWebService::Answer::delayed(200, "slow");
         service.queueAnswer(FakeWebService::Characters, slow);
-        service.setAnswer(FakeWebService::Characters, FakeWebService::Answer::error(500, "down"));
+        service.setAnswer(FakeWebService::Characters,
+                          FakeWebService::Answer::withStatus(500, "down"));
         RawHttp client;
         QVERIFY(client.connectTo(service));
         // Sent together: the second answer waits for the delayed first one.

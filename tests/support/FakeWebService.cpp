@@ -125,19 +125,23 @@ QByteArray FakeWebService::Request::header(const QByteArray &name) const
     return QByteArray();
 }
 
-FakeWebService::Answer FakeWebService::Answer::status200(const QByteArray &body)
+FakeWebService::Answer FakeWebService::Answer::ok(const QByteArray &body)
 {
-    Answer answer;
-    answer.body = body;
-    return answer;
+    return withStatus(200, body);
 }
 
-FakeWebService::Answer FakeWebService::Answer::error(int status, const QByteArray &body)
+FakeWebService::Answer FakeWebService::Answer::withStatus(int status, const QByteArray &body)
 {
     Answer answer;
     answer.status = status;
     answer.body = body;
-    answer.contentType = "text/plain";
+    return answer;
+}
+
+FakeWebService::Answer FakeWebService::Answer::delayed(int delayMs, const QByteArray &body)
+{
+    Answer answer = ok(body);
+    answer.delayMs = delayMs;
     return answer;
 }
 
@@ -438,7 +442,7 @@ bool FakeWebService::takeRequest(Connection *connection)
                          + QStringLiteral(" signature=") + signatureName(request.signature));
 
     if (wrongMethod)
-        send(connection, request, Answer::error(405));
+        send(connection, request, Answer::withStatus(405));
     else
         answer(connection, request);
     return true;
@@ -513,36 +517,35 @@ FakeWebService::Answer FakeWebService::defaultAnswer(const Request &request) con
     const QString lastPart = path.section(QLatin1Char('/'), -1);
     switch (request.endpoint) {
     case Characters:
-        return Answer::status200(QByteArray::number(DefaultCharacterId));
+        return Answer::ok(QByteArray::number(DefaultCharacterId));
     case Sessions:
-        return Answer::status200(QByteArray::number(DefaultSessionId));
+        return Answer::ok(QByteArray::number(DefaultSessionId));
     case Ping:
     case Feedback:
-        return Answer::status200(QByteArray());
+        return Answer::ok(QByteArray());
     case Update:
-        return Answer::status200(defaultUpdateBody(lastPart.toUInt()));
+        return Answer::ok(defaultUpdateBody(lastPart.toUInt()));
     case Partners:
-        return Answer::status200(defaultPartnersBody());
+        return Answer::ok(defaultPartnersBody());
     case Logo: {
         const uint id = lastPart.section(QLatin1Char('.'), 0, 0).toUInt();
         if (id != FirstPartnerId && id != SecondPartnerId)
-            return Answer::error(404);
-        Answer logo =
-            Answer::status200(QByteArray::fromHex(id == FirstPartnerId ? kGreenLogo : kRedLogo));
+            return Answer::withStatus(404);
+        Answer logo = Answer::ok(QByteArray::fromHex(id == FirstPartnerId ? kGreenLogo : kRedLogo));
         logo.contentType = "image/png";
         return logo;
     }
     case Page: {
-        Answer html = Answer::status200(page(path.endsWith(QLatin1String("/download"))
-                                                 ? QStringLiteral("Tiralo download")
-                                                 : QStringLiteral("Fake partner ") + lastPart));
+        Answer html = Answer::ok(page(path.endsWith(QLatin1String("/download"))
+                                          ? QStringLiteral("Tiralo download")
+                                          : QStringLiteral("Fake partner ") + lastPart));
         html.contentType = "text/html; charset=utf-8";
         return html;
     }
     case Unknown:
         break;
     }
-    return Answer::error(404);
+    return Answer::withStatus(404);
 }
 
 void FakeWebService::refuse(Connection *connection, int status)
@@ -550,7 +553,7 @@ void FakeWebService::refuse(Connection *connection, int status)
     // What follows a malformed head cannot be read: answer once and close.
     Request request;
     request.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
-    send(connection, request, Answer::error(status));
+    send(connection, request, Answer::withStatus(status));
 }
 
 void FakeWebService::dropConnection(Connection *connection)

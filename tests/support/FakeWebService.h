@@ -69,8 +69,9 @@ public:
         int delayMs = 0;
         Mode mode = Respond;
 
-        static Answer status200(const QByteArray &body);
-        static Answer error(int status, const QByteArray &body = QByteArray());
+        static Answer ok(const QByteArray &body);
+        static Answer withStatus(int status, const QByteArray &body = QByteArray());
+        static Answer delayed(int delayMs, const QByteArray &body);
         static Answer hang();
         static Answer close();
     };

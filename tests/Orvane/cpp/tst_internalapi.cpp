@@ -109,8 +109,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, answered);
         QFETCH(quint32, id);
-        FakeWebService::Answer answer = FakeWebService::Answer::status200(body);
-        answer.status = status;
+        const FakeWebService::Answer answer = FakeWebService::Answer::withStatus(status, body);
         m_service.setAnswer(FakeWebService::Characters, answer);
         m_service.setAnswer(FakeWebService::Sessions, answer);
         InternalAPIFrontend api;
@@ -150,8 +149,7 @@ private slots:
     // One stay in the world as the statistics driver records it, then feedback.
     void recordsAStay()
     {
-        m_service.queueAnswer(FakeWebService::Characters,
-                              FakeWebService::Answer::status200("3000000000"));
+        m_service.queueAnswer(FakeWebService::Characters, FakeWebService::Answer::ok("3000000000"));
         InternalAPIFrontend api;
         QSignalSpy feedbackSent(&api, &InternalAPITwin::sendFeedbackResponse);
         api.createCharacterLater(QStringLiteral("127.0.0.1"), QStringLiteral("Fake Realm"),
@@ -242,7 +240,7 @@ private slots:
         api.createCharacterLater(QString(), QString(), Expansion::WOTLK, QString(), kPlayer);
         api.createSessionLater(QStringLiteral("x86_64"), 1.0);
         settle(api);
-        m_service.setAnswer(FakeWebService::Characters, FakeWebService::Answer::error(503));
+        m_service.setAnswer(FakeWebService::Characters, FakeWebService::Answer::withStatus(503));
         m_service.setAnswer(FakeWebService::Feedback, FakeWebService::Answer::close());
         api.createCharacterLater(QString(), QString(), Expansion::WOTLK, QString(), kPlayer);
         api.createSessionLater(QStringLiteral("x86_64"), 1.0);
@@ -329,8 +327,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, url);
         QFETCH(bool, mandatory);
-        FakeWebService::Answer answer = FakeWebService::Answer::status200(body);
-        answer.status = status;
+        const FakeWebService::Answer answer = FakeWebService::Answer::withStatus(status, body);
         m_service.setAnswer(FakeWebService::Update, answer);
         QLocale::setDefault(QLocale(locale));
         InternalAPIFrontend api;
@@ -384,8 +381,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, failed);
         QFETCH(QList<uint>, ids);
-        FakeWebService::Answer answer = FakeWebService::Answer::status200(body);
-        answer.status = status;
+        const FakeWebService::Answer answer = FakeWebService::Answer::withStatus(status, body);
         m_service.setAnswer(FakeWebService::Partners, answer);
         InternalAPIFrontend api;
         QSignalSpy partners(&api, &InternalAPITwin::getServerPartnersResponse);
@@ -421,7 +417,7 @@ private slots:
         QCOMPARE(list.at(1).siteUrl, QUrl(m_service.baseUrl() + QStringLiteral("sites/9")));
 
         m_service.setAnswer(FakeWebService::Partners,
-                            FakeWebService::Answer::status200(
+                            FakeWebService::Answer::ok(
                                 "[{\"id\": 1, \"logo_url\": \"file:///etc/passwd\", \"site_url\": "
                                 "\"javascript:alert(1)\"}, {\"id\": 2, \"logo_url\": "
                                 "\"HTTPS://cdn.example/l.png\", \"site_url\": \"logos/1.png\"}]"));

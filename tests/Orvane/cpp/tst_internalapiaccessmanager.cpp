@@ -268,7 +268,7 @@ private slots:
         FakeWebService service;
         QVERIFY(service.listen());
         installBase(service.baseUrl());
-        FakeWebService::Answer moved = FakeWebService::Answer::error(302, "moved");
+        FakeWebService::Answer moved = FakeWebService::Answer::withStatus(302, "moved");
         moved.headers.append({"Location", service.baseUrl().toLatin1() + "update/35"});
         service.setAnswer(FakeWebService::Partners, moved);
         InternalAPIAccessManager manager;

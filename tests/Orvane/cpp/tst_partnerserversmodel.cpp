@@ -108,8 +108,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, logged);
-        FakeWebService::Answer answer = FakeWebService::Answer::status200(body);
-        answer.status = status;
+        const FakeWebService::Answer answer = FakeWebService::Answer::withStatus(status, body);
         m_service.setAnswer(FakeWebService::Partners, answer);
         LogSpy log;
         PartnerServersModelFrontend model;
@@ -134,8 +133,7 @@ private slots:
     {
         QFETCH(uint, serverId);
         QFETCH(QString, selected);
-        m_service.setAnswer(FakeWebService::Partners,
-                            FakeWebService::Answer::status200(kThreePartners));
+        m_service.setAnswer(FakeWebService::Partners, FakeWebService::Answer::ok(kThreePartners));
         PartnerServersModelFrontend model;
         QTRY_COMPARE(model.partnersModel().size(), 3);
         // Something else selected first, so that every row changes the selection.
@@ -150,8 +148,7 @@ private slots:
     // Two frontends that followed the list from the start.
     void followsSelectionAndReset()
     {
-        m_service.setAnswer(FakeWebService::Partners,
-                            FakeWebService::Answer::status200(kThreePartners));
+        m_service.setAnswer(FakeWebService::Partners, FakeWebService::Answer::ok(kThreePartners));
         PartnerServersModelFrontend asking;
         PartnerServersModelFrontend other;
         QTRY_COMPARE(other.partnersModel().size(), 3);

@@ -86,7 +86,7 @@ private slots:
         QFETCH(QByteArray, body);
         FakeWebService service;
         QVERIFY(service.listen());
-        FakeWebService::Answer answer = FakeWebService::Answer::error(answerStatus, body);
+        FakeWebService::Answer answer = FakeWebService::Answer::withStatus(answerStatus, body);
         service.setAnswer(FakeWebService::Characters, answer);
         service.setAnswer(FakeWebService::Feedback, answer);
         service.setAnswer(FakeWebService::Partners, answer);
@@ -128,10 +128,9 @@ private slots:
     {
         FakeWebService service;
         QVERIFY(service.listen());
-        FakeWebService::Answer slow = FakeWebService::Answer::status200("first");
-        slow.delayMs = 500;
+        const FakeWebService::Answer slow = FakeWebService::Answer::delayed(500, "first");
         service.setAnswer(FakeWebService::Characters, slow);
-        service.setAnswer(FakeWebService::Feedback, FakeWebService::Answer::status200("second"));
+        service.setAnswer(FakeWebService::Feedback, FakeWebService::Answer::ok("second"));
         SyncNetworkAccessManager manager;
         QByteArray firstBody;
         QUrl firstUrl;
