@@ -18,9 +18,6 @@ public:
     Kind twinKind() const override { return KindBackend; }
     void twinFamilyMember() override { }
 
-    quint32 characterId() const { return m_characterId; }
-    quint32 sessionId() const { return m_sessionId; }
-
 protected:
     void threadedConstructor() override;
 
