@@ -172,6 +172,16 @@ void FakeRealmServer::setServerPrivateKey(const QByteArray &privateKey)
     m_privateKey = privateKey;
 }
 
+void FakeRealmServer::setZeroTopByteB(int challenges)
+{
+    m_zeroTopByteB = challenges;
+}
+
+void FakeRealmServer::setZeroTopByteSalt(bool on)
+{
+    m_zeroTopByteSalt = on;
+}
+
 void FakeRealmServer::setSecurityFlags(quint8 flags)
 {
     m_securityFlags = flags;
@@ -306,16 +316,25 @@ QByteArray FakeRealmServer::challengeReply(FakeRealmConnection *connection,
 
     FakeRealmAccount &account = it.value();
     if (account.salt.isEmpty()) {
-        // An ordinary salt (non-zero top byte) unless a test gives one.
+        // An ordinary salt (non-zero top byte) unless a test gives one or asks for a zero one.
         do {
             account.salt = FakeCrypto::randomBytes(32);
-        } while (account.salt.at(31) == '\0');
+            if (m_zeroTopByteSalt)
+                account.salt[31] = '\0';
+        } while ((account.salt.at(31) == '\0') != m_zeroTopByteSalt
+                 || FakeCrypto::minimalWidth(account.salt).isEmpty());
     }
     const QByteArray verifier = account.verifier.isEmpty()
         ? FakeCrypto::verifier(account.name, account.password, account.salt, m_width)
         : account.verifier;
-    connection->srp = std::make_unique<FakeSrp6Server>(account.name, account.salt, verifier,
-                                                       m_privateKey, m_width);
+    QByteArray privateKey = m_privateKey;
+    if (m_zeroTopByteB != 0) {
+        privateKey = FakeSrp6Server::privateKeyGivingZeroTopByte(verifier);
+        if (m_zeroTopByteB > 0)
+            --m_zeroTopByteB;
+    }
+    connection->srp =
+        std::make_unique<FakeSrp6Server>(account.name, account.salt, verifier, privateKey, m_width);
 
     FakeByteWriter reply;
     reply.u8(LogonChallenge).u8(0).u8(0);

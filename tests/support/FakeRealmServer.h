@@ -127,6 +127,11 @@ public:
     // non-zero top byte of B for every challenge).
     void setHashWidth(FakeCrypto::HashWidth width);
     void setServerPrivateKey(const QByteArray &privateKey);
+    // Zero top bytes, where the hashing habits part company: B of the next `challenges`
+    // challenges (a fresh b each time; -1: every challenge), and the salt drawn for an account
+    // at its first challenge (an account's salt stays as it was drawn).
+    void setZeroTopByteB(int challenges);
+    void setZeroTopByteSalt(bool on);
     void setSecurityFlags(quint8 flags);
     // A non-zero code makes every challenge answer [0, 0, code]; -1 decides by the account.
     void setChallengeResult(int code);
@@ -178,6 +183,8 @@ private:
     QHash<QByteArray, FakeRealmAccount> m_accounts;
     FakeCrypto::HashWidth m_width = FakeCrypto::HashWidth::Fixed;
     QByteArray m_privateKey;
+    int m_zeroTopByteB = 0;
+    bool m_zeroTopByteSalt = false;
     quint8 m_securityFlags = 0;
     int m_challengeResult = -1;
     int m_proofResult = -1;
