@@ -116,6 +116,8 @@ public:
     bool listen();
     // Port 3724 on exactly this address.
     bool listen(const QHostAddress &address);
+    // The file whose lock claims the address listen() found; removed when the claim ends.
+    QString addressClaimPath() const;
 
     // Accounts. The two-text form upper-cases and converts like the client; salt and verifier
     // are made at the first challenge for the account.
@@ -180,6 +182,7 @@ private:
     void releaseAddressClaim();
 
     int m_addressClaim = -1;
+    QByteArray m_addressClaimPath;
     QHash<QByteArray, FakeRealmAccount> m_accounts;
     FakeCrypto::HashWidth m_width = FakeCrypto::HashWidth::Fixed;
     QByteArray m_privateKey;
