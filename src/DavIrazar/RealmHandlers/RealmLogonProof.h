@@ -7,7 +7,8 @@
 // The client's answer to a logon challenge: draws the secret a and computes A, the session key
 // and the proofs M1 and M2. The secret is drawn again while A's top byte, S's low byte, K's last
 // byte or M1's last byte is zero: then the minimal-width and fixed-width forms of every value the
-// client controls coincide, and servers of either hashing habit accept the proof.
+// client controls coincide. B and the salt are the server's: where their forms differ, the
+// width passed in decides (the handler picks it).
 class RealmLogonProof
 {
 public:
