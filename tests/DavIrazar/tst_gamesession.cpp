@@ -13,6 +13,7 @@
 #include "WorldSessionBackend.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
+#include "support/SessionEventLog.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
 
@@ -279,20 +280,12 @@ void TestGameSession::overlongAccountIsRefusedAfterTheStart()
             record(QStringLiteral("game active ") + (active ? "true" : "false"));
         },
         Qt::DirectConnection);
-    QObject::connect(
-        realm, &SessionTwin::backendHandlersChanged, &observer,
-        [realm, record] {
-            const QList<QObject *> handlers = realm->handlers();
-            auto *auth =
-                handlers.isEmpty() ? nullptr : qobject_cast<RealmAuthHandler *>(handlers.at(0));
-            if (!auth)
-                return;
-            QObject::connect(
-                auth, &RealmAuthHandlerNotifier::authFailed, auth,
-                [record](AuthResult code) { record("authFailed " + QString::number(code)); },
-                Qt::DirectConnection);
-        },
-        Qt::DirectConnection);
+    SessionTest::onRealmAuthHandler(realm, &observer, [record](RealmAuthHandler *auth) {
+        QObject::connect(
+            auth, &RealmAuthHandlerNotifier::authFailed, auth,
+            [record](AuthResult code) { record("authFailed " + QString::number(code)); },
+            Qt::DirectConnection);
+    });
 
     QSignalSpy realmClients(&m_servers->realm(), &FakeServer::clientConnected);
     run.start(Expansion::WOTLK, QString(300, QLatin1Char('a')));

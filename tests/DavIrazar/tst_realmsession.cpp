@@ -308,26 +308,18 @@ void TestRealmSession::bothHashingHabitsSignIn()
     QVERIFY(run.server.listen());
     // Heard in the network thread as the handler emits, before any notifier could attach.
     QStringList auth;
-    QObject::connect(
-        run.backend, &SessionTwin::backendHandlersChanged, run.backend,
-        [&run, &auth] {
-            const QList<QObject *> handlers = run.backend->handlers();
-            auto *handler =
-                handlers.isEmpty() ? nullptr : qobject_cast<RealmAuthHandler *>(handlers.at(0));
-            if (!handler)
-                return;
-            QObject::connect(
-                handler, &RealmAuthHandler::sessionKeyCreated, handler,
-                [&auth] { auth << QStringLiteral("key"); }, Qt::DirectConnection);
-            QObject::connect(
-                handler, &RealmAuthHandlerNotifier::authSuccessfull, handler,
-                [&auth] { auth << QStringLiteral("ok"); }, Qt::DirectConnection);
-            QObject::connect(
-                handler, &RealmAuthHandlerNotifier::authFailed, handler,
-                [&auth](AuthResult code) { auth << "failed " + QString::number(code); },
-                Qt::DirectConnection);
-        },
-        Qt::DirectConnection);
+    SessionTest::onRealmAuthHandler(run.backend, run.backend, [&auth](RealmAuthHandler *handler) {
+        QObject::connect(
+            handler, &RealmAuthHandler::sessionKeyCreated, handler,
+            [&auth] { auth << QStringLiteral("key"); }, Qt::DirectConnection);
+        QObject::connect(
+            handler, &RealmAuthHandlerNotifier::authSuccessfull, handler,
+            [&auth] { auth << QStringLiteral("ok"); }, Qt::DirectConnection);
+        QObject::connect(
+            handler, &RealmAuthHandlerNotifier::authFailed, handler,
+            [&auth](AuthResult code) { auth << "failed " + QString::number(code); },
+            Qt::DirectConnection);
+    });
 
     run.start(build, rightPassword ? QStringLiteral("test") : QStringLiteral("wrong"));
     if (result == QLatin1String("ok")) {
