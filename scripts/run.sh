@@ -5,6 +5,9 @@
 # when they are missing.
 #
 #     scripts/run.sh [8606|12340]
+#
+# Environment: TIRALO_RUN_BUILD_DIR, the build folder (default build-run); TIRALO_RUN_HOST, the
+# address the fakes listen on (default: the first loopback address whose port 3724 is free).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
@@ -14,17 +17,25 @@ build=${TIRALO_RUN_BUILD_DIR:-$root/build-run}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tiralo-fakeserver tiralo-probe
 
-host=${TIRALO_RUN_HOST:-127.0.0.1}
+# The fakes find a free loopback address themselves unless one is given; the world takes any
+# free port there (the realm list tells the client where).
+fakeserver_args=(--world-port 0)
+[ -n "${TIRALO_RUN_HOST:-}" ] && fakeserver_args+=(--host "$TIRALO_RUN_HOST")
 events=$(mktemp)
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$events"' EXIT
-"$build/tools/tiralo-fakeserver" --host "$host" >"$events" &
+"$build/tools/tiralo-fakeserver" "${fakeserver_args[@]}" >"$events" &
 server=$!
 for _ in $(seq 1 100); do
     grep -q '^listening:' "$events" && break
     kill -0 "$server" 2>/dev/null || { echo "tiralo-fakeserver could not start" >&2; exit 2; }
     sleep 0.1
 done
-head -n 1 "$events"
+listening=$(head -n 1 "$events")
+[[ $listening == listening:* ]] || { echo "tiralo-fakeserver did not start listening" >&2; exit 2; }
+echo "$listening"
+# "listening: realm HOST:3724 world HOST:PORT"
+host=${listening#listening: realm }
+host=${host%%:3724 *}
 
 status=0
 for protocol in ${1:-12340 8606}; do

@@ -131,6 +131,9 @@ void GameSessionBackend::start()
 
     realm->start();
     setSessionActive(true);
+    // A realm session that ended inside its own start deactivated while this one was not active
+    // yet: nothing else would end it.
+    checkSessionActive();
 }
 
 void GameSessionBackend::stop()

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::atomic<Logger *> Logger::s_active{nullptr};
 
@@ -20,9 +21,9 @@ namespace {
 // a file, say) must not come back in and wait for a lock this thread already holds.
 thread_local bool t_inHandler = false;
 
-const QString kColorCritical = QStringLiteral("\x1b[31;1m");
-const QString kColorWarning = QStringLiteral("\x1b[33;1m");
-const QString kColorReset = QStringLiteral("\x1b[0m");
+const QByteArray kColorCritical = QByteArrayLiteral("\x1b[31;1m");
+const QByteArray kColorWarning = QByteArrayLiteral("\x1b[33;1m");
+const QByteArray kColorReset = QByteArrayLiteral("\x1b[0m");
 
 QString levelMarker(QtMsgType type)
 {
@@ -48,6 +49,13 @@ QString neutralizeControls(const QString &line)
             ch = QChar(0xFFFD);
     }
     return result;
+}
+
+// Colour codes are for a person's terminal; in a file or a pipe they are noise.
+bool isTerminal(FILE *file)
+{
+    const int fd = ::fileno(file);
+    return fd >= 0 && ::isatty(fd) == 1;
 }
 
 void writeRawToStderr(const QString &message)
@@ -105,6 +113,7 @@ QString timeOfDay()
 Logger::Logger(const QString &logDir, QObject *parent)
     : QObject(parent)
     , m_logDir(logDir)
+    , m_consoleIsTerminal(isTerminal(stdout))
 {
     if (m_logDir.isEmpty()) {
         const QStringList locations =
@@ -196,7 +205,11 @@ void Logger::enableLogFiles()
 
 void Logger::setConsoleFile(FILE *file)
 {
-    m_console.store(file ? file : stdout, std::memory_order_release);
+    FILE *console = file ? file : stdout;
+    const bool terminal = isTerminal(console);
+    QMutexLocker locker(&m_consoleLock);
+    m_console.store(console, std::memory_order_release);
+    m_consoleIsTerminal = terminal;
 }
 
 void Logger::setConsoleDiscarded(bool discarded)
@@ -306,24 +319,29 @@ void Logger::writeToConsole(const LogCategory *category, const QString &line, Qt
         return;
     if (category && type != QtCriticalMsg && !category->toConsole)
         return;
-    QString colored;
+    const QByteArray plain = neutralizeControls(line).toLocal8Bit();
+    QByteArray colour;
     switch (type) {
     case QtCriticalMsg:
     case QtFatalMsg:
-        colored = kColorCritical + neutralizeControls(line) + kColorReset;
+        colour = kColorCritical;
         break;
     case QtWarningMsg:
-        colored = kColorWarning + neutralizeControls(line) + kColorReset;
+        colour = kColorWarning;
         break;
     default:
-        colored = neutralizeControls(line);
         break;
     }
-    colored += QLatin1Char('\n');
-    const QByteArray bytes = colored.toLocal8Bit();
     QMutexLocker locker(&m_consoleLock);
     FILE *out = m_console.load(std::memory_order_acquire);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    if (!m_consoleIsTerminal)
+        colour.clear();
+    if (!colour.isEmpty())
+        std::fwrite(colour.constData(), 1, size_t(colour.size()), out);
+    std::fwrite(plain.constData(), 1, size_t(plain.size()), out);
+    if (!colour.isEmpty())
+        std::fwrite(kColorReset.constData(), 1, size_t(kColorReset.size()), out);
+    std::fputc('\n', out);
     std::fflush(out);
 }
 

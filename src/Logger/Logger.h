@@ -34,7 +34,8 @@ public:
     void enableLogFiles();
     QString logDir() const { return m_logDir; }
 
-    // The console stream; standard output unless a console tool moves it elsewhere.
+    // The console stream; standard output unless a console tool moves it elsewhere. Warnings
+    // and errors are coloured only when it is a terminal.
     void setConsoleFile(FILE *file);
     // A discarded console takes no line, so lines that only the console would take are never
     // built (where nobody reads standard output: a device, a benchmark, a fuzzer).
@@ -79,6 +80,8 @@ private:
     std::vector<std::unique_ptr<LogFile>> m_fileStore;
     QMutex m_consoleLock;
     std::atomic<FILE *> m_console{stdout};
+    // Guarded by m_consoleLock: levels are coloured only on a terminal.
+    bool m_consoleIsTerminal = false;
     std::atomic<bool> m_consoleDiscarded{false};
     std::atomic<bool> m_filesEnabled{false};
 

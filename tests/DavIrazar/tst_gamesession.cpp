@@ -4,6 +4,8 @@
 #include "GameSessionBackend.h"
 #include "Opcode.h"
 #include "ProgramLifecycle.h"
+#include "RealmAuthHandler.h"
+#include "RealmSessionBackend.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
 #include "Utilities/TempFolder.h"
@@ -11,6 +13,7 @@
 #include "WorldSessionBackend.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
+#include "support/SessionEventLog.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
 
@@ -81,6 +84,7 @@ private slots:
     void roadToAChatLine();
     void failuresEndInactive_data();
     void failuresEndInactive();
+    void overlongAccountIsRefusedAfterTheStart();
     void backFromTheRealmListStartsNoWorld();
     void backFromTheCharacterListSendsNoLogin();
     void secondSignInStartsAfresh();
@@ -250,6 +254,48 @@ void TestGameSession::failuresEndInactive()
         QCOMPARE(run.gameLog.count(QStringLiteral("broken")), 0);
     // However it failed, the run leaves no thread of its own behind.
     QTRY_COMPARE(QDir(QStringLiteral("/proc/self/task")).count(), threadsBefore);
+}
+
+void TestGameSession::overlongAccountIsRefusedAfterTheStart()
+{
+    // The realm handler refuses an account the challenge cannot carry without connecting. Heard
+    // in the network thread as it happens: the refusal must come after the game session became
+    // active, and end it.
+    LogSpy logs;
+    GameSessionRun run(m_servers.get());
+    auto *game = qobject_cast<GameSessionBackend *>(run.game.backend());
+    auto *realm = qobject_cast<RealmSessionBackend *>(run.realm.backend());
+    QVERIFY(game && realm);
+    QMutex lock;
+    QStringList events;
+    auto record = [&lock, &events](const QString &event) {
+        QMutexLocker locker(&lock);
+        events << event;
+    };
+    // The backends outlive the test (the core holds a game session): the links end with this.
+    QObject observer;
+    QObject::connect(
+        game, &SessionTwin::backendSessionActiveChanged, &observer,
+        [record](bool active) {
+            record(QStringLiteral("game active ") + (active ? "true" : "false"));
+        },
+        Qt::DirectConnection);
+    SessionTest::onRealmAuthHandler(realm, &observer, [record](RealmAuthHandler *auth) {
+        QObject::connect(
+            auth, &RealmAuthHandlerNotifier::authFailed, auth,
+            [record](AuthResult code) { record("authFailed " + QString::number(code)); },
+            Qt::DirectConnection);
+    });
+
+    QSignalSpy realmClients(&m_servers->realm(), &FakeServer::clientConnected);
+    run.start(Expansion::WOTLK, QString(300, QLatin1Char('a')));
+    QVERIFY(run.waitUntilInactive());
+    {
+        QMutexLocker locker(&lock);
+        QCOMPARE(events, (QStringList{"game active true", "authFailed 1", "game active false"}));
+    }
+    QCOMPARE(realmClients.count(), 0);
+    QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not become inactive")));
 }
 
 void TestGameSession::backFromTheRealmListStartsNoWorld()

@@ -112,6 +112,8 @@ private slots:
     void chosenRealmEndsTheSessionWithSuccess();
     void failuresEndInactive_data();
     void failuresEndInactive();
+    void bothHashingHabitsSignIn_data();
+    void bothHashingHabitsSignIn();
     void leavingTheRealmListStartsNothing();
     void stopWhileConnectingEnds();
     void unsupportedBuildCreatesNothing();
@@ -243,6 +245,106 @@ void TestRealmSession::failuresEndInactive()
         QTRY_COMPARE(authFailed.count(), 1);
     const bool broken = run.log->count(QStringLiteral("broken")) > 0;
     QCOMPARE(broken, failure == QLatin1String("refused") || failure == QLatin1String("hang up"));
+}
+
+void TestRealmSession::bothHashingHabitsSignIn_data()
+{
+    // The server hashes B and the salt at 32 bytes (fixed) or without a zero top byte (minimal);
+    // zero B: how many challenges bring a B with a zero top byte (-1: all); then how many
+    // challenges and proofs the sign-in takes, each challenge on a connection of its own.
+    QTest::addColumn<Expansion::Addon>("build");
+    QTest::addColumn<FakeCrypto::HashWidth>("width");
+    QTest::addColumn<int>("zeroB");
+    QTest::addColumn<bool>("zeroSalt");
+    QTest::addColumn<bool>("rightPassword");
+    QTest::addColumn<int>("challenges");
+    QTest::addColumn<int>("proofs");
+    QTest::addColumn<QString>("result");
+    const auto fixed = FakeCrypto::HashWidth::Fixed;
+    const auto minimal = FakeCrypto::HashWidth::Minimal;
+    const auto bc = Expansion::BC;
+    const auto wotlk = Expansion::WOTLK;
+    QTest::newRow("fixed") << bc << fixed << 0 << false << true << 1 << 1 << "ok";
+    QTest::newRow("fixed, zero B") << wotlk << fixed << 1 << false << true << 2 << 1 << "ok";
+    QTest::newRow("fixed, zero salt") << bc << fixed << 0 << true << true << 1 << 1 << "ok";
+    QTest::newRow("fixed, zero B and salt")
+        << wotlk << fixed << 1 << true << true << 2 << 1 << "ok";
+    QTest::newRow("minimal") << wotlk << minimal << 0 << false << true << 1 << 1 << "ok";
+    QTest::newRow("minimal, zero B") << bc << minimal << 1 << false << true << 2 << 1 << "ok";
+    QTest::newRow("minimal, zero salt") << wotlk << minimal << 0 << true << true << 2 << 2 << "ok";
+    QTest::newRow("minimal, zero B and salt")
+        << bc << minimal << 1 << true << true << 3 << 2 << "ok";
+    // Three new challenges at most, then the fixed-width proof all the same.
+    QTest::newRow("fixed, B always zero")
+        << wotlk << fixed << -1 << false << true << 4 << 1 << "ok";
+    QTest::newRow("minimal, B always zero")
+        << bc << minimal << -1 << false << true << 4 << 1 << "failed 4";
+    QTest::newRow("minimal, B always zero, zero salt")
+        << wotlk << minimal << -1 << true << true << 5 << 2 << "ok";
+    // A wrong password stays refused, after one more proof where the salt allows doubt.
+    QTest::newRow("fixed, wrong password")
+        << bc << fixed << 0 << false << false << 1 << 1 << "failed 4";
+    QTest::newRow("fixed, wrong password, zero salt")
+        << wotlk << fixed << 0 << true << false << 2 << 2 << "failed 4";
+    QTest::newRow("minimal, wrong password, zero salt")
+        << bc << minimal << 0 << true << false << 2 << 2 << "failed 4";
+}
+
+void TestRealmSession::bothHashingHabitsSignIn()
+{
+    QFETCH(Expansion::Addon, build);
+    QFETCH(FakeCrypto::HashWidth, width);
+    QFETCH(int, zeroB);
+    QFETCH(bool, zeroSalt);
+    QFETCH(bool, rightPassword);
+    QFETCH(int, challenges);
+    QFETCH(int, proofs);
+    QFETCH(QString, result);
+
+    RealmRun run;
+    run.server.setHashWidth(width);
+    run.server.setZeroTopByteB(zeroB);
+    run.server.setZeroTopByteSalt(zeroSalt);
+    QVERIFY(run.server.listen());
+    // Heard in the network thread as the handler emits, before any notifier could attach.
+    QStringList auth;
+    SessionTest::onRealmAuthHandler(run.backend, run.backend, [&auth](RealmAuthHandler *handler) {
+        QObject::connect(
+            handler, &RealmAuthHandler::sessionKeyCreated, handler,
+            [&auth] { auth << QStringLiteral("key"); }, Qt::DirectConnection);
+        QObject::connect(
+            handler, &RealmAuthHandlerNotifier::authSuccessfull, handler,
+            [&auth] { auth << QStringLiteral("ok"); }, Qt::DirectConnection);
+        QObject::connect(
+            handler, &RealmAuthHandlerNotifier::authFailed, handler,
+            [&auth](AuthResult code) { auth << "failed " + QString::number(code); },
+            Qt::DirectConnection);
+    });
+
+    run.start(build, rightPassword ? QStringLiteral("test") : QStringLiteral("wrong"));
+    if (result == QLatin1String("ok")) {
+        QVERIFY(run.server.waitForRequests(FakeRealmServer::RealmList, 1, 15000));
+        run.stop();
+    }
+    QVERIFY(run.waitUntilInactive());
+
+    QStringList expected;
+    for (int i = 0; i < proofs; ++i)
+        expected << QStringLiteral("key");
+    expected << result;
+    QCOMPARE(auth, expected);
+    // One run from start to end, however many connections it took.
+    QCOMPARE(run.log->count(QStringLiteral("active true")), 1);
+    QCOMPARE(run.log->count(QStringLiteral("broken")), 0);
+    const QList<FakeRealmRequest> sent =
+        run.server.receivedRequests(FakeRealmServer::LogonChallenge);
+    QCOMPARE(sent.size(), challenges);
+    QCOMPARE(run.server.receivedRequests(FakeRealmServer::LogonProof).size(), proofs);
+    QCOMPARE(run.server.connectionCount(), challenges);
+    for (int i = 0; i < sent.size(); ++i)
+        QCOMPARE(sent.at(i).connection, sent.at(0).connection + i);
+    if (result == QLatin1String("ok"))
+        QCOMPARE(run.outcome.sessionKey, run.server.sessionKey(QByteArrayLiteral("TEST")));
 }
 
 void TestRealmSession::leavingTheRealmListStartsNothing()

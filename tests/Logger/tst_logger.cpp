@@ -10,7 +10,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +100,7 @@ private slots:
     void functionNames();
     void textKeptVerbatim();
     void consoleNeutralizesControls();
+    void colourOnlyOnATerminal();
     void enableTwiceTruncatesOnce();
     void filesArePrivate();
     void manyThreadsNoTornLines();
@@ -116,23 +120,21 @@ void TestLogger::routing_data()
     QTest::addColumn<QByteArray>("fileLine");
     QTest::addColumn<QByteArray>("general");
 
-    const QByteArray red = "\x1b[31;1m", yellow = "\x1b[33;1m", reset = "\x1b[0m";
+    // The fixture's console is a file: no colour codes.
     QTest::newRow("handlers debug")
         << int(QtDebugMsg) << "handlers" << QByteArray("[T][Handlers][fn] X\n") << "handlers.log"
         << QByteArray("[T][fn] X\r\n") << QByteArray();
     QTest::newRow("handlers warning")
-        << int(QtWarningMsg) << "handlers" << yellow + "[T][WARNING][Handlers][fn] X" + reset + "\n"
+        << int(QtWarningMsg) << "handlers" << QByteArray("[T][WARNING][Handlers][fn] X\n")
         << "handlers.log" << QByteArray("[T][WARNING][fn] X\r\n") << QByteArray();
     QTest::newRow("chat debug") << int(QtDebugMsg) << "chat" << QByteArray() << "chat.log"
                                 << QByteArray("[T][fn] X\r\n") << QByteArray();
     QTest::newRow("chat critical")
-        << int(QtCriticalMsg) << "chat" << red + "[T][ERROR][Chat][fn] X" + reset + "\n"
-        << "chat.log" << QByteArray("[T][ERROR][fn] X\r\n")
-        << QByteArray("[T][ERROR][Chat][fn] X\r\n");
+        << int(QtCriticalMsg) << "chat" << QByteArray("[T][ERROR][Chat][fn] X\n") << "chat.log"
+        << QByteArray("[T][ERROR][fn] X\r\n") << QByteArray("[T][ERROR][Chat][fn] X\r\n");
     QTest::newRow("default critical")
-        << int(QtCriticalMsg) << "default" << red + "[T][ERROR][fn] X" + reset + "\n"
-        << "general.log" << QByteArray("[T][ERROR][fn] X\r\n")
-        << QByteArray("[T][ERROR][fn] X\r\n");
+        << int(QtCriticalMsg) << "default" << QByteArray("[T][ERROR][fn] X\n") << "general.log"
+        << QByteArray("[T][ERROR][fn] X\r\n") << QByteArray("[T][ERROR][fn] X\r\n");
     QTest::newRow("silent sockets")
         << int(QtDebugMsg) << "world_sockets_silent" << QByteArray() << "sockets.log"
         << QByteArray("[T][World][fn] X\r\n") << QByteArray();
@@ -174,8 +176,7 @@ void TestLogger::filesOffWritesNothing()
     emitMessage(QtCriticalMsg, "chat", "fn", "X");
     emitMessage(QtDebugMsg, "default", "fn", "Y");
     QVERIFY(!QDir(fx.dir.path() + QStringLiteral("/log")).exists());
-    QCOMPARE(stripTimes(fx.consoleText()),
-             QByteArray("\x1b[31;1m[T][ERROR][Chat][fn] X\x1b[0m\n[T][fn] Y\n"));
+    QCOMPARE(stripTimes(fx.consoleText()), QByteArray("[T][ERROR][Chat][fn] X\n[T][fn] Y\n"));
     // Lines from before the switch never reach the files.
     fx.logger->enableLogFiles();
     QVERIFY(!fx.file(QStringLiteral("chat.log")).contains('X'));
@@ -261,6 +262,45 @@ void TestLogger::consoleNeutralizesControls()
     QVERIFY(console.contains("name"));
     // The file keeps what the server sent.
     QVERIFY(fx.file(QStringLiteral("handlers.log")).contains("evil\x1b[2Jname\r\r\n"));
+}
+
+void TestLogger::colourOnlyOnATerminal()
+{
+    // A pseudo-terminal plays the person's terminal; the fixture's file plays a redirection.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        QSKIP("no pseudo-terminal here");
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    FILE *terminal = ::fdopen(slave, "w");
+    QVERIFY(terminal);
+
+    LoggerFixture fx(false);
+    emitMessage(QtWarningMsg, "handlers", "fn", "W");
+    emitMessage(QtCriticalMsg, "default", "fn", "E");
+    fx.logger->setConsoleFile(terminal);
+    emitMessage(QtWarningMsg, "handlers", "fn", "W");
+    emitMessage(QtCriticalMsg, "default", "fn", "E");
+    fx.logger->setConsoleFile(fx.console);
+
+    QByteArray shown;
+    pollfd readable{master, POLLIN, 0};
+    while (shown.count("\r\n") < 2 && ::poll(&readable, 1, 10000) > 0) {
+        char chunk[512];
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        shown.append(chunk, int(n));
+    }
+    std::fclose(terminal);
+    ::close(master);
+
+    QCOMPARE(stripTimes(fx.consoleText()),
+             QByteArray("[T][WARNING][Handlers][fn] W\n[T][ERROR][fn] E\n"));
+    // The terminal turns each newline into a carriage return and a newline.
+    QCOMPARE(stripTimes(shown),
+             QByteArray("\x1b[33;1m[T][WARNING][Handlers][fn] W\x1b[0m\r\n"
+                        "\x1b[31;1m[T][ERROR][fn] E\x1b[0m\r\n"));
 }
 
 void TestLogger::enableTwiceTruncatesOnce()

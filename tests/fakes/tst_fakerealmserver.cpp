@@ -6,8 +6,13 @@
 #include "support/FakeRealmServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <memory>
+
+#include <sys/stat.h>
 
 using namespace RawClients;
 
@@ -42,6 +47,29 @@ private slots:
 
         FakeRealmServer taken;
         QVERIFY(!taken.listen(first.address()));
+    }
+
+    // An address stays claimed while its fake lives, listening or not, and the claim leaves no
+    // file behind in the shared temporary folder.
+    void addressClaimEndsWithTheFake()
+    {
+        auto first = std::make_unique<FakeRealmServer>();
+        QVERIFY(first->listen());
+        const QByteArray path = QFile::encodeName(first->addressClaimPath());
+        struct stat held = {};
+        QCOMPARE(::lstat(path.constData(), &held), 0);
+        first->stopListening();
+        FakeRealmServer second;
+        QVERIFY(second.listen());
+        QVERIFY(second.address() != first->address());
+
+        first.reset();
+        struct stat after = {};
+        // Gone, unless another test process has claimed the freed address since.
+        if (::lstat(path.constData(), &after) == 0) {
+            QVERIFY(after.st_ino != held.st_ino || after.st_ctim.tv_sec != held.st_ctim.tv_sec
+                    || after.st_ctim.tv_nsec != held.st_ctim.tv_nsec);
+        }
     }
 
     void signIn_data()

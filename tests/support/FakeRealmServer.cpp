@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // A client of the fake realm server: frames the realm commands (which carry no length of their
@@ -101,7 +102,9 @@ FakeRealmServer::~FakeRealmServer()
 
 // The realm port is fixed, so parallel test processes share it by address. A fake keeps its
 // address claimed for its whole life, also while it is not listening: a test that stops
-// listening to see a refused connection must not find another process's fake there.
+// listening to see a refused connection must not find another process's fake there. The claim
+// is a lock on a file named after the address, which its holder removes while still holding
+// the lock; a file that a claimer locked is its claim only if the name still leads to it then.
 bool FakeRealmServer::claimAddress(int last)
 {
     releaseAddressClaim();
@@ -110,11 +113,17 @@ bool FakeRealmServer::claimAddress(int last)
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat opened = {};
+    struct stat named = {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0
+        || ::lstat(path.constData(), &named) != 0 || opened.st_dev != named.st_dev
+        || opened.st_ino != named.st_ino) {
+        // Held by a live fake, or removed by its last holder after this open.
         ::close(fd);
         return false;
     }
     m_addressClaim = fd;
+    m_addressClaimPath = path;
     return true;
 }
 
@@ -122,8 +131,15 @@ void FakeRealmServer::releaseAddressClaim()
 {
     if (m_addressClaim < 0)
         return;
+    ::unlink(m_addressClaimPath.constData());
     ::close(m_addressClaim);
     m_addressClaim = -1;
+    m_addressClaimPath.clear();
+}
+
+QString FakeRealmServer::addressClaimPath() const
+{
+    return QFile::decodeName(m_addressClaimPath);
 }
 
 bool FakeRealmServer::listen()
@@ -170,6 +186,16 @@ void FakeRealmServer::setHashWidth(FakeCrypto::HashWidth width)
 void FakeRealmServer::setServerPrivateKey(const QByteArray &privateKey)
 {
     m_privateKey = privateKey;
+}
+
+void FakeRealmServer::setZeroTopByteB(int challenges)
+{
+    m_zeroTopByteB = challenges;
+}
+
+void FakeRealmServer::setZeroTopByteSalt(bool on)
+{
+    m_zeroTopByteSalt = on;
 }
 
 void FakeRealmServer::setSecurityFlags(quint8 flags)
@@ -306,16 +332,25 @@ QByteArray FakeRealmServer::challengeReply(FakeRealmConnection *connection,
 
     FakeRealmAccount &account = it.value();
     if (account.salt.isEmpty()) {
-        // An ordinary salt (non-zero top byte) unless a test gives one.
+        // An ordinary salt (non-zero top byte) unless a test gives one or asks for a zero one.
         do {
             account.salt = FakeCrypto::randomBytes(32);
-        } while (account.salt.at(31) == '\0');
+            if (m_zeroTopByteSalt)
+                account.salt[31] = '\0';
+        } while ((account.salt.at(31) == '\0') != m_zeroTopByteSalt
+                 || FakeCrypto::minimalWidth(account.salt).isEmpty());
     }
     const QByteArray verifier = account.verifier.isEmpty()
         ? FakeCrypto::verifier(account.name, account.password, account.salt, m_width)
         : account.verifier;
-    connection->srp = std::make_unique<FakeSrp6Server>(account.name, account.salt, verifier,
-                                                       m_privateKey, m_width);
+    QByteArray privateKey = m_privateKey;
+    if (m_zeroTopByteB != 0) {
+        privateKey = FakeSrp6Server::privateKeyGivingZeroTopByte(verifier);
+        if (m_zeroTopByteB > 0)
+            --m_zeroTopByteB;
+    }
+    connection->srp =
+        std::make_unique<FakeSrp6Server>(account.name, account.salt, verifier, privateKey, m_width);
 
     FakeByteWriter reply;
     reply.u8(LogonChallenge).u8(0).u8(0);

@@ -116,6 +116,8 @@ public:
     bool listen();
     // Port 3724 on exactly this address.
     bool listen(const QHostAddress &address);
+    // The file whose lock claims the address listen() found; removed when the claim ends.
+    QString addressClaimPath() const;
 
     // Accounts. The two-text form upper-cases and converts like the client; salt and verifier
     // are made at the first challenge for the account.
@@ -127,6 +129,11 @@ public:
     // non-zero top byte of B for every challenge).
     void setHashWidth(FakeCrypto::HashWidth width);
     void setServerPrivateKey(const QByteArray &privateKey);
+    // Zero top bytes, where the hashing habits part company: B of the next `challenges`
+    // challenges (a fresh b each time; -1: every challenge), and the salt drawn for an account
+    // at its first challenge (an account's salt stays as it was drawn).
+    void setZeroTopByteB(int challenges);
+    void setZeroTopByteSalt(bool on);
     void setSecurityFlags(quint8 flags);
     // A non-zero code makes every challenge answer [0, 0, code]; -1 decides by the account.
     void setChallengeResult(int code);
@@ -175,9 +182,12 @@ private:
     void releaseAddressClaim();
 
     int m_addressClaim = -1;
+    QByteArray m_addressClaimPath;
     QHash<QByteArray, FakeRealmAccount> m_accounts;
     FakeCrypto::HashWidth m_width = FakeCrypto::HashWidth::Fixed;
     QByteArray m_privateKey;
+    int m_zeroTopByteB = 0;
+    bool m_zeroTopByteSalt = false;
     quint8 m_securityFlags = 0;
     int m_challengeResult = -1;
     int m_proofResult = -1;

@@ -1,5 +1,8 @@
 #include "SessionEventLog.h"
 
+#include "RealmAuthHandler.h"
+#include "RealmSessionBackend.h"
+
 #include <QDir>
 #include <QThread>
 
@@ -35,6 +38,23 @@ void runIn(QObject *context, const std::function<void()> &function)
         function();
     else
         QMetaObject::invokeMethod(context, function, Qt::BlockingQueuedConnection);
+}
+
+void onRealmAuthHandler(RealmSessionBackend *session, QObject *context,
+                        const std::function<void(RealmAuthHandler *)> &use)
+{
+    QObject::connect(
+        session, &SessionTwin::backendHandlersChanged, context,
+        [session, use] {
+            const QList<QObject *> handlers = session->handlers();
+            auto *handler = handlers.size() > RealmSessionBackend::RealmAuthHandlerId
+                ? qobject_cast<RealmAuthHandler *>(
+                    handlers.at(RealmSessionBackend::RealmAuthHandlerId))
+                : nullptr;
+            if (handler)
+                use(handler);
+        },
+        Qt::DirectConnection);
 }
 
 int threadCount()

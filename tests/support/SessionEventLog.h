@@ -7,6 +7,9 @@
 
 #include <functional>
 
+class RealmAuthHandler;
+class RealmSessionBackend;
+
 // Records, in order, what a session frontend hears of its run (lists, activation, deactivation,
 // broken connections), so tests can check the order in which the events arrive.
 class SessionEventLog : public QObject
@@ -33,5 +36,11 @@ void runIn(QObject *context, const std::function<void()> &function);
 
 // Live threads of the process, from the kernel's list.
 int threadCount();
+
+// Calls use(handler) in the network thread with each realm authentication handler the session
+// makes, before the handler starts: direct links made there hear everything it emits, whenever
+// notifiers attach. The calls end with context.
+void onRealmAuthHandler(RealmSessionBackend *session, QObject *context,
+                        const std::function<void(RealmAuthHandler *)> &use);
 
 } // namespace SessionTest

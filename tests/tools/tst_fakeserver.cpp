@@ -2,6 +2,7 @@
 // on SIGTERM, and the exit codes for a taken address and a usage error.
 
 #include "fakes/RawClients.h"
+#include "support/FakeRealmServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
@@ -82,6 +83,34 @@ private slots:
         server.terminate();
         QVERIFY(server.waitForFinished(10000));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+    }
+
+    // Without --host it finds a loopback address of its own, passing over one that a fake of
+    // another process holds (here, this test's).
+    void findsAFreeAddressByItself()
+    {
+        FakeRealmServer held;
+        QVERIFY(held.listen());
+        QProcess server;
+        server.start(QStringLiteral(TIRALO_FAKESERVER_PATH),
+                     {QStringLiteral("--world-port"), QStringLiteral("0")});
+        QVERIFY(server.waitForStarted());
+        QString line;
+        QVERIFY2(waitForLine(server, line), server.readAllStandardError().constData());
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 world \\1:\\d+$"))
+                .match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const QHostAddress address(match.captured(1));
+        QVERIFY(address.isLoopback());
+        QVERIFY(address != held.address());
+
+        QTcpSocket client;
+        client.connectToHost(address, 3724);
+        QVERIFY(client.waitForConnected(5000));
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
         QCOMPARE(server.exitCode(), 0);
     }
 

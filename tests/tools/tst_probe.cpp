@@ -104,6 +104,7 @@ private slots:
     void staysInTheWorldAndChats();
     void exitCodes_data();
     void exitCodes();
+    void serverTextCannotSteerTheTerminal();
     void terminationStopsTheSession();
 
 private:
@@ -188,7 +189,11 @@ void TestProbeTool::exitCodes_data()
     QTest::newRow("world refused") << "world code" << 3 << "world-auth: failed 21";
     QTest::newRow("no characters") << "alice" << 4 << "error: no character";
     QTest::newRow("character missing") << "missing character" << 4 << "error: character missing";
-    QTest::newRow("realm connection refused") << "refused" << 5 << "session: ended";
+    QTest::newRow("account too long") << "long account" << 1 << "realm-auth: failed 1";
+    QTest::newRow("realm connection refused")
+        << "refused" << 5 << "error: connection to the realm server refused or broken";
+    QTest::newRow("world connection refused")
+        << "world refused" << 5 << "error: connection to the world server refused or broken";
     QTest::newRow("world closed") << "world closed" << 5 << "in-world: Tester";
     QTest::newRow("timeout") << "silent" << 6 << "error: timed out";
     QTest::newRow("no game data") << "no temp" << 7
@@ -222,8 +227,12 @@ void TestProbeTool::exitCodes()
         password = "ALICE";
     } else if (situation == QLatin1String("missing character")) {
         args << QStringLiteral("--character") << QStringLiteral("Nobody");
+    } else if (situation == QLatin1String("long account")) {
+        args[3] = QString(300, QLatin1Char('a'));
     } else if (situation == QLatin1String("refused")) {
         m_servers->realm().stopListening();
+    } else if (situation == QLatin1String("world refused")) {
+        m_servers->world().stopListening();
     } else if (situation == QLatin1String("world closed")) {
         args << QStringLiteral("--seconds") << QStringLiteral("30");
     } else if (situation == QLatin1String("silent")) {
@@ -262,10 +271,36 @@ void TestProbeTool::exitCodes()
         seen = seen || l.startsWith(line);
     QVERIFY2(seen, qPrintable(all));
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    if (situation == QLatin1String("long account")) {
+        // Refused before anything started.
+        QCOMPARE(run.lines, (QStringList{"realm-auth: failed 1", "session: ended"}));
+        QCOMPARE(m_servers->realm().connectionCount(), 0);
+    }
     if (situation == QLatin1String("no temp")) {
         // The links were left alone, and so was what they point at.
         QVERIFY(QFileInfo(tmp.path() + QStringLiteral("/Tiralo")).isSymLink());
     }
+}
+
+void TestProbeTool::serverTextCannotSteerTheTerminal()
+{
+    // A character name with C0 and C1 controls: ESC, the single-character CSI and NEL.
+    FakeCharacter character;
+    character.guid = 7;
+    character.race = 1;
+    character.characterClass = 1;
+    character.level = 80;
+    character.zone = FakeGameServers::StandardZone;
+    character.name = QStringLiteral("Bad") + QChar(0x1B) + QStringLiteral("[2J") + QChar(0x9B)
+        + QStringLiteral("31m") + QChar(0x85) + QStringLiteral("End");
+    m_servers->world().setCharacters(QByteArrayLiteral("TEST"), {character});
+    Probe probe(arguments(QStringLiteral("12340"))
+                << QStringLiteral("--character") << QStringLiteral("Nobody"));
+    const ProbeRun run = probe.finish();
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.lines.contains(QStringLiteral("character: 0 Bad?[2J?31m?End level 80 race 1 "
+                                               "class 1")),
+             qPrintable(joined(run.lines)));
 }
 
 void TestProbeTool::terminationStopsTheSession()

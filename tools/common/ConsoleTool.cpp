@@ -36,7 +36,7 @@ int usage(const QCommandLineParser &parser, const QString &error)
 {
     QTextStream err(stderr);
     err << error << "\n\n" << parser.helpText();
-    return 64;
+    return kExitUsage;
 }
 
 int parseArguments(QCommandLineParser &parser)

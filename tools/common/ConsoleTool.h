@@ -11,6 +11,11 @@ class QSocketNotifier;
 // nothing, so it only writes a byte that the loop then reads).
 namespace ConsoleTool {
 
+// Exit statuses of their own (sysexits): a usage error, and a system that refuses what the tool
+// needs to run (the stop signals' channel).
+constexpr int kExitUsage = 64;
+constexpr int kExitSystem = 71;
+
 // One line on standard output, flushed at once: whoever reads it sees every event as it comes.
 void printLine(const QString &line);
 

@@ -7,6 +7,8 @@
 // client, and knows the accounts TEST and ALICE (password = name), the realms "Fake Realm" and
 // "Closed Realm" (offline), Tester and Grunt for TEST, the zone 12 channels and a two-line
 // message of the day; a say is echoed by another player, a whisper answered by its recipient.
+// Without --host it listens on the first loopback address (127.0.0.1, .2, ...) whose realm port
+// is free and not claimed by a fake of another process, as the tests' fakes do.
 // Prints "listening: realm HOST:3724 world HOST:PORT", then one line per event. Runs until
 // --seconds have passed or SIGTERM / SIGINT. Exit status: 0 on a clean stop, 2 when it cannot
 // listen, 64 on a usage error.
@@ -34,9 +36,10 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Fake realm and world servers for the Tiralo chat client."));
     parser.addHelpOption();
-    const QCommandLineOption hostOption(QStringLiteral("host"),
-                                        QStringLiteral("Address to listen on (default 127.0.0.1)."),
-                                        QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption hostOption(
+        QStringLiteral("host"),
+        QStringLiteral("Address to listen on (default: the first free loopback address)."),
+        QStringLiteral("ADDR"));
     const QCommandLineOption worldPortOption(
         QStringLiteral("world-port"), QStringLiteral("Port of the world server (default 8085)."),
         QStringLiteral("N"), QStringLiteral("8085"));
@@ -47,9 +50,13 @@ int main(int argc, char *argv[])
     if (const int status = ConsoleTool::parseArguments(parser); status >= 0)
         return status;
 
-    const QHostAddress host(parser.value(hostOption));
-    if (host.isNull())
-        return usage(parser, QStringLiteral("--host needs an IP address."));
+    // Null: the first free loopback address.
+    QHostAddress host;
+    if (parser.isSet(hostOption)) {
+        host = QHostAddress(parser.value(hostOption));
+        if (host.isNull())
+            return usage(parser, QStringLiteral("--host needs an IP address."));
+    }
     bool ok = false;
     const uint worldPort = parser.value(worldPortOption).toUInt(&ok);
     if (!ok || worldPort > 65535)
@@ -72,7 +79,9 @@ int main(int argc, char *argv[])
     QObject::connect(&servers.realm(), &FakeServer::eventOccurred, &app, printLine);
     QObject::connect(&servers.world(), &FakeServer::eventOccurred, &app, printLine);
     if (!servers.listen(host, quint16(worldPort))) {
-        QTextStream(stderr) << "cannot listen on " << host.toString()
+        QTextStream(stderr) << "cannot listen on "
+                            << (host.isNull() ? QStringLiteral("any loopback address")
+                                              : host.toString())
                             << " (realm port 3724, world port " << worldPort << ")\n";
         return 2;
     }

@@ -1,10 +1,12 @@
 #include "ProbeClient.h"
 
+#include "AccountText.h"
 #include "ChatChannelsHandler.h"
 #include "ChatChannelsHandlerNotifier.h"
 #include "ChatProcessorBackend.h"
 #include "RealmAuthHandler.h"
 #include "RealmAuthHandlerNotifier.h"
+#include "RealmAuthPackets.h"
 #include "RealmRealmlistHandler.h"
 #include "RealmRealmlistHandlerNotifierModel.h"
 #include "RealmSessionBackend.h"
@@ -57,7 +59,13 @@ ProbeClient::ProbeClient(const ProbeOptions &options, Printer print, QObject *pa
     connect(&m_game, &SessionTwin::sessionActivated, this, [this] { m_gameActive = true; });
     connect(&m_game, &SessionTwin::sessionDeactivated, this,
             &ProbeClient::onGameSessionDeactivated);
-    connect(&m_game, &SessionTwin::connectionBroken, this, [this] { fail(ExitConnection); });
+    // Each session's own, so the line can say which server it was.
+    connect(&m_realm, &SessionTwin::connectionBroken, this, [this] {
+        fail(ExitConnection, QStringLiteral("connection to the realm server refused or broken"));
+    });
+    connect(&m_world, &SessionTwin::connectionBroken, this, [this] {
+        fail(ExitConnection, QStringLiteral("connection to the world server refused or broken"));
+    });
     connect(&m_game, &SessionTwin::error, this,
             [this](const QString &text) { m_print(QStringLiteral("error: ") + oneLine(text)); });
 
@@ -115,7 +123,8 @@ QString ProbeClient::oneLine(const QString &text)
             out += QLatin1String("\\n");
         } else if (c == QLatin1Char('\n')) {
             out += QLatin1String("\\n");
-        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+        } else if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) {
+            // C0, DEL and C1: a single-character CSI (U+009B) steers a terminal as ESC [ does.
             // A server must not be able to steer the terminal or forge an event line.
             out += QLatin1Char('?');
         } else {
@@ -127,6 +136,15 @@ QString ProbeClient::oneLine(const QString &text)
 
 void ProbeClient::start()
 {
+    if (AccountText::toWire(m_options.account).size() > RealmAuthPackets::kMaxAccountLength) {
+        // The challenge cannot carry it: refused here, with the realm sign-in's own code, before
+        // anything starts. A run would end at once, and its end can overtake the refusal's way
+        // to a notifier that attaches only when the run's handlers are announced.
+        m_print(QStringLiteral("realm-auth: failed 1"));
+        m_exitCode = ExitRealmAuth;
+        QTimer::singleShot(0, this, &ProbeClient::finish);
+        return;
+    }
     m_realm.setRealmlist(m_options.realmlist);
     m_game.setAccount(m_options.account);
     m_game.setPassword(m_options.password);
@@ -137,6 +155,8 @@ void ProbeClient::start()
 
 void ProbeClient::fail(int code, const QString &errorText)
 {
+    if (m_finished)
+        return;
     if (!errorText.isEmpty())
         m_print(QStringLiteral("error: ") + errorText);
     if (m_exitCode < 0)
@@ -181,6 +201,24 @@ void ProbeClient::requestStop()
 }
 
 void ProbeClient::onGameSessionDeactivated()
+{
+    // The end of a run can arrive before its reason: a session that a broken connection ended
+    // announces the break after its own end. Whatever the network thread announced before it
+    // handles this call is queued here before the answer.
+    QObject *backend = m_game.backend();
+    if (!backend) {
+        concludeEndedRun();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        backend,
+        [this] {
+            QMetaObject::invokeMethod(this, &ProbeClient::concludeEndedRun, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ProbeClient::concludeEndedRun()
 {
     if (m_exitCode < 0 && !m_inWorld) {
         // Ended before the world without a reason of its own: the realm session ended with a

@@ -84,6 +84,7 @@ private:
     void onCharactersArrived(const QList<Player> &characters);
     void onInWorld(const Player &player);
     void onGameSessionDeactivated();
+    void concludeEndedRun();
     void checkChannelsSettled();
     void beginTyping();
     void typeNext();

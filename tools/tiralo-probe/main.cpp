@@ -7,7 +7,8 @@
 // Standard output carries one event line per event; the log goes to standard error. Exit
 // status: 0 after a stay in the world, 1 realm sign-in refused, 2 no (such) realm online,
 // 3 world sign-in refused, 4 no (such) character, 5 connection refused or broken, 6 the world
-// was not reached within --timeout, 7 the game data could not be prepared, 64 usage error.
+// was not reached within --timeout, 7 the game data could not be prepared, 64 usage error,
+// 71 the stop signals could not be set up.
 
 #include "ConsoleTool.h"
 #include "CoreStandIn.h"
@@ -118,7 +119,7 @@ int main(int argc, char *argv[])
         QObject::connect(core.get(), &CoreStandIn::error, &client, &ProbeClient::onCoreError);
         ConsoleTool::StopSignals stopSignals;
         if (!stopSignals.isValid())
-            return 64;
+            return ConsoleTool::kExitSystem;
         QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &client,
                          &ProbeClient::requestStop);
         QObject::connect(&client, &ProbeClient::finished, &app, [&exitCode](int code) {

@@ -107,6 +107,18 @@ void RealmAuthHandler::initConnections()
             &HandlerOrNotifier::stopHandleUnsuccess, unique);
     connect(this, &RealmAuthHandlerNotifier::authSuccessfull, this,
             &HandlerOrNotifier::stopHandleSuccess, unique);
+    if (realmSocket) {
+        connect(realmSocket, &WowSocket::disconnected, this,
+                &RealmAuthHandler::onSocketDisconnected, unique);
+    }
+}
+
+void RealmAuthHandler::clearData()
+{
+    m_width = Srp6::Width::Fixed;
+    m_newChallenges = 0;
+    m_saltTopByteZero = false;
+    m_reconnectPending = false;
 }
 
 void RealmAuthHandler::logHandling() const
@@ -121,7 +133,15 @@ void RealmAuthHandler::connectToRealmServer()
         TLOG_CRITICAL(LogCat::Handlers).noquote()
             << "Account name of" << account.size() << "bytes is longer than"
             << RealmAuthPackets::kMaxAccountLength << "bytes; not connecting";
-        emitAuthError(CodeFailed);
+        // Never inside the start: whoever started this handler is still in its own start then,
+        // and would miss the end of the run.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isHandlerRunning())
+                    emitAuthError(CodeFailed);
+            },
+            Qt::QueuedConnection);
         return;
     }
     TLOG_DEBUG(LogCat::Default).noquote()
@@ -173,10 +193,23 @@ void RealmAuthHandler::handleLogonChallenge(RealmPacket packet)
 void RealmAuthHandler::sendLogonProof(sAuthLogonChallenge_S challenge)
 {
     logHandling();
+    const int top = Srp6::kValueLength - 1;
+    if (m_width == Srp6::Width::Fixed && challenge.B[top] == 0
+        && m_newChallenges < kMaxNewChallenges) {
+        // Either form of the proof may be refused, the server's habit is unknown, and the next
+        // challenge brings another B.
+        ++m_newChallenges;
+        TLOG_DEBUG(LogCat::Handlers).noquote()
+            << "B has a zero top byte; asking for a new challenge" << m_newChallenges << "of"
+            << kMaxNewChallenges;
+        signInAgain();
+        return;
+    }
+    m_saltTopByteZero = challenge.s[top] == 0;
     const RealmLogonProof::Challenge values{
         bytesOf(challenge.B, sizeof(challenge.B)), bytesOf(challenge.g, sizeof(challenge.g)),
         bytesOf(challenge.N, sizeof(challenge.N)), bytesOf(challenge.s, sizeof(challenge.s))};
-    const RealmLogonProof proof = RealmLogonProof::build(values, account, password);
+    const RealmLogonProof proof = RealmLogonProof::build(values, account, password, m_width);
     if (!proof.isValid()) {
         TLOG_CRITICAL(LogCat::Handlers).noquote() << "Can't compute the logon proof";
         emitAuthError(CodeFailed);
@@ -198,6 +231,17 @@ void RealmAuthHandler::handleLogonProof(RealmPacket packet)
         return;
     }
     const int result = quint8(body.at(0));
+    if (result == CodeUnknownAccount && m_width == Srp6::Width::Fixed && m_saltTopByteZero) {
+        // Servers that hash the salt at minimal width refuse the fixed-width proof of an account
+        // whose salt has a zero top byte, as they refuse a wrong password: one more sign-in with
+        // their form tells the two apart.
+        m_width = Srp6::Width::Minimal;
+        TLOG_DEBUG(LogCat::Handlers).noquote()
+            << "Proof refused and the salt has a zero top byte; signing in once more with B and "
+               "the salt hashed at minimal width";
+        signInAgain();
+        return;
+    }
     if (result != 0) {
         emitAuthError(result);
         return;
@@ -210,6 +254,31 @@ void RealmAuthHandler::handleLogonProof(RealmPacket packet)
         return;
     }
     emit logonProofSuccess();
+}
+
+void RealmAuthHandler::signInAgain()
+{
+    WowSocket *wowSocket = socket();
+    if (!wowSocket)
+        return;
+    if (wowSocket->tcpState() == QAbstractSocket::UnconnectedState) {
+        // The server has hung up already; its disconnected() may still be on its way and is
+        // then ignored.
+        m_reconnectPending = false;
+        connectToRealmServer();
+        return;
+    }
+    // The new connection waits for the old one to end: a socket still closing cannot connect.
+    m_reconnectPending = true;
+    wowSocket->closeConnectionLater();
+}
+
+void RealmAuthHandler::onSocketDisconnected()
+{
+    if (!m_reconnectPending)
+        return;
+    m_reconnectPending = false;
+    connectToRealmServer();
 }
 
 void RealmAuthHandler::emitAuthError(int code)

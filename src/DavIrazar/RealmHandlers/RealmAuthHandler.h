@@ -2,6 +2,7 @@
 
 #include "RealmAuthHandlerNotifier.h"
 #include "RealmPacket.h"
+#include "Srp6.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,11 +10,19 @@
 // Signs the player in to the realm server with the SRP6 exchange: connects, sends the logon
 // challenge, answers the server's challenge with the proof, checks the server's proof and hands
 // the 40-byte session key on. Lives in the network thread; the per-build leaves name the build.
+//
+// Servers differ in how they hash B and the salt (Srp6::Width), and a proof of the wrong form is
+// refused like a wrong password. The forms differ only when the value's top byte is zero, so:
+// a challenge whose B has a zero top byte gets no proof but a new challenge on a new connection
+// (B is the server's and changes with every challenge), at most kMaxNewChallenges times; and a
+// fixed-width proof refused with code 4 while the salt (the account's, fixed) has a zero top
+// byte is followed by one more sign-in with the minimal-width form before the failure counts.
 class RealmAuthHandler : public RealmAuthHandlerNotifier
 {
     Q_OBJECT
 public:
     static constexpr quint16 kRealmPort = 3724;
+    static constexpr int kMaxNewChallenges = 3;
 
     RealmAuthHandler();
     ~RealmAuthHandler() override;
@@ -44,12 +53,25 @@ public slots:
 
 protected:
     void initConnections() override;
+    void clearData() override;
+
+private slots:
+    void onSocketDisconnected();
 
 private:
     // A non-zero result code as signals: authFailed first, then the specific one.
     void emitAuthError(int code);
     void logHandling() const;
+    // Ends the connection and signs in again on a new one, from the challenge on.
+    void signInAgain();
 
     // The M2 the last proof sent expects back.
     QByteArray m_m2_hash;
+    // This run's sign-in: how B and the salt are hashed, how many new challenges were asked
+    // for, whether the last proof's salt had a zero top byte, and whether a new connection
+    // waits for the old one to end.
+    Srp6::Width m_width = Srp6::Width::Fixed;
+    int m_newChallenges = 0;
+    bool m_saltTopByteZero = false;
+    bool m_reconnectPending = false;
 };

@@ -36,17 +36,17 @@ bool RealmLogonProofBuilder::Values::isAmbiguous() const
 RealmLogonProofBuilder::Values
 RealmLogonProofBuilder::compute(const RealmLogonProof::Challenge &challenge,
                                 const QByteArray &account, const QByteArray &password,
-                                const QByteArray &secret)
+                                const QByteArray &secret, Srp6::Width width)
 {
     Values values;
     values.A = Srp6::computeA(secret, challenge.g, challenge.N);
-    const QByteArray u = Srp6::computeU(values.A, challenge.B);
-    QByteArray x = Srp6::computeX(challenge.salt, account, password);
+    const QByteArray u = Srp6::computeU(values.A, challenge.B, width);
+    QByteArray x = Srp6::computeX(challenge.salt, account, password, width);
     values.S = Srp6::computeClientS(challenge.B, challenge.g, challenge.N, secret, x, u);
     wipe(x);
     values.K = Srp6::sessionKey(values.S);
     values.M1 = Srp6::computeM1(challenge.N, challenge.g, account, challenge.salt, values.A,
-                                challenge.B, values.K);
+                                challenge.B, values.K, width);
     values.M2 = Srp6::computeM2(values.A, values.M1, values.K);
     if (values.A.isEmpty() || values.S.isEmpty() || values.K.isEmpty() || values.M1.isEmpty()
         || values.M2.isEmpty())
@@ -56,7 +56,8 @@ RealmLogonProofBuilder::compute(const RealmLogonProof::Challenge &challenge,
 
 RealmLogonProof RealmLogonProofBuilder::build(const RealmLogonProof::Challenge &challenge,
                                               const QByteArray &account, const QByteArray &password,
-                                              const std::function<QByteArray()> &drawSecret)
+                                              const std::function<QByteArray()> &drawSecret,
+                                              Srp6::Width width)
 {
     RealmLogonProof proof;
     for (int draw = 1; draw <= RealmLogonProof::kMaxDraws; ++draw) {
@@ -64,7 +65,7 @@ RealmLogonProof RealmLogonProofBuilder::build(const RealmLogonProof::Challenge &
         QByteArray secret = drawSecret();
         if (secret.isEmpty())
             return proof;
-        Values values = compute(challenge, account, password, secret);
+        Values values = compute(challenge, account, password, secret, width);
         wipe(secret);
         if (!values.isValid())
             return proof;
@@ -86,7 +87,7 @@ RealmLogonProof RealmLogonProofBuilder::build(const RealmLogonProof::Challenge &
 }
 
 RealmLogonProof RealmLogonProof::build(const Challenge &challenge, const QByteArray &account,
-                                       const QByteArray &password)
+                                       const QByteArray &password, Srp6::Width width)
 {
-    return RealmLogonProofBuilder::build(challenge, account, password, drawSecret);
+    return RealmLogonProofBuilder::build(challenge, account, password, drawSecret, width);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Srp6.h"
+
 #include <QByteArray>
 
 // The client's answer to a logon challenge: draws the secret a and computes A, the session key
 // and the proofs M1 and M2. The secret is drawn again while A's top byte, S's low byte, K's last
 // byte or M1's last byte is zero: then the minimal-width and fixed-width forms of every value the
-// client controls coincide, and servers of either hashing habit accept the proof.
+// client controls coincide. B and the salt are the server's: where their forms differ, the
+// width passed in decides (the handler picks it).
 class RealmLogonProof
 {
 public:
@@ -22,10 +25,11 @@ public:
     // ambiguous (B = k v mod N, g of 0 or 1) would otherwise hold the thread forever.
     static constexpr int kMaxDraws = 32;
 
-    // account and password upper-cased and encoded (AccountText). Invalid on a libcrypto failure
-    // or when no draw gave an unambiguous proof.
+    // account and password upper-cased and encoded (AccountText); width: how B and the salt are
+    // hashed. Invalid on a libcrypto failure or when no draw gave an unambiguous proof.
     static RealmLogonProof build(const Challenge &challenge, const QByteArray &account,
-                                 const QByteArray &password);
+                                 const QByteArray &password,
+                                 Srp6::Width width = Srp6::Width::Fixed);
 
     bool isValid() const { return !m_M2.isEmpty(); }
     // A (32 bytes), M1 (20), the session key K (40) and the M2 (20) the server must return.

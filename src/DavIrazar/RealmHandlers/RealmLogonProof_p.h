@@ -23,11 +23,13 @@ public:
     };
 
     static Values compute(const RealmLogonProof::Challenge &challenge, const QByteArray &account,
-                          const QByteArray &password, const QByteArray &secret);
+                          const QByteArray &password, const QByteArray &secret,
+                          Srp6::Width width = Srp6::Width::Fixed);
 
     // The redraw loop of RealmLogonProof::build with secrets taken from drawSecret (little-endian
     // bytes; empty for a failed draw).
     static RealmLogonProof build(const RealmLogonProof::Challenge &challenge,
                                  const QByteArray &account, const QByteArray &password,
-                                 const std::function<QByteArray()> &drawSecret);
+                                 const std::function<QByteArray()> &drawSecret,
+                                 Srp6::Width width = Srp6::Width::Fixed);
 };

@@ -12,6 +12,17 @@ bool widthIs(const QByteArray &bytes, int width)
     return bytes.size() == width;
 }
 
+// B or the salt as the hashes take it.
+QByteArray hashed(const QByteArray &value, Width width)
+{
+    if (width == Width::Fixed)
+        return value;
+    int size = value.size();
+    while (size > 0 && value.at(size - 1) == '\0')
+        --size;
+    return value.left(size);
+}
+
 } // namespace
 
 QByteArray fixedLE(const BigInteger &value, int width)
@@ -54,21 +65,22 @@ QByteArray computeA(const QByteArray &a, const QByteArray &g, const QByteArray &
     return fixedLE(fromLE(g).powMod(fromLE(a), fromLE(N)), kValueLength);
 }
 
-QByteArray computeX(const QByteArray &salt, const QByteArray &account, const QByteArray &password)
+QByteArray computeX(const QByteArray &salt, const QByteArray &account, const QByteArray &password,
+                    Width width)
 {
     if (!widthIs(salt, kValueLength))
         return {};
     const QByteArray credentials = sha1({account, QByteArrayLiteral(":"), password});
     if (credentials.isEmpty())
         return {};
-    return sha1({salt, credentials});
+    return sha1({hashed(salt, width), credentials});
 }
 
-QByteArray computeU(const QByteArray &A, const QByteArray &B)
+QByteArray computeU(const QByteArray &A, const QByteArray &B, Width width)
 {
     if (!widthIs(A, kValueLength) || !widthIs(B, kValueLength))
         return {};
-    return sha1({A, B});
+    return sha1({A, hashed(B, width)});
 }
 
 QByteArray computeClientS(const QByteArray &B, const QByteArray &g, const QByteArray &N,
@@ -124,7 +136,7 @@ QByteArray sessionKey(const QByteArray &S)
 
 QByteArray computeM1(const QByteArray &N, const QByteArray &g, const QByteArray &account,
                      const QByteArray &salt, const QByteArray &A, const QByteArray &B,
-                     const QByteArray &K)
+                     const QByteArray &K, Width width)
 {
     if (!widthIs(N, kValueLength) || !widthIs(g, 1) || !widthIs(salt, kValueLength)
         || !widthIs(A, kValueLength) || !widthIs(B, kValueLength) || !widthIs(K, kSessionKeyLength))
@@ -136,7 +148,7 @@ QByteArray computeM1(const QByteArray &N, const QByteArray &g, const QByteArray 
         return {};
     for (int i = 0; i < kDigestLength; ++i)
         t[i] = char(t.at(i) ^ gDigest.at(i));
-    return sha1({t, accountDigest, salt, A, B, K});
+    return sha1({t, accountDigest, hashed(salt, width), A, hashed(B, width), K});
 }
 
 QByteArray computeM2(const QByteArray &A, const QByteArray &M1, const QByteArray &K)

@@ -445,8 +445,11 @@ void TestRealmAuthHandler::accountLength()
         QVERIFY(login.waitUntilInactive());
         return;
     }
-    // Refused before any connection attempt.
-    QVERIFY(!login.session.isActive());
+    // Refused before any connection attempt, but not inside the start: whoever started the
+    // handler must see the run end after its own start.
+    QVERIFY(login.record->events.isEmpty());
+    QVERIFY(login.session.isActive());
+    QVERIFY(login.waitUntilInactive());
     QCOMPARE(login.record->events,
              (QStringList{"authFailed 1", "finishedUnsuccess", "authFailedUnknownError"}));
     QVERIFY(

@@ -114,6 +114,8 @@ void TestSrp6::u()
     QFETCH(QByteArray, B);
     QFETCH(QByteArray, expected);
     QCOMPARE(Srp6::computeU(A, B).toHex(), expected.toHex());
+    // The minimal-width form parts company exactly where B has a zero top byte.
+    QCOMPARE(Srp6::computeU(A, B, Srp6::Width::Minimal) == expected, B.at(31) != '\0');
 }
 
 void TestSrp6::x_data()
@@ -133,6 +135,8 @@ void TestSrp6::x()
     QFETCH(QByteArray, password);
     QFETCH(QByteArray, expected);
     QCOMPARE(Srp6::computeX(salt, account, password).toHex(), expected.toHex());
+    QCOMPARE(Srp6::computeX(salt, account, password, Srp6::Width::Minimal) == expected,
+             salt.at(31) != '\0');
 }
 
 void TestSrp6::xWithSalt_data()
@@ -224,6 +228,8 @@ void TestSrp6::m1()
     QFETCH(QByteArray, salt);
     QFETCH(QByteArray, expected);
     QCOMPARE(Srp6::computeM1(N, g, account, salt, A, B, K).toHex(), expected.toHex());
+    QCOMPARE(Srp6::computeM1(N, g, account, salt, A, B, K, Srp6::Width::Minimal) == expected,
+             B.at(31) != '\0' && salt.at(31) != '\0');
 }
 
 void TestSrp6::m2_data()
