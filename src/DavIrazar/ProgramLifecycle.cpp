@@ -12,6 +12,7 @@
 #include "RealmSessionFrontend.h"
 #include "SharedSessionObjects.h"
 #include "TwinMgr.h"
+#include "TwinObject.h"
 #include "Utilities/TempFolder.h"
 #include "Utilities/ThreadReaper.h"
 #include "WorldSessionBackend.h"
@@ -21,6 +22,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace ProgramLifecycle {
 
@@ -104,6 +107,40 @@ bool tearDown(GameSessionFrontend *gameSession, int waitMsecs)
         TLOG_WARNING(LogCat::Default) << "Handler threads did not end within" << waitMsecs << "ms";
     }
     return networkEnded && reaped && stopped;
+}
+
+QList<QPointer<QThread>> backendThreads(const QList<TwinObject *> &frontends)
+{
+    QList<QPointer<QThread>> threads;
+    for (TwinObject *frontend : frontends) {
+        TwinObject *backend = frontend ? frontend->backend() : nullptr;
+        QThread *thread = backend ? backend->thread() : nullptr;
+        if (!thread || thread == networkThread() || thread == QThread::currentThread()
+            || threads.contains(thread)) {
+            continue;
+        }
+        threads.append(thread);
+    }
+    return threads;
+}
+
+bool waitForThreadsToEnd(const QList<QPointer<QThread>> &threads, int waitMsecs)
+{
+    const auto anyLeft = [&threads] {
+        return std::any_of(threads.cbegin(), threads.cend(),
+                           [](const QPointer<QThread> &thread) { return !thread.isNull(); });
+    };
+    const QDeadlineTimer deadline(waitMsecs);
+    while (anyLeft() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(5);
+    }
+    if (anyLeft()) {
+        TLOG_WARNING(LogCat::Default) << "Service threads did not end within" << waitMsecs << "ms";
+        return false;
+    }
+    return true;
 }
 
 bool stopNetworkThreadBounded(unsigned long waitMsecs)
