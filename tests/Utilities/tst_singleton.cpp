@@ -1,7 +1,5 @@
 #include "Utilities/Singleton.h"
-#include "support/TestEnvironment.h"
-
-#include <QProcess>
+#include "support/TestProcess.h"
 
 #include <cstdio>
 
@@ -46,8 +44,9 @@ struct Outer
     ~Outer() { std::printf("O deleted\n"); }
 };
 
-int runChild(const QByteArray &order)
+int runChild(int, char *[])
 {
+    const QByteArray order = qgetenv(ChildVariable);
     for (const char name : order) {
         if (name == 'A')
             Singleton<Service<'A'>>::instance();
@@ -97,28 +96,13 @@ void TestSingleton::exitOrder()
     QFETCH(QByteArray, order);
     QFETCH(QString, expected);
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(ChildVariable), QString::fromLatin1(order));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForFinished(120000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()), expected);
+    const TestProcess::Result child =
+        TestProcess::runChild(ChildVariable, QString::fromLatin1(order));
+    QVERIFY(child.finished);
+    QCOMPARE(child.exitStatus, QProcess::NormalExit);
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(QString::fromLatin1(child.output), expected);
 }
 
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsSet(ChildVariable))
-        return runChild(qgetenv(ChildVariable));
-    QCoreApplication app(argc, argv);
-    TestEnvironment::setUp();
-    TestSingleton test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int result = QTest::qExec(&test, argc, argv);
-    TestEnvironment::tearDown();
-    return result;
-}
-
+TIRALO_TEST_MAIN_WITH_CHILD(QCoreApplication, TestSingleton, ChildVariable, runChild)
 #include "tst_singleton.moc"

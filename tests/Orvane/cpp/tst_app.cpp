@@ -2,10 +2,9 @@
 #include "InterfaceOrientations.h"
 #include "ScreenSource.h"
 #include "support/LogSpy.h"
-#include "support/TestEnvironment.h"
+#include "support/SignalOrder.h"
+#include "support/TestProcess.h"
 
-#include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 #include <cmath>
@@ -63,23 +62,17 @@ public:
     }
 };
 
-// The names of the service's change signals, in the order they came.
-class SignalLog : public QObject
+// The service's change signals, in the order they came.
+class SignalLog : public SignalOrder
 {
 public:
     explicit SignalLog(App *app)
     {
-        connect(app, &App::orientationChanged, this,
-                [this] { seen.append(QStringLiteral("orientation")); });
-        connect(app, &App::isPortraitChanged, this,
-                [this] { seen.append(QStringLiteral("isPortrait")); });
-        connect(app, &App::isLandscapeChanged, this,
-                [this] { seen.append(QStringLiteral("isLandscape")); });
-        connect(app, &App::availableGeometryChanged, this,
-                [this] { seen.append(QStringLiteral("availableGeometry")); });
+        watch(app, &App::orientationChanged);
+        watch(app, &App::isPortraitChanged);
+        watch(app, &App::isLandscapeChanged);
+        watch(app, &App::availableGeometryChanged);
     }
-
-    QStringList seen;
 };
 
 int runChild(int argc, char *argv[])
@@ -230,9 +223,10 @@ void TestApp::orientationChanges_data()
     QTest::addColumn<QStringList>("signalsSeen");
     QTest::addColumn<bool>("portrait");
 
-    const QStringList orientationOnly{QStringLiteral("orientation")};
-    const QStringList classChange{QStringLiteral("orientation"), QStringLiteral("isPortrait"),
-                                  QStringLiteral("isLandscape")};
+    const QStringList orientationOnly{QStringLiteral("orientationChanged")};
+    const QStringList classChange{QStringLiteral("orientationChanged"),
+                                  QStringLiteral("isPortraitChanged"),
+                                  QStringLiteral("isLandscapeChanged")};
     QTest::newRow("portrait to upside down")
         << Qt::PortraitOrientation << Qt::InvertedPortraitOrientation << orientationOnly << true;
     QTest::newRow("portrait to landscape")
@@ -311,7 +305,7 @@ void TestApp::availableGeometry()
     screen->available = QRect(0, 20, 1136, 620);
     QCOMPARE(app.availableGeometry(), QRect(0, 20, 1136, 620));
     emit screen->availableGeometryChanged(screen->available);
-    QCOMPARE(log.seen, QStringList{QStringLiteral("availableGeometry")});
+    QCOMPARE(log.seen, QStringList{QStringLiteral("availableGeometryChanged")});
 }
 
 void TestApp::primaryScreen()
@@ -340,33 +334,16 @@ void TestApp::primaryScreen()
 void TestApp::withoutScreens()
 {
     // A console program: a plain QCoreApplication has no screens.
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(ChildVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForFinished(120000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()),
+    const TestProcess::Result child = TestProcess::runChild(ChildVariable, QStringLiteral("1"));
+    QVERIFY(child.finished);
+    QCOMPARE(child.exitStatus, QProcess::NormalExit);
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(QString::fromLatin1(child.output),
              QLatin1String("dp=0 sp=0 dpi=0 diag=0 geometry=0,0,0,0 orientation=0 portrait=0 "
                            "landscape=0 tablet=0 small=1 model=")
                  + QSysInfo::currentCpuArchitecture() + QLatin1Char('\n'));
-    QVERIFY(
-        child.readAllStandardError().contains("Appication phisical size (inches) not determined!"));
+    QVERIFY(child.errors.contains("Appication phisical size (inches) not determined!"));
 }
 
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsSet(ChildVariable))
-        return runChild(argc, argv);
-    QGuiApplication app(argc, argv);
-    TestEnvironment::setUp();
-    TestApp test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int result = QTest::qExec(&test, argc, argv);
-    TestEnvironment::tearDown();
-    return result;
-}
-
+TIRALO_TEST_MAIN_WITH_CHILD(QGuiApplication, TestApp, ChildVariable, runChild)
 #include "tst_app.moc"

@@ -1,7 +1,5 @@
 #include "CommandLineParser.h"
-#include "support/TestEnvironment.h"
-
-#include <QProcess>
+#include "support/TestProcess.h"
 
 // The program's options as a real process sees them: this executable runs itself with the
 // arguments of each case, and the child processes them on the shared parser.
@@ -91,16 +89,13 @@ void TestCommandLine::process()
     QFETCH(QString, output);
     QFETCH(QString, error);
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(ChildVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    QVERIFY(child.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
-    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), exitCode);
+    const TestProcess::Result child =
+        TestProcess::runChild(ChildVariable, QStringLiteral("1"), arguments);
+    QVERIFY(child.finished);
+    const QString out = QString::fromLocal8Bit(child.output).trimmed();
+    const QString err = QString::fromLocal8Bit(child.errors);
+    QCOMPARE(child.exitStatus, QProcess::NormalExit);
+    QCOMPARE(child.exitCode, exitCode);
     QCOMPARE(out, output);
     if (error.isEmpty()) {
         QVERIFY2(err.isEmpty(), qPrintable(err));
@@ -111,17 +106,5 @@ void TestCommandLine::process()
     }
 }
 
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsSet(ChildVariable))
-        return runChild(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestEnvironment::setUp();
-    TestCommandLine test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int result = QTest::qExec(&test, argc, argv);
-    TestEnvironment::tearDown();
-    return result;
-}
-
+TIRALO_TEST_MAIN_WITH_CHILD(QCoreApplication, TestCommandLine, ChildVariable, runChild)
 #include "tst_commandline.moc"

@@ -1,7 +1,7 @@
 #include "IOSKeyboard.h"
-#include "support/TestEnvironment.h"
+#include "support/SignalOrder.h"
+#include "support/TestProcess.h"
 
-#include <QGuiApplication>
 #include <QWindow>
 
 // The keyboard object: its values as the interface first sees them, and what one keyboard
@@ -21,21 +21,16 @@ namespace {
 
 enum class Focus { None, Window, WindowWithoutSurface };
 
-// The names of the keyboard's change signals, in the order they came.
-class SignalLog : public QObject
+// The keyboard's change signals, in the order they came.
+class SignalLog : public SignalOrder
 {
 public:
     explicit SignalLog(IOSKeyboard *keyboard)
     {
-        connect(keyboard, &IOSKeyboard::animationDurationChanged, this,
-                [this] { seen.append(QStringLiteral("duration")); });
-        connect(keyboard, &IOSKeyboard::keyboardRectChanged, this,
-                [this] { seen.append(QStringLiteral("rect")); });
-        connect(keyboard, &IOSKeyboard::keyboardVisibleChanged, this,
-                [this] { seen.append(QStringLiteral("visible")); });
+        watch(keyboard, &IOSKeyboard::animationDurationChanged);
+        watch(keyboard, &IOSKeyboard::keyboardRectChanged);
+        watch(keyboard, &IOSKeyboard::keyboardVisibleChanged);
     }
-
-    QStringList seen;
 };
 
 const QRectF Screen(0, 0, 640, 1136);
@@ -67,26 +62,30 @@ void TestIOSKeyboard::notification_data()
     // The focused window sits at (10, 20) on the screen.
     QTest::newRow("shown, 0.25 s")
         << shown << 0.25 << Focus::Window << QRectF(-10, 684, 640, 432) << 250.0 << true
-        << QStringList{QStringLiteral("rect"), QStringLiteral("visible")};
+        << QStringList{QStringLiteral("keyboardRectChanged"),
+                       QStringLiteral("keyboardVisibleChanged")};
     QTest::newRow("shown, 0.3 s") << shown << 0.3 << Focus::Window << QRectF(-10, 684, 640, 432)
                                   << 300.0 << true
-                                  << QStringList{QStringLiteral("duration"), QStringLiteral("rect"),
-                                                 QStringLiteral("visible")};
+                                  << QStringList{QStringLiteral("animationDurationChanged"),
+                                                 QStringLiteral("keyboardRectChanged"),
+                                                 QStringLiteral("keyboardVisibleChanged")};
     QTest::newRow("hidden below the screen")
         << hidden << 0.25 << Focus::Window << QRectF(-10, 1116, 640, 432) << 250.0 << false
-        << QStringList{QStringLiteral("rect")};
+        << QStringList{QStringLiteral("keyboardRectChanged")};
     QTest::newRow("no focus window")
         << shown << 0.3 << Focus::None << QRectF(0, 0, 0, 0) << 300.0 << true
-        << QStringList{QStringLiteral("duration"), QStringLiteral("visible")};
+        << QStringList{QStringLiteral("animationDurationChanged"),
+                       QStringLiteral("keyboardVisibleChanged")};
     QTest::newRow("focus window without a surface")
         << shown << 0.25 << Focus::WindowWithoutSurface << QRectF(0, 0, 0, 0) << 250.0 << true
-        << QStringList{QStringLiteral("visible")};
+        << QStringList{QStringLiteral("keyboardVisibleChanged")};
     QTest::newRow("empty end frame") << QRectF(0, 704, 640, 0) << 0.25 << Focus::Window
                                      << QRectF(0, 0, 0, 0) << 250.0 << false << QStringList();
     QTest::newRow("no animation") << shown << 0.0 << Focus::Window << QRectF(-10, 684, 640, 432)
                                   << 0.0 << true
-                                  << QStringList{QStringLiteral("duration"), QStringLiteral("rect"),
-                                                 QStringLiteral("visible")};
+                                  << QStringList{QStringLiteral("animationDurationChanged"),
+                                                 QStringLiteral("keyboardRectChanged"),
+                                                 QStringLiteral("keyboardVisibleChanged")};
 }
 
 void TestIOSKeyboard::notification()
@@ -142,19 +141,10 @@ void TestIOSKeyboard::fuzzyRectangle()
     keyboard.setKeyboardRect(first.x(), first.y(), first.width(), first.height());
     SignalLog log(&keyboard);
     keyboard.setKeyboardRect(second.x(), second.y(), second.width(), second.height());
-    QCOMPARE(log.seen, changed ? QStringList{QStringLiteral("rect")} : QStringList());
+    QCOMPARE(log.seen,
+             changed ? QStringList{QStringLiteral("keyboardRectChanged")} : QStringList());
     QCOMPARE(keyboard.keyboardRect(), changed ? second : first);
 }
 
-int main(int argc, char *argv[])
-{
-    QGuiApplication app(argc, argv);
-    TestEnvironment::setUp();
-    TestIOSKeyboard test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int result = QTest::qExec(&test, argc, argv);
-    TestEnvironment::tearDown();
-    return result;
-}
-
+TIRALO_GUI_TEST_MAIN(TestIOSKeyboard)
 #include "tst_ioskeyboard.moc"

@@ -1,4 +1,5 @@
 #include "PartnerServer.h"
+#include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -41,6 +42,13 @@ void TestPartnerServer::initTestCase()
     QDataStream out(&bytes, QIODevice::WriteOnly);
     QVERIFY(QMetaType::save(out, type, &server));
     QCOMPARE(type, qMetaTypeId<PartnerServer>());
+
+    // Start-up registers them once more, harmlessly.
+    LogSpy spy;
+    PartnerServer::registerMetaTypes();
+    QCOMPARE(QMetaType::type("PartnerServer"), type);
+    QVERIFY(QMetaType::save(out, type, &server));
+    QCOMPARE(spy.entries().size(), 0);
 }
 
 void TestPartnerServer::streamRoundTrip_data()
@@ -134,7 +142,13 @@ void TestPartnerServer::copies()
     }
     QCOMPARE(parent.children().size(), 1);
 
-    // The QML properties read the fields.
+    // The QML properties read the fields and nothing writes them.
+    const QMetaObject *meta = copy.metaObject();
+    for (int n = meta->propertyOffset(); n < meta->propertyCount(); ++n) {
+        QVERIFY(meta->property(n).isConstant());
+        QVERIFY2(!meta->property(n).isWritable(), meta->property(n).name());
+    }
+    QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 5);
     QCOMPARE(copy.property("serverId").toUInt(), 8u);
     QCOMPARE(copy.property("serverName").toString(), QStringLiteral("Sample"));
     QCOMPARE(copy.property("realmlist").toString(), QStringLiteral("logon.example.org"));

@@ -1,5 +1,6 @@
 #include "Config.h"
 #include "SavedRealmlistsModel.h"
+#include "support/SignalOrder.h"
 #include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
@@ -68,28 +69,28 @@ void TestSavedRealmlistsModel::steps_data()
                                  << -1 << QStringList();
     QTest::newRow("first save") << QByteArray() << QStringList{QStringLiteral("save A 12340")}
                                 << QStringList{QStringLiteral("A")} << QVariantList{12340} << 0
-                                << QStringList{QStringLiteral("model"),
-                                               QStringLiteral("expansion")};
+                                << QStringList{QStringLiteral("modelDataChanged"),
+                                               QStringLiteral("expansionDataChanged")};
     QTest::newRow("second save, then back to the first")
         << QByteArray()
         << QStringList{QStringLiteral("save A 12340"), QStringLiteral("save B 8606"),
                        QStringLiteral("current A")}
         << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QVariantList{12340, 8606} << 0
-        << QStringList{QStringLiteral("model"), QStringLiteral("expansion"),
-                       QStringLiteral("model"), QStringLiteral("expansion"),
-                       QStringLiteral("model")};
+        << QStringList{QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged"),
+                       QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged"),
+                       QStringLiteral("modelDataChanged")};
     QTest::newRow("saved again with another build")
         << QByteArray()
         << QStringList{QStringLiteral("save A 12340"), QStringLiteral("save A 8606")}
         << QStringList{QStringLiteral("A")} << QVariantList{8606} << 0
-        << QStringList{QStringLiteral("model"), QStringLiteral("expansion"),
-                       QStringLiteral("model"), QStringLiteral("expansion")};
+        << QStringList{QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged"),
+                       QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged")};
     QTest::newRow("addresses without builds are padded with 8606")
         << QByteArray("[Saved]\nRealmlists=A, B, C\n")
         << QStringList{QStringLiteral("save B 12340")}
         << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}
         << QVariantList{8606, 12340, 8606} << 1
-        << QStringList{QStringLiteral("model"), QStringLiteral("expansion")};
+        << QStringList{QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged")};
     QTest::newRow("several builds read back from text")
         << QByteArray("[Saved]\nRealmlists=A, B, C\nRealmlistsExpansions=8606, 12340, 8606\n"
                       "RealmlistsIndex=2\n")
@@ -106,15 +107,15 @@ void TestSavedRealmlistsModel::steps_data()
         << QByteArray()
         << QStringList{QStringLiteral("save a 8606"), QStringLiteral("save A 12340")}
         << QStringList{QStringLiteral("a"), QStringLiteral("A")} << QVariantList{8606, 12340} << 1
-        << QStringList{QStringLiteral("model"), QStringLiteral("expansion"),
-                       QStringLiteral("model"), QStringLiteral("expansion")};
+        << QStringList{QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged"),
+                       QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged")};
     QTest::newRow("surplus builds are kept")
         << QByteArray("[Saved]\nRealmlists=A\nRealmlistsExpansions=12340, 12340, 8606\n")
         << QStringList{QStringLiteral("save A 8606"), QStringLiteral("save B 8606")}
         << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QVariantList{8606, 8606, 8606}
         << 1
-        << QStringList{QStringLiteral("model"), QStringLiteral("expansion"),
-                       QStringLiteral("model"), QStringLiteral("expansion")};
+        << QStringList{QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged"),
+                       QStringLiteral("modelDataChanged"), QStringLiteral("expansionDataChanged")};
     QTest::newRow("an address that is not saved is ignored")
         << QByteArray("[Saved]\nRealmlists=A, B\nRealmlistsIndex=1\n")
         << QStringList{QStringLiteral("current C"), QStringLiteral("current b")}
@@ -133,11 +134,9 @@ void TestSavedRealmlistsModel::steps()
 
     useFile(file);
     SavedRealmlistsModel model;
-    QStringList seen;
-    connect(&model, &SavedRealmlistsModel::modelDataChanged, this,
-            [&seen] { seen.append(QStringLiteral("model")); });
-    connect(&model, &SavedRealmlistsModel::expansionDataChanged, this,
-            [&seen] { seen.append(QStringLiteral("expansion")); });
+    SignalOrder order;
+    order.watch(&model, &SavedRealmlistsModel::modelDataChanged);
+    order.watch(&model, &SavedRealmlistsModel::expansionDataChanged);
     for (const QString &step : qAsConst(steps)) {
         const QStringList words = step.split(QLatin1Char(' '));
         if (words.first() == QLatin1String("save")) {
@@ -148,7 +147,7 @@ void TestSavedRealmlistsModel::steps()
             model.setCurrentRealmlist(words.at(1));
         }
     }
-    QCOMPARE(seen, signalsSeen);
+    QCOMPARE(order.seen, signalsSeen);
 
     // As QML reads it, from this instance and from another one.
     SavedRealmlistsModel other;
