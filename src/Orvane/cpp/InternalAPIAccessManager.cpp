@@ -1,0 +1,150 @@
+#include "InternalAPIAccessManager.h"
+
+#include "ApiRequest.h"
+#include "ApiSettings.h"
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
+#include "SyncNetworkAccessManager.h"
+#include "SystemProxyFactory.h"
+#include "UnsentReply.h"
+
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+
+namespace {
+
+QString operationName(QNetworkAccessManager::Operation operation)
+{
+    switch (operation) {
+    case QNetworkAccessManager::HeadOperation:
+        return QStringLiteral("HEAD");
+    case QNetworkAccessManager::GetOperation:
+        return QStringLiteral("GET");
+    case QNetworkAccessManager::PutOperation:
+        return QStringLiteral("PUT");
+    case QNetworkAccessManager::PostOperation:
+        return QStringLiteral("POST");
+    case QNetworkAccessManager::DeleteOperation:
+        return QStringLiteral("DELETE");
+    case QNetworkAccessManager::CustomOperation:
+        return QStringLiteral("CUSTOM");
+    case QNetworkAccessManager::UnknownOperation:
+        break;
+    }
+    return QStringLiteral("UNKNOWN");
+}
+
+void deleteReply(QNetworkReply *reply)
+{
+    // The reply belongs to the blocking access's thread (or to this one when nothing was sent).
+    reply->deleteLater();
+}
+
+} // namespace
+
+InternalAPIAccessManager::InternalAPIAccessManager(QObject *parent)
+    : QObject(parent)
+    , m_manager(new SyncNetworkAccessManager)
+{
+    m_manager->setProxyFactory(new SystemProxyFactory);
+}
+
+InternalAPIAccessManager::~InternalAPIAccessManager()
+{
+    // Replies still held elsewhere were handed to deleteLater, which the ending thread runs.
+    delete m_manager;
+}
+
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::get(const QString &path)
+{
+    return send(Verb::Get, path, QByteArray());
+}
+
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::post(const QString &path)
+{
+    return send(Verb::Post, path, QByteArray());
+}
+
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::post(const QString &path,
+                                                             const QJsonObject &object)
+{
+    return send(Verb::Post, path, jsonBody(object));
+}
+
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::put(const QString &path,
+                                                            const QJsonObject &object)
+{
+    return send(Verb::Put, path, jsonBody(object));
+}
+
+QByteArray InternalAPIAccessManager::jsonBody(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::send(Verb verb, const QString &path,
+                                                             const QByteArray &body)
+{
+    ApiRequest request(path);
+    signRequest(request, body);
+    if (!request.hasServiceAddress()) {
+        // The web client is off; start-up has said so once, so no line per request.
+        const QNetworkAccessManager::Operation operation = verb == Verb::Get
+            ? QNetworkAccessManager::GetOperation
+            : verb == Verb::Post ? QNetworkAccessManager::PostOperation
+                                 : QNetworkAccessManager::PutOperation;
+        return QSharedPointer<QNetworkReply>(
+            new UnsentReply(operation, request, QNetworkReply::UnknownNetworkError,
+                            QStringLiteral("No web service address is set")),
+            deleteReply);
+    }
+    QNetworkReply *reply = nullptr;
+    switch (verb) {
+    case Verb::Get:
+        reply = m_manager->get(request);
+        break;
+    case Verb::Post:
+        reply = m_manager->post(request, body);
+        break;
+    case Verb::Put:
+        reply = m_manager->put(request, body);
+        break;
+    }
+    const QSharedPointer<QNetworkReply> shared(reply, deleteReply);
+    logReplyErrors(reply);
+    return shared;
+}
+
+void InternalAPIAccessManager::signRequest(ApiRequest &request, const QByteArray &body)
+{
+    request.setRawHeader(
+        "X-Ti-Signature",
+        QMessageAuthenticationCode::hash(body, signingKey(), QCryptographicHash::Sha1).toHex());
+}
+
+QByteArray InternalAPIAccessManager::signingKey()
+{
+    return ApiSettings::current().signingKey();
+}
+
+void InternalAPIAccessManager::logReplyErrors(QNetworkReply *reply)
+{
+    if (reply->error() == QNetworkReply::NoError)
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString reason = QString::fromUtf8(
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    // A password in the address is a secret: neither the address nor Qt's error text, which may
+    // quote it, shows it.
+    const QUrl url = reply->request().url();
+    const QString address = url.toString(QUrl::RemovePassword);
+    QString errorText = reply->errorString();
+    if (!url.password().isEmpty())
+        errorText.replace(url.toString(), address);
+    // One pass: a "%1" inside a value stays text.
+    const QString text = QStringLiteral("Reply error: \n\t %1 \n\t Status code: %2 %3 \n\t "
+                                        "Request: %4 %5 ")
+                             .arg(errorText, QString::number(status), reason,
+                                  operationName(reply->operation()), address);
+    TLOG_WARNING(LogCat::Api).noquote() << text;
+}

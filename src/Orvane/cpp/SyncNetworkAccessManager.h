@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QThread>
+
+#include <atomic>
+
+class QEventLoop;
+
+// Qt's asynchronous HTTP access as blocking calls, for a worker thread that has nothing else to
+// do while it waits. The manager lives in a thread of its own: a caller in another thread hands
+// it a request and is blocked until the reply has ended, at most ReplyTimeoutMs after the
+// request was issued (a reply still running then is aborted: OperationCanceledError).
+//
+// Calls are served one at a time, in the order their callers take the manager. The returned
+// reply belongs to the manager's thread: the caller deletes it with deleteLater().
+//
+// The manager's thread ends when the application is about to quit, or with finish(); every call
+// made after that fails at once (a reply with an error, nothing sent) instead of waiting for a
+// thread that no longer runs.
+class SyncNetworkAccessManager : public QNetworkAccessManager
+{
+    Q_OBJECT
+public:
+    static constexpr int ReplyTimeoutMs = 6000;
+
+    SyncNetworkAccessManager();
+    // Ends the manager's thread first (finish()); delete it in the thread that made it.
+    ~SyncNetworkAccessManager() override;
+
+    // Any thread but the manager's own; never null, always an ended reply.
+    QNetworkReply *get(const QNetworkRequest &request);
+    QNetworkReply *post(const QNetworkRequest &request, const QByteArray &data);
+    QNetworkReply *put(const QNetworkRequest &request, const QByteArray &data);
+
+    // The orderly end: refuses further calls, cuts the wait of a call in progress short (its
+    // reply is aborted), brings the manager back to the thread that made it, and ends its thread,
+    // waiting at most about waitMsecs. Returns whether the thread has ended. Any thread but the
+    // manager's own; later calls return at once.
+    bool finish(unsigned long waitMsecs = 5000);
+
+private slots:
+    void getImpl();
+    void postByteArrayDataImpl();
+    void putByteArrayDataImpl();
+
+private:
+    QNetworkReply *call(const char *slot, Operation operation, const QNetworkRequest &request,
+                        const QByteArray &data);
+    void waitForReply(QNetworkReply *reply);
+
+    // Ends the thread of every live manager; connected to the application's aboutToQuit.
+    static void finishAll();
+
+    QThread m_thread;
+    // One call's input and output, handed across by the blocking call.
+    QNetworkRequest m_request;
+    QNetworkReply *m_reply = nullptr;
+    QByteArray m_data;
+
+    // The thread the manager returns to at its end (the one that made it).
+    QThread *const m_ownerThread;
+    // Held for the whole of a call: one caller at a time.
+    QMutex m_callLock;
+    std::atomic<bool> m_ended{false};
+    // The wait of the call in progress; the manager's thread only.
+    QEventLoop *m_waitLoop = nullptr;
+};

@@ -1,0 +1,455 @@
+// The web API service against the fake web service: the answers of each call read as the
+// service may write them, the guards on missing ids, the records of one stay in the world with
+// their bodies, and every frontend hearing every answer.
+
+#include "ApiSettings.h"
+#include "InternalAPIBackend.h"
+#include "InternalAPIFrontend.h"
+#include "TwinMgr.h"
+#include "support/FakeWebService.h"
+#include "support/LogSpy.h"
+#include "support/QueuedSignalSpy.h"
+#include "support/TestEnvironment.h"
+#include "support/ThreadHost.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSignalSpy>
+
+namespace {
+
+const QString kApi = QStringLiteral("api");
+
+// The backend has run everything asked of it so far, and its answers have arrived here.
+void settle(InternalAPIFrontend &api)
+{
+    QMetaObject::invokeMethod(
+        api.backend(), [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents();
+}
+
+QJsonObject bodyOf(const FakeWebService::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+QByteArray offer(const QJsonObject &changes, const QStringList &removed = {})
+{
+    QJsonObject object = {
+        {QStringLiteral("version_build"), QStringLiteral("36")},
+        {QStringLiteral("version_str"), QStringLiteral("1.5.0")},
+        {QStringLiteral("changelog_intro"), QStringLiteral("Вступление")},
+        {QStringLiteral("changelog_text"), QStringLiteral("Текст")},
+        {QStringLiteral("changelog_intro_en"), QStringLiteral("Intro")},
+        {QStringLiteral("changelog_text_en"), QStringLiteral("Text")},
+        {QStringLiteral("download_url"), QStringLiteral("https://dl.example/tiralo")},
+        {QStringLiteral("is_mandatory"), true},
+    };
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        object.insert(it.key(), it.value());
+    for (const QString &key : removed)
+        object.remove(key);
+    return QJsonDocument(object).toJson();
+}
+
+const Player kPlayer(0x1000000000002aULL, QStringLiteral("Tester"), 80, 1, 1, 0);
+
+} // namespace
+
+class TestInternalAPI : public QObject
+{
+    Q_OBJECT
+
+    FakeWebService m_service;
+
+private slots:
+    void initTestCase()
+    {
+        TwinMgr::instance()->registerFrontend<InternalAPIFrontend>(QStringLiteral("InternalAPI"));
+        TwinMgr::instance()->registerBackend<InternalAPIBackend>(QStringLiteral("InternalAPI"));
+        QVERIFY(m_service.listen());
+        ApiSettings::install(
+            ApiSettings(ApiSettings::resolveBase(m_service.baseUrl(), false, QString()), "api-key",
+                        QSize(1136, 640)));
+        m_service.setSigningKey("api-key");
+    }
+
+    void init()
+    {
+        m_service.resetAnswers();
+        m_service.offerUpdate(0, false);
+        m_service.clearRecords();
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
+
+    // Each row has a backend of its own (the frontend of the row is its only one), so the ids
+    // start at 0.
+    void readsCreatedIds_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<quint32>("id");
+        QTest::newRow("digits") << 200 << QByteArray("42") << true << 42u;
+        QTest::newRow("digits, line feed") << 200 << QByteArray("42\n") << true << 42u;
+        QTest::newRow("blanks, digits") << 200 << QByteArray("  42") << true << 42u;
+        QTest::newRow("above 2^31") << 200 << QByteArray("3000000000") << true << 3000000000u;
+        QTest::newRow("above 32 bits") << 200 << QByteArray("4294967296") << true << 0u;
+        QTest::newRow("json") << 200 << QByteArray("{\"id\": 42}") << true << 0u;
+        QTest::newRow("empty") << 200 << QByteArray() << true << 0u;
+        QTest::newRow("negative") << 200 << QByteArray("-42") << true << 0u;
+        QTest::newRow("server error") << 500 << QByteArray("42") << false << 0u;
+    }
+
+    // The id is what the following session is recorded under.
+    void readsCreatedIds()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, answered);
+        QFETCH(quint32, id);
+        const FakeWebService::Answer answer = FakeWebService::Answer::withStatus(status, body);
+        m_service.setAnswer(FakeWebService::Characters, answer);
+        m_service.setAnswer(FakeWebService::Sessions, answer);
+        InternalAPIFrontend api;
+        QSignalSpy characters(&api, &InternalAPITwin::createCharacterResponse);
+        QSignalSpy sessions(&api, &InternalAPITwin::createSessionResponse);
+        LogSpy log;
+        api.createCharacterLater(QStringLiteral("127.0.0.1"), QStringLiteral("Fake Realm"),
+                                 Expansion::WOTLK, QStringLiteral("TEST"), kPlayer);
+        api.createSessionLater(QStringLiteral("x86_64"), 96.0);
+        settle(api);
+
+        QCOMPARE(characters.size(), answered ? 1 : 0);
+        if (answered)
+            QCOMPARE(characters.at(0).at(0).value<quint32>(), id);
+        const bool unreadable = answered && id == 0;
+        QCOMPARE(log.count(kApi, QStringLiteral("Can't read responce:"), QtWarningMsg),
+                 unreadable ? 1 : 0);
+        if (unreadable)
+            QVERIFY(log.contains(kApi, QString::fromLatin1(body.toHex())));
+        if (status != 200)
+            QCOMPARE(log.count(kApi, QStringLiteral("Failed with error:"), QtWarningMsg), 1);
+        if (id == 0) {
+            QCOMPARE(log.count(kApi, QStringLiteral("Character id is empty!"), QtWarningMsg), 1);
+            QCOMPARE(m_service.requests(FakeWebService::Sessions).size(), 0);
+            QCOMPARE(sessions.size(), 0);
+        } else {
+            const QList<FakeWebService::Request> posted =
+                m_service.requests(FakeWebService::Sessions);
+            QCOMPARE(posted.size(), 1);
+            QCOMPARE(posted.at(0).path,
+                     "/internalapi/characters/" + QByteArray::number(id) + "/sessions");
+            QCOMPARE(sessions.size(), 1);
+            QCOMPARE(sessions.at(0).at(0).value<quint32>(), id);
+        }
+    }
+
+    // One stay in the world as the statistics driver records it, then feedback.
+    void recordsAStay()
+    {
+        m_service.queueAnswer(FakeWebService::Characters, FakeWebService::Answer::ok("3000000000"));
+        InternalAPIFrontend api;
+        QSignalSpy feedbackSent(&api, &InternalAPITwin::sendFeedbackResponse);
+        api.createCharacterLater(QStringLiteral("127.0.0.1"), QStringLiteral("Fake Realm"),
+                                 Expansion::BC, QStringLiteral("TEST"), kPlayer);
+        api.createSessionLater(QStringLiteral("x86_64"), 96.5);
+        api.pingLater();
+        api.sendFeedbackLater(4000000000u, QStringLiteral("Nice \"chat\"\n"),
+                              QStringLiteral("me@example.org"));
+        settle(api);
+
+        const QList<FakeWebService::Request> sent = m_service.requests();
+        QCOMPARE(sent.size(), 4);
+        for (const FakeWebService::Request &request : sent)
+            QCOMPARE(request.signature, FakeWebService::Signature::Ok);
+
+        QCOMPARE(sent.at(0).method, QByteArray("PUT"));
+        QCOMPARE(sent.at(0).path, QByteArray("/internalapi/characters"));
+        const QJsonObject character = bodyOf(sent.at(0));
+        QCOMPARE(character.value(QStringLiteral("realmlist")).toString(),
+                 QStringLiteral("127.0.0.1"));
+        QCOMPARE(character.value(QStringLiteral("realmname")).toString(),
+                 QStringLiteral("Fake Realm"));
+        QCOMPARE(character.value(QStringLiteral("gamebuild")).toInt(), 8606);
+        QCOMPARE(character.value(QStringLiteral("account")).toString(), QStringLiteral("TEST"));
+        const QJsonObject player = character.value(QStringLiteral("character")).toObject();
+        QCOMPARE(player.value(QStringLiteral("guid")).toString(),
+                 QString::number(0x1000000000002aULL));
+        QCOMPARE(player.value(QStringLiteral("name")).toString(), QStringLiteral("Tester"));
+        QCOMPARE(player.value(QStringLiteral("level")).toInt(), 80);
+
+        QCOMPARE(sent.at(1).path, QByteArray("/internalapi/characters/3000000000/sessions"));
+        const QJsonObject session = bodyOf(sent.at(1));
+        QCOMPARE(session.value(QStringLiteral("version_str")).toString(), QStringLiteral("1.4.0"));
+        QCOMPARE(session.value(QStringLiteral("version_build")).toInt(), 35);
+        QCOMPARE(session.value(QStringLiteral("os")).toString(), QSysInfo::prettyProductName());
+        QCOMPARE(session.value(QStringLiteral("model")).toString(), QStringLiteral("x86_64"));
+        QCOMPARE(session.value(QStringLiteral("locale")).toString(), QStringLiteral("en_US"));
+        QCOMPARE(session.value(QStringLiteral("screen_resolution")).toString(),
+                 QStringLiteral("1136x640"));
+        QCOMPARE(session.value(QStringLiteral("screen_density")).toDouble(), 96.5);
+
+        QCOMPARE(sent.at(2).path, QByteArray("/internalapi/characters/3000000000/sessions/7/ping"));
+        QCOMPARE(sent.at(2).body, QByteArray());
+
+        QCOMPARE(sent.at(3).path, QByteArray("/internalapi/feedback"));
+        const QJsonObject feedback = bodyOf(sent.at(3));
+        QCOMPARE(feedback.value(QStringLiteral("id_session")).toDouble(), 7.0);
+        // Unsigned values stay positive.
+        QCOMPARE(feedback.value(QStringLiteral("rating")).toDouble(), 4000000000.0);
+        QCOMPARE(feedback.value(QStringLiteral("text")).toString(),
+                 QStringLiteral("Nice \"chat\"\n"));
+        QCOMPARE(feedback.value(QStringLiteral("email")).toString(),
+                 QStringLiteral("me@example.org"));
+        QCOMPARE(feedbackSent.size(), 1);
+    }
+
+    void guardsMissingIds()
+    {
+        InternalAPIFrontend api;
+        QSignalSpy feedbackFailed(&api, &InternalAPITwin::sendFeedbackFailed);
+        LogSpy log;
+        api.pingLater();
+        api.sendFeedbackLater(5, QStringLiteral("text"), QString());
+        api.createSessionLater(QStringLiteral("x86_64"), 1.0);
+        settle(api);
+        QCOMPARE(
+            log.count(kApi, QStringLiteral("Character or session ids is empty!"), QtWarningMsg), 1);
+        QCOMPARE(log.count(kApi, QStringLiteral("Session id is empty!"), QtWarningMsg), 1);
+        QCOMPARE(log.count(kApi, QStringLiteral("Character id is empty!"), QtWarningMsg), 1);
+        QCOMPARE(feedbackFailed.size(), 1);
+        QCOMPARE(m_service.requestCount(), 0);
+
+        // A character known, a session not yet: ping still waits for both.
+        api.createCharacterLater(QString(), QString(), Expansion::WOTLK, QString(), kPlayer);
+        api.pingLater();
+        settle(api);
+        QCOMPARE(m_service.requests(FakeWebService::Ping).size(), 0);
+        QCOMPARE(
+            log.count(kApi, QStringLiteral("Character or session ids is empty!"), QtWarningMsg), 2);
+    }
+
+    // A failed request keeps the id from before; failed feedback says so.
+    void keepsIdsAcrossFailures()
+    {
+        InternalAPIFrontend api;
+        QSignalSpy characters(&api, &InternalAPITwin::createCharacterResponse);
+        QSignalSpy feedbackFailed(&api, &InternalAPITwin::sendFeedbackFailed);
+        api.createCharacterLater(QString(), QString(), Expansion::WOTLK, QString(), kPlayer);
+        api.createSessionLater(QStringLiteral("x86_64"), 1.0);
+        settle(api);
+        m_service.setAnswer(FakeWebService::Characters, FakeWebService::Answer::withStatus(503));
+        m_service.setAnswer(FakeWebService::Feedback, FakeWebService::Answer::close());
+        api.createCharacterLater(QString(), QString(), Expansion::WOTLK, QString(), kPlayer);
+        api.createSessionLater(QStringLiteral("x86_64"), 1.0);
+        api.sendFeedbackLater(5, QStringLiteral("text"), QString());
+        settle(api);
+        QCOMPARE(characters.size(), 1);
+        const QList<FakeWebService::Request> sessions =
+            m_service.requests(FakeWebService::Sessions);
+        QCOMPARE(sessions.size(), 2);
+        QCOMPARE(sessions.at(1).path, QByteArray("/internalapi/characters/42/sessions"));
+        QCOMPARE(feedbackFailed.size(), 1);
+    }
+
+    void readsUpdateAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<quint32>("build");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("intro");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("mandatory");
+        const QString en = QStringLiteral("en_US");
+        const QString ru = QStringLiteral("ru_RU");
+        const QString download = QStringLiteral("https://dl.example/tiralo");
+        QTest::newRow("no update") << 200 << QByteArray("{}") << en << false << 0u << QString()
+                                   << QString() << QString() << QString() << false;
+        QTest::newRow("empty") << 200 << QByteArray() << en << false << 0u << QString() << QString()
+                               << QString() << QString() << false;
+        QTest::newRow("garbage") << 200 << QByteArray("<html>") << en << false << 0u << QString()
+                                 << QString() << QString() << QString() << false;
+        QTest::newRow("array") << 200 << QByteArray("[{\"version_build\": \"36\"}]") << en << false
+                               << 0u << QString() << QString() << QString() << QString() << false;
+        QTest::newRow("server error") << 500 << offer({}) << en << false << 0u << QString()
+                                      << QString() << QString() << QString() << false;
+        QTest::newRow("build as text, English")
+            << 200 << offer({}) << en << true << 36u << QStringLiteral("1.5.0")
+            << QStringLiteral("Intro") << QStringLiteral("Text") << download << true;
+        QTest::newRow("Russian") << 200 << offer({}) << ru << true << 36u << QStringLiteral("1.5.0")
+                                 << QStringLiteral("Вступление") << QStringLiteral("Текст")
+                                 << download << true;
+        QTest::newRow("other language")
+            << 200 << offer({}) << QStringLiteral("de_DE") << true << 36u << QStringLiteral("1.5.0")
+            << QStringLiteral("Intro") << QStringLiteral("Text") << download << true;
+        QTest::newRow("build as number")
+            << 200 << offer({{QStringLiteral("version_build"), 36}}) << en << true << 0u
+            << QStringLiteral("1.5.0") << QStringLiteral("Intro") << QStringLiteral("Text")
+            << download << true;
+        QTest::newRow("mandatory as number")
+            << 200 << offer({{QStringLiteral("is_mandatory"), 1}}) << en << true << 36u
+            << QStringLiteral("1.5.0") << QStringLiteral("Intro") << QStringLiteral("Text")
+            << download << false;
+        QTest::newRow("members missing")
+            << 200
+            << offer({},
+                     {QStringLiteral("changelog_intro_en"), QStringLiteral("changelog_text_en"),
+                      QStringLiteral("download_url"), QStringLiteral("is_mandatory")})
+            << en << true << 36u << QStringLiteral("1.5.0") << QString() << QString() << QString()
+            << false;
+        QTest::newRow("file download address")
+            << 200
+            << offer({{QStringLiteral("download_url"), QStringLiteral("file:///etc/passwd")}}) << en
+            << true << 36u << QStringLiteral("1.5.0") << QStringLiteral("Intro")
+            << QStringLiteral("Text") << QString() << true;
+        QTest::newRow("script download address")
+            << 200
+            << offer({{QStringLiteral("download_url"), QStringLiteral("javascript:alert(1)")}})
+            << en << true << 36u << QStringLiteral("1.5.0") << QStringLiteral("Intro")
+            << QStringLiteral("Text") << QString() << true;
+    }
+
+    void readsUpdateAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, locale);
+        QFETCH(bool, answered);
+        QFETCH(quint32, build);
+        QFETCH(QString, version);
+        QFETCH(QString, intro);
+        QFETCH(QString, text);
+        QFETCH(QString, url);
+        QFETCH(bool, mandatory);
+        const FakeWebService::Answer answer = FakeWebService::Answer::withStatus(status, body);
+        m_service.setAnswer(FakeWebService::Update, answer);
+        QLocale::setDefault(QLocale(locale));
+        InternalAPIFrontend api;
+        QSignalSpy updates(&api, &InternalAPITwin::checkForUpdateResponse);
+        LogSpy log;
+        api.checkForUpdateLater();
+        settle(api);
+        QCOMPARE(m_service.requests().at(0).path, QByteArray("/internalapi/update/35"));
+        QCOMPARE(m_service.requests().at(0).method, QByteArray("GET"));
+        QCOMPARE(updates.size(), answered ? 1 : 0);
+        if (!answered) {
+            QCOMPARE(log.count(kApi,
+                               status == 200 ? QStringLiteral("No updates available!")
+                                             : QStringLiteral("Failed with error:")),
+                     1);
+            return;
+        }
+        const QList<QVariant> response = updates.at(0);
+        QCOMPARE(response.at(0).value<quint32>(), build);
+        QCOMPARE(response.at(1).toString(), version);
+        QCOMPARE(response.at(2).toString(), intro);
+        QCOMPARE(response.at(3).toString(), text);
+        QCOMPARE(response.at(4).toString(), url);
+        QCOMPARE(response.at(5).toBool(), mandatory);
+        const QString line =
+            QStringLiteral("Update 1.5.0 (%1) is available! Mandatory: %2")
+                .arg(build ? QString::number(build) : QString(), QString::number(int(mandatory)));
+        QCOMPARE(log.count(kApi, line, QtDebugMsg), 1);
+    }
+
+    void readsPartnerAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QList<uint>>("ids");
+        QTest::newRow("ids as number and text")
+            << 200 << QByteArray("[{\"id\": 8}, {\"id\": \"9\"}]") << false << QList<uint>{8, 9};
+        QTest::newRow("odd elements")
+            << 200 << QByteArray("[{\"id\": \"x\"}, {}, 5, \"text\", null, {\"id\": 12.0}, [1]]")
+            << false << QList<uint>{0, 0, 0, 0, 0, 12, 0};
+        QTest::newRow("empty list") << 200 << QByteArray("[]") << false << QList<uint>{};
+        QTest::newRow("object") << 200 << QByteArray("{\"id\": 8}") << false << QList<uint>{};
+        QTest::newRow("garbage") << 200 << QByteArray("<html>") << false << QList<uint>{};
+        QTest::newRow("server error") << 500 << QByteArray("[]") << true << QList<uint>{};
+    }
+
+    void readsPartnerAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, failed);
+        QFETCH(QList<uint>, ids);
+        const FakeWebService::Answer answer = FakeWebService::Answer::withStatus(status, body);
+        m_service.setAnswer(FakeWebService::Partners, answer);
+        InternalAPIFrontend api;
+        QSignalSpy partners(&api, &InternalAPITwin::getServerPartnersResponse);
+        QSignalSpy failures(&api, &InternalAPITwin::getServerPartnersFailed);
+        api.getServerPartnersLater();
+        settle(api);
+        QCOMPARE(failures.size(), failed ? 1 : 0);
+        QCOMPARE(partners.size(), failed ? 0 : 1);
+        if (failed)
+            return;
+        QList<uint> got;
+        for (const PartnerServer &partner : partners.at(0).at(0).value<QList<PartnerServer>>()) {
+            got.append(partner.serverId);
+            if (partner.serverId == 0)
+                QVERIFY(partner.serverName.isEmpty() && partner.realmlist.isEmpty());
+        }
+        QCOMPARE(got, ids);
+    }
+
+    // The default answer read whole; addresses other than web ones are dropped.
+    void readsPartnerRecords()
+    {
+        m_service.setRealmlist(QStringLiteral("127.0.0.4"));
+        InternalAPIFrontend api;
+        QSignalSpy partners(&api, &InternalAPITwin::getServerPartnersResponse);
+        api.getServerPartnersLater();
+        settle(api);
+        QList<PartnerServer> list = partners.at(0).at(0).value<QList<PartnerServer>>();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).serverName, QStringLiteral("Fake Partner One"));
+        QCOMPARE(list.at(0).realmlist, QStringLiteral("127.0.0.4"));
+        QCOMPARE(list.at(0).logo, QUrl(m_service.baseUrl() + QStringLiteral("logos/8.png")));
+        QCOMPARE(list.at(1).siteUrl, QUrl(m_service.baseUrl() + QStringLiteral("sites/9")));
+
+        m_service.setAnswer(FakeWebService::Partners,
+                            FakeWebService::Answer::ok(
+                                "[{\"id\": 1, \"logo_url\": \"file:///etc/passwd\", \"site_url\": "
+                                "\"javascript:alert(1)\"}, {\"id\": 2, \"logo_url\": "
+                                "\"HTTPS://cdn.example/l.png\", \"site_url\": \"logos/1.png\"}]"));
+        api.getServerPartnersLater();
+        settle(api);
+        list = partners.at(1).at(0).value<QList<PartnerServer>>();
+        QCOMPARE(list.at(0).logo, QUrl());
+        QCOMPARE(list.at(0).siteUrl, QUrl());
+        QCOMPARE(list.at(1).logo, QUrl(QStringLiteral("https://cdn.example/l.png")));
+        QCOMPARE(list.at(1).siteUrl, QUrl());
+    }
+
+    // Whichever frontend asks, every attached one hears the answer, in its own thread.
+    void everyFrontendHearsEveryAnswer()
+    {
+        m_service.offerUpdate(40, false);
+        InternalAPIFrontend asking;
+        ThreadHost host;
+        InternalAPIFrontend *other = nullptr;
+        host.run([&other] { other = new InternalAPIFrontend; });
+        QCOMPARE(other->backend(), asking.backend());
+        QSignalSpy heardHere(&asking, &InternalAPITwin::checkForUpdateResponse);
+        QueuedSignalSpy heardThere(other, &InternalAPITwin::checkForUpdateResponse);
+        QVERIFY(heardThere.isValid());
+        asking.checkForUpdateLater();
+        QTRY_COMPARE(heardHere.size(), 1);
+        QTRY_COMPARE(heardThere.size(), 1);
+        QCOMPARE(heardThere.at(0).at(0).value<quint32>(), 40u);
+        QCOMPARE(m_service.requestCount(), 1);
+        host.run([other] { delete other; });
+    }
+};
+
+TIRALO_TEST_MAIN(TestInternalAPI)
+#include "tst_internalapi.moc"
