@@ -4,9 +4,13 @@
 #include "ChatProcessorFrontend.h"
 #include "GameSessionBackend.h"
 #include "GameSessionFrontend.h"
+#include "InternalAPIBackend.h"
+#include "InternalAPIFrontend.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
+#include "PartnerServersModelBackend.h"
+#include "PartnerServersModelFrontend.h"
 #include "ProtocolSeeds.h"
 #include "RealmSessionBackend.h"
 #include "RealmSessionFrontend.h"
@@ -71,6 +75,11 @@ void registerTwins()
     twins->registerBackend<WorldSessionBackend>(QStringLiteral("WorldSession"));
     twins->registerFrontend<ChatProcessorFrontend>(QStringLiteral("ChatProcessor"));
     twins->registerBackend<ChatProcessorBackend>(QStringLiteral("ChatProcessor"));
+    // The core service ("Core") takes its place here once the program has it.
+    twins->registerFrontend<InternalAPIFrontend>(QStringLiteral("InternalAPI"));
+    twins->registerBackend<InternalAPIBackend>(QStringLiteral("InternalAPI"));
+    twins->registerFrontend<PartnerServersModelFrontend>(QStringLiteral("PartnerServersModel"));
+    twins->registerBackend<PartnerServersModelBackend>(QStringLiteral("PartnerServersModel"));
 }
 
 bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs)

@@ -62,7 +62,9 @@ TestCase {
     function test_creatable_data() {
         return [
                     { "tag": "SavedRealmlistsModel", "module": "ORV.Config" },
+                    { "tag": "PartnerServersModelFrontend", "module": "ORV.Core" },
                     { "tag": "PartnerServer", "module": "ORV.Core" },
+                    { "tag": "InternalAPIFrontend", "module": "ORV.Core" },
                     { "tag": "GameSessionFrontend", "module": "ORV.DavIrazar" },
                     { "tag": "RealmSessionFrontend", "module": "ORV.DavIrazar" },
                     { "tag": "WorldSessionFrontend", "module": "ORV.DavIrazar" },

@@ -8,9 +8,12 @@
 #include "Expansion.h"
 #include "GameSessionFrontend.h"
 #include "HandlerNotifier.h"
+#include "InternalAPIBackend.h"
+#include "InternalAPIFrontend.h"
 #include "Logger/Logger.h"
 #include "Logger/QmlLog.h"
 #include "PartnerServer.h"
+#include "PartnerServersModelFrontend.h"
 #include "Player.h"
 #include "RealmAuthHandlerNotifier.h"
 #include "RealmRealmlistHandler.h"
@@ -58,12 +61,17 @@ void registerSingleton(const char *file, const char *name)
                              name);
 }
 
+// The core service's place in the order: its QML face ("CoreFrontend" of ORV.Core) comes here
+// once the program has the service. Until then the core stand-in runs without one.
+void registerCoreTypes() { }
+
 void registerTypes()
 {
     qmlRegisterUncreatableType<QmlLog>("Log", 1, 0, "LogCat",
                                        QStringLiteral("Forbidden to create in QML"));
     registerSingleton("Log.qml", "Log");
     qmlRegisterType<SavedRealmlistsModel>(kConfig, 1, 0, "SavedRealmlistsModel");
+    qmlRegisterType<PartnerServersModelFrontend>(kCore, 1, 0, "PartnerServersModelFrontend");
     qmlRegisterType<PartnerServer>(kCore, 1, 0, "PartnerServer");
     qmlRegisterType<GameSessionFrontend>(kDavIrazar, 1, 0, "GameSessionFrontend");
     qmlRegisterType<RealmSessionFrontend>(kDavIrazar, 1, 0, "RealmSessionFrontend");
@@ -96,6 +104,9 @@ void registerTypes()
     registerSingleton("DesignScheme.qml", "Design");
     registerSingleton("TextSingleton.qml", "TextSingleton");
     registerSingleton("Utils.qml", "Utils");
+    registerCoreTypes();
+    qmlRegisterType<InternalAPIFrontend>(kCore, 1, 0, "InternalAPIFrontend");
+    qmlRegisterAnonymousType<InternalAPIBackend>(kCore, 1);
     qmlRegisterAnonymousType<TwinObject>(kDavIrazar, 1);
     qmlRegisterUncreatableType<Expansion>(kDavIrazar, 1, 0, "Expansion",
                                           QStringLiteral("Forbidden"));

@@ -1,5 +1,6 @@
 #include "TiraloProgram.h"
 
+#include "ApiSettings.h"
 #include "App.h"
 #include "CommandLineParser.h"
 #include "Config.h"
@@ -206,6 +207,7 @@ int run(int &argc, char **argv)
     enableLogFiles();
     chooseLocale();
     ProgramLifecycle::loadProtocolSeeds();
+    ApiSettings::install(ApiSettings::forProgram(*commandLineParser()));
     QTranslator translator;
     loadTranslation(&translator);
 

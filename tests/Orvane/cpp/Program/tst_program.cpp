@@ -195,7 +195,8 @@ void TestProgram::twinFamiliesAreRegisteredInOrder()
     QVERIFY(run.finish());
     QCOMPARE(run.process().exitCode(), 0);
 
-    const QStringList families = {"GameSession", "RealmSession", "WorldSession", "ChatProcessor"};
+    const QStringList families = {"GameSession",   "RealmSession", "WorldSession",
+                                  "ChatProcessor", "InternalAPI",  "PartnerServersModel"};
     QStringList expected;
     for (const QString &family : families) {
         expected << QStringLiteral("Register Frontend object: type = %1Frontend, name = \"%2\"")
