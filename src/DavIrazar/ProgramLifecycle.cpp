@@ -141,8 +141,8 @@ bool waitForThreadsToEnd(const QList<QPointer<QThread>> &threads, int waitMsecs)
     };
     const QDeadlineTimer deadline(waitMsecs);
     while (anyLeft() && !deadline.hasExpired()) {
+        // Outside any event loop, deferred deletions run here too.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(5);
     }
     if (anyLeft()) {
