@@ -8,6 +8,7 @@
 #include "ProgramLifecycle.h"
 #include "QmlRegistrations.h"
 #include "QmlTestSupport.h"
+#include "TiraloProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,9 @@ public slots:
         ProgramLifecycle::setDefaultLocale(QStringLiteral("en_US"));
         // Frontends that tests create find their backends, as in the program.
         ProgramLifecycle::registerTwins();
+        // The program's look: its controls style and fonts.
+        TiraloProgram::selectControlsStyle();
+        TiraloProgram::addFonts();
         // Made here, not with the setup object: they are QObjects of the application's thread.
         m_keyboard = std::make_unique<IOSKeyboard>();
         m_qmlLog = std::make_unique<QmlLog>();
