@@ -37,7 +37,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QUrl>
-#include <QtQml>
+#include <qqml.h>
 
 // The QML, the images and the fonts live in a static library: nothing would pull their resource
 // data into a program otherwise. (Resource initialisers are declared in the global namespace.)

@@ -84,19 +84,6 @@ void logScreenChanges()
     });
 }
 
-// Every frontend the interface holds, found where QML put it: below the root window.
-QList<TwinObject *> interfaceFrontends(QQmlApplicationEngine *engine)
-{
-    QList<TwinObject *> frontends;
-    for (QObject *root : engine->rootObjects()) {
-        for (TwinObject *twin : root->findChildren<TwinObject *>()) {
-            if (twin->kind() == TwinObject::KindFrontend)
-                frontends.append(twin);
-        }
-    }
-    return frontends;
-}
-
 // The orderly end: the game session (bounded), the interface with its frontends, the core
 // thread, the threads of the services whose frontends the interface held (bounded), then
 // networkThread and the handlers' threads.
@@ -122,6 +109,19 @@ void selectControlsStyle()
 {
     if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+QList<TwinObject *> interfaceFrontends(QQmlApplicationEngine *engine)
+{
+    // QML makes every object it creates a QObject child of the item or window it sits in.
+    QList<TwinObject *> frontends;
+    for (QObject *root : engine->rootObjects()) {
+        for (TwinObject *twin : root->findChildren<TwinObject *>()) {
+            if (twin->kind() == TwinObject::KindFrontend)
+                frontends.append(twin);
+        }
+    }
+    return frontends;
 }
 
 bool showRootWindow(QQmlEngine *engine, QObject *created)

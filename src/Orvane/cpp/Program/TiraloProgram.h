@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
+
 class QObject;
+class QQmlApplicationEngine;
 class QQmlEngine;
+class TwinObject;
 
 // The graphical program: its start-up in one fixed order, the run of its event loop, and its
 // orderly end.
@@ -18,6 +22,10 @@ void selectControlsStyle();
 // (the root file failed to load, or its root object is not a window) is logged as critical and
 // answered with false.
 bool showRootWindow(QQmlEngine *engine, QObject *created);
+
+// Every twin frontend the interface holds (in its windows, however deep), for the end to stop the
+// game session and wait for the services' threads.
+QList<TwinObject *> interfaceFrontends(QQmlApplicationEngine *engine);
 
 // The environment report in the log, in its order: folders, platform, locale and screen.
 void logEnvironment();

@@ -2,8 +2,13 @@
 // of the twin families, temporary folder, SIGTERM) and its start-up steps in this process (root
 // window, fonts, controls style).
 
+#include "IOSKeyboard.h"
 #include "Logger/LogCategories.h"
+#include "Logger/QmlLog.h"
+#include "ProgramLifecycle.h"
+#include "QmlRegistrations.h"
 #include "TiraloProgram.h"
+#include "TwinObject.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -14,6 +19,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -105,17 +111,19 @@ class TestProgram : public QObject
 {
     Q_OBJECT
 private slots:
+    // First: the style is resolved once, when Qt Quick Controls are first used in this process.
+    void controlsStyleLeavesTheUsersChoice();
     void badCommandLineEndsBeforeAnyWindow_data();
     void badCommandLineEndsBeforeAnyWindow();
     void startsLogsAndEndsOnSigterm();
     void twinFamiliesAreRegisteredInOrder();
     void staleTemporaryFoldersAreRemoved();
 
+    void endFindsEveryFrontendOfTheInterface();
     void rootWindowIsShownAndPublished();
     void rootThatIsNoWindowIsAFailure_data();
     void rootThatIsNoWindowIsAFailure();
     void fontsAndSubstitutes();
-    void controlsStyleLeavesTheUsersChoice();
 };
 
 void TestProgram::badCommandLineEndsBeforeAnyWindow_data()
@@ -232,6 +240,40 @@ void TestProgram::staleTemporaryFoldersAreRemoved()
     QVERIFY(run.finish());
     QCOMPARE(run.process().exitCode(), 0);
     QVERIFY(!QFileInfo::exists(run.tempPath() + "/Tiralo"));
+}
+
+void TestProgram::endFindsEveryFrontendOfTheInterface()
+{
+    IOSKeyboard keyboard;
+    QmlLog qmlLog;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QmlRegistrations::publish(engine.get(), &keyboard, &qmlLog);
+    ProgramLifecycle::registerTwins();
+    engine->loadData(R"(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import ORV.Core 1.0
+import ORV.DavIrazar 1.0
+ApplicationWindow {
+    InternalAPIFrontend { objectName: "top" }
+    Item { Item { GameSessionFrontend { objectName: "nested" } } }
+    Loader {
+        sourceComponent: Component { Item { PartnerServersModelFrontend { objectName: "loaded" } } }
+    }
+})");
+    QCOMPARE(engine->rootObjects().size(), 1);
+    const QList<TwinObject *> frontends = TiraloProgram::interfaceFrontends(engine.get());
+    QStringList names;
+    for (TwinObject *frontend : frontends)
+        names << frontend->objectName();
+    names.sort();
+    QCOMPARE(names, (QStringList{"loaded", "nested", "top"}));
+
+    // The program's end: the services' threads go with the interface.
+    const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads(frontends);
+    QCOMPARE(threads.size(), 2);
+    engine.reset();
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
 }
 
 void TestProgram::rootWindowIsShownAndPublished()
