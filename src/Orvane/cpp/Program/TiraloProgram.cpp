@@ -24,6 +24,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -104,6 +105,16 @@ void tearDown(std::unique_ptr<QQmlApplicationEngine> &engine, std::unique_ptr<Co
 }
 
 } // namespace
+
+void chooseSceneGraphBackend()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")
+        || qEnvironmentVariableIsSet("QMLSCENE_DEVICE"))
+        return;
+    QOpenGLContext probe;
+    if (!probe.create())
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
 
 void selectControlsStyle()
 {
@@ -192,6 +203,7 @@ int run(int &argc, char **argv)
 
     QGuiApplication application(argc, argv);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    chooseSceneGraphBackend();
     // Before the logger computes its folder: the log goes where the console client's goes.
     QCoreApplication::setOrganizationName(QStringLiteral("Tiralo"));
     QCoreApplication::setApplicationName(QStringLiteral("Tiralo"));

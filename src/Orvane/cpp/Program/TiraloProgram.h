@@ -14,6 +14,11 @@ namespace TiraloProgram {
 // The whole program; returns its exit status.
 int run(int &argc, char **argv);
 
+// Qt Quick draws with OpenGL, and ends the program at its first frame where the platform has
+// none (the offscreen platform, a machine without a driver): there the software renderer draws,
+// unless the user chose a renderer (QT_QUICK_BACKEND). After the application object exists.
+void chooseSceneGraphBackend();
+
 // The Material style of Qt Quick Controls 2, unless the user chose a style with
 // QT_QUICK_CONTROLS_STYLE. Before the first engine exists.
 void selectControlsStyle();

@@ -79,7 +79,13 @@ public:
             [this] { return logText("general.log").contains("Root window shown:"); }, 60000);
     }
 
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    // Only while it runs: a pid of 0 would signal the test's whole process group.
+    void signal(int number)
+    {
+        const qint64 pid = m_process.processId();
+        if (pid > 0)
+            ::kill(pid_t(pid), number);
+    }
 
     // Waits for the end; false when it did not come (the process is then killed).
     bool finish(int timeoutMs = 60000)
@@ -117,6 +123,7 @@ private slots:
     void badCommandLineEndsBeforeAnyWindow();
     void startsLogsAndEndsOnSigterm();
     void twinFamiliesAreRegisteredInOrder();
+    void drawsWithoutOpenGLToo();
     void staleTemporaryFoldersAreRemoved();
 
     void endFindsEveryFrontendOfTheInterface();
@@ -219,6 +226,23 @@ void TestProgram::twinFamiliesAreRegisteredInOrder()
             lines << line.section(QLatin1Char(' '), 1);
     }
     QCOMPARE(lines, expected);
+}
+
+void TestProgram::drawsWithoutOpenGLToo()
+{
+    // The offscreen platform has no OpenGL here; nobody chose a renderer.
+    ProgramRun run;
+    QProcessEnvironment environment = run.process().processEnvironment();
+    environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    run.process().setProcessEnvironment(environment);
+    run.start({"-log"});
+    QVERIFY(run.waitUntilShown());
+    // A frame is drawn before the stop is handled: the window was exposed when shown.
+    QTest::qWait(500);
+    run.signal(SIGTERM);
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
 }
 
 void TestProgram::staleTemporaryFoldersAreRemoved()
