@@ -4,14 +4,19 @@
 #include "ChatProcessorFrontend.h"
 #include "GameSessionBackend.h"
 #include "GameSessionFrontend.h"
+#include "InternalAPIBackend.h"
+#include "InternalAPIFrontend.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
+#include "PartnerServersModelBackend.h"
+#include "PartnerServersModelFrontend.h"
 #include "ProtocolSeeds.h"
 #include "RealmSessionBackend.h"
 #include "RealmSessionFrontend.h"
 #include "SharedSessionObjects.h"
 #include "TwinMgr.h"
+#include "TwinObject.h"
 #include "Utilities/TempFolder.h"
 #include "Utilities/ThreadReaper.h"
 #include "WorldSessionBackend.h"
@@ -21,6 +26,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace ProgramLifecycle {
 
@@ -68,6 +75,11 @@ void registerTwins()
     twins->registerBackend<WorldSessionBackend>(QStringLiteral("WorldSession"));
     twins->registerFrontend<ChatProcessorFrontend>(QStringLiteral("ChatProcessor"));
     twins->registerBackend<ChatProcessorBackend>(QStringLiteral("ChatProcessor"));
+    // The core service ("Core") takes its place here once the program has it.
+    twins->registerFrontend<InternalAPIFrontend>(QStringLiteral("InternalAPI"));
+    twins->registerBackend<InternalAPIBackend>(QStringLiteral("InternalAPI"));
+    twins->registerFrontend<PartnerServersModelFrontend>(QStringLiteral("PartnerServersModel"));
+    twins->registerBackend<PartnerServersModelBackend>(QStringLiteral("PartnerServersModel"));
 }
 
 bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs)
@@ -104,6 +116,40 @@ bool tearDown(GameSessionFrontend *gameSession, int waitMsecs)
         TLOG_WARNING(LogCat::Default) << "Handler threads did not end within" << waitMsecs << "ms";
     }
     return networkEnded && reaped && stopped;
+}
+
+QList<QPointer<QThread>> backendThreads(const QList<TwinObject *> &frontends)
+{
+    QList<QPointer<QThread>> threads;
+    for (TwinObject *frontend : frontends) {
+        TwinObject *backend = frontend ? frontend->backend() : nullptr;
+        QThread *thread = backend ? backend->thread() : nullptr;
+        if (!thread || thread == networkThread() || thread == QThread::currentThread()
+            || threads.contains(thread)) {
+            continue;
+        }
+        threads.append(thread);
+    }
+    return threads;
+}
+
+bool waitForThreadsToEnd(const QList<QPointer<QThread>> &threads, int waitMsecs)
+{
+    const auto anyLeft = [&threads] {
+        return std::any_of(threads.cbegin(), threads.cend(),
+                           [](const QPointer<QThread> &thread) { return !thread.isNull(); });
+    };
+    const QDeadlineTimer deadline(waitMsecs);
+    while (anyLeft() && !deadline.hasExpired()) {
+        // Outside any event loop, deferred deletions run here too.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    if (anyLeft()) {
+        TLOG_WARNING(LogCat::Default) << "Service threads did not end within" << waitMsecs << "ms";
+        return false;
+    }
+    return true;
 }
 
 bool stopNetworkThreadBounded(unsigned long waitMsecs)

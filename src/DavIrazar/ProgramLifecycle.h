@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QLocale>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 
 class GameSessionFrontend;
 class QCoreApplication;
+class TwinObject;
 
 // The start-up and shut-down steps that every program of the project runs in the same order
 // (the graphical entry point, the console client): written once so they cannot drift apart.
@@ -37,6 +41,17 @@ bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs = 5000);
 // sockets released when the sessions ended are deleted in that thread before it finishes, and
 // each ends its TCP thread as it goes. Returns whether the thread has ended.
 bool stopNetworkThreadBounded(unsigned long waitMsecs = 5000);
+
+// The threads of their own that the backends of these frontends run in (not networkThread, not
+// the caller's), to wait for once the frontends are gone: a backend whose last frontend goes is
+// deleted in its thread, which then ends itself.
+QList<QPointer<QThread>> backendThreads(const QList<TwinObject *> &frontends);
+
+// Serves the calling thread's events (an ended backend thread is deleted there) until every
+// given thread has ended and is gone, at most waitMsecs (logged when the time runs out).
+// Returns whether all are gone. Call it from the thread that owns the thread objects, the main
+// thread.
+bool waitForThreadsToEnd(const QList<QPointer<QThread>> &threads, int waitMsecs = 5000);
 
 // The orderly end: the game session first (bounded), then networkThread with the sockets' TCP
 // threads, then the handlers' own threads (each bounded). Call it before the last game-session
