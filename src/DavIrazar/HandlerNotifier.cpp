@@ -45,9 +45,8 @@ HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
 
 HandlerOrNotifier::~HandlerOrNotifier()
 {
-    // Before anything else: a handler in another thread that is using this notifier finishes
-    // first, and none starts afterwards.
-    m_guard->clear();
+    // Done already by the derived destructors; kept for objects of this very class.
+    retireLifeGuard();
 
     if (m_ownsThread && m_workerThread) {
         if (QThread::currentThread() == m_workerThread) {
@@ -64,6 +63,11 @@ HandlerOrNotifier::~HandlerOrNotifier()
     }
     m_spies.clear();
     m_history.clear();
+}
+
+void HandlerOrNotifier::retireLifeGuard()
+{
+    m_guard->clear();
 }
 
 Expansion::Addon HandlerOrNotifier::expansion() const

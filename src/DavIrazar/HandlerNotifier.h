@@ -106,6 +106,12 @@ protected slots:
     void delay();
 
 protected:
+    // The first statement of the destructor of every class derived from this one, whether or
+    // not it is the most derived: threads that use the object through its guard (sessions,
+    // notifiers, handlers serving a notifier) finish, and none starts, before any part of the
+    // object goes. Later calls do nothing.
+    void retireLifeGuard();
+
     // Wiring of the socket's receive signals and of the handler's own, run by every start:
     // make the connections unique.
     virtual void initConnections();

@@ -53,6 +53,7 @@ ChatChannelsHandler::~ChatChannelsHandler()
 {
     // First: a reader in another thread finishes before the list goes.
     Registry::leave(this, m_liveGuard);
+    retireLifeGuard();
     clearData();
 }
 

@@ -13,6 +13,7 @@ WorldCharListHandler::WorldCharListHandler()
 
 WorldCharListHandler::~WorldCharListHandler()
 {
+    retireLifeGuard();
     clearData();
 }
 

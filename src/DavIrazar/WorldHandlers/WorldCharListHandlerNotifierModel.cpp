@@ -7,7 +7,10 @@ WorldCharListHandlerNotifierModel::WorldCharListHandlerNotifierModel(QObject *pa
             &WorldCharListHandlerNotifierModel::updateCharsModel);
 }
 
-WorldCharListHandlerNotifierModel::~WorldCharListHandlerNotifierModel() = default;
+WorldCharListHandlerNotifierModel::~WorldCharListHandlerNotifierModel()
+{
+    retireLifeGuard();
+}
 
 void WorldCharListHandlerNotifierModel::updateCharsModel(QList<Player> chars)
 {

@@ -71,6 +71,7 @@ WorldChatHandler::~WorldChatHandler()
 {
     // First: a thread that is about to queue a send here finishes before anything goes.
     Registry::leave(this, m_liveGuard);
+    retireLifeGuard();
 }
 
 WorldChatHandler::MsgType WorldChatHandler::msgTypeFromChatMsg(ChatMsg type)
