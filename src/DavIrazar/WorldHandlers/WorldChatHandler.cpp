@@ -163,6 +163,11 @@ void WorldChatHandler::initConnections()
 void WorldChatHandler::sendChatMessage(ChatMsg type, const QString &msg, const QString &to)
 {
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    // Queued before the stop, it may come after the stay has ended and its socket is gone.
+    if (!isHandlerRunning()) {
+        TLOG_DEBUG(LogCat::Handlers) << "Not running, chat message not sent";
+        return;
+    }
     if (msg.isEmpty()) {
         TLOG_WARNING(LogCat::Handlers) << "Chat message is empty!";
         return;
