@@ -207,6 +207,12 @@ private:
     struct Private;
     struct FrontendRef;
 
+    // Frontend: queues the write of its property's value into the backend, naming itself as the
+    // writer, so that the value is not written back into it.
+    void writeIntoBackendLater(TwinObject *backend, const QString &name, const QVariant &value);
+    // Frontend, called from the backend's thread: writes the backend's value in this frontend's
+    // thread without sending that value back.
+    void applyBackendValueLater(const QString &name, const QVariant &value);
     void pairFrontend();
     void setUpBackend();
     void requestAttach();
