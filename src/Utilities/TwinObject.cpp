@@ -563,10 +563,28 @@ void TwinObject::loadPropertiesFromBackendLater()
         --m_twin->loadsAwaited;
 }
 
+void TwinObject::loadPropertiesFromBackendQueued()
+{
+    TwinObject *backend = m_twin->backend;
+    if (!backend) {
+        warnNotPaired("loadPropertiesFromBackendQueued");
+        return;
+    }
+    const std::weak_ptr<Guard> guard = m_twin->guard;
+    QMetaObject::invokeMethod(
+        backend,
+        [backend, guard] {
+            const Guard::Access alive(guard.lock());
+            if (alive)
+                backend->loadPropertiesToFrontend(alive.get());
+        },
+        Qt::QueuedConnection);
+}
+
 void TwinObject::loadPropertiesToFrontend(TwinObject *frontend)
 {
-    // The frontend's thread is blocked in loadPropertiesFromBackendLater, so it lives until this
-    // returns.
+    // The frontend lives until this returns: its thread is blocked in
+    // loadPropertiesFromBackendLater, or its guard is held by loadPropertiesFromBackendQueued.
     if (!frontend || m_twin->kind != KindBackend)
         return;
     const QMetaObject *meta =

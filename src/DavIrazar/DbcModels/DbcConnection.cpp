@@ -3,11 +3,13 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QThreadStorage>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -29,6 +31,10 @@ struct Publication
     QMutex lock;
     QString path;
     quint64 generation = 0;
+    // The token of the database a world session waits for; 0 when none is awaited.
+    quint64 awaited = 0;
+    quint64 lastToken = 0;
+    QWaitCondition settled;
 };
 
 Publication &publication()
@@ -70,12 +76,49 @@ QThreadStorage<ThreadConnection> &threadConnections()
 
 } // namespace
 
-void DbcConnection::publish(const QString &path)
+void DbcConnection::publish(const QString &path, quint64 token)
 {
     Publication &p = publication();
     QMutexLocker locker(&p.lock);
     p.path = path;
     ++p.generation;
+    if (token != 0 && p.awaited == token) {
+        p.awaited = 0;
+        p.settled.wakeAll();
+    }
+}
+
+quint64 DbcConnection::awaitDatabase()
+{
+    Publication &p = publication();
+    QMutexLocker locker(&p.lock);
+    p.awaited = ++p.lastToken;
+    return p.awaited;
+}
+
+void DbcConnection::giveUp(quint64 token)
+{
+    Publication &p = publication();
+    QMutexLocker locker(&p.lock);
+    if (token != 0 && p.awaited == token) {
+        p.awaited = 0;
+        p.settled.wakeAll();
+    }
+}
+
+void DbcConnection::stopAwaiting()
+{
+    Publication &p = publication();
+    QMutexLocker locker(&p.lock);
+    p.awaited = 0;
+    p.settled.wakeAll();
+}
+
+bool DbcConnection::isAwaiting()
+{
+    Publication &p = publication();
+    QMutexLocker locker(&p.lock);
+    return p.awaited != 0;
 }
 
 void DbcConnection::withdraw()
@@ -104,11 +147,32 @@ QSqlDatabase DbcConnection::threadDatabase()
 {
     QString path;
     quint64 generation = 0;
+    bool awaited = false;
+    Publication &p = publication();
     {
-        Publication &p = publication();
         QMutexLocker locker(&p.lock);
+        awaited = p.awaited != 0;
         path = p.path;
         generation = p.generation;
+    }
+    if (awaited) {
+        // The world session's database is being prepared in the core thread: a read now would
+        // find none, or the previous session's.
+        TLOG_DEBUG(LogCat::Default) << "Waiting for the game data of the world session";
+        bool timedOut = false;
+        {
+            QMutexLocker locker(&p.lock);
+            const QDeadlineTimer deadline(kAwaitMs);
+            while (p.awaited != 0 && !deadline.hasExpired())
+                p.settled.wait(&p.lock, deadline);
+            timedOut = p.awaited != 0;
+            path = p.path;
+            generation = p.generation;
+        }
+        if (timedOut) {
+            TLOG_WARNING(LogCat::Default)
+                << "The game data was not ready within" << kAwaitMs << "ms; reading without it";
+        }
     }
 
     ThreadConnection &own = threadConnections().localData();
