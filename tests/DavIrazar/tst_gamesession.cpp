@@ -4,7 +4,6 @@
 #include "DbcManager.h"
 #include "GameSessionBackend.h"
 #include "Opcode.h"
-#include "ProgramLifecycle.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
 #include "Utilities/TempFolder.h"
@@ -13,6 +12,7 @@
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
 #include "support/NotADatabase.h"
+#include "support/ProgramCore.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
 
@@ -100,18 +100,14 @@ private slots:
     void openOutlivedByItsSessionIsNoError();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_temp;
-    std::unique_ptr<CoreStandIn> m_core;
+    std::unique_ptr<ProgramCore> m_program;
     std::unique_ptr<FakeGameServers> m_servers;
 };
 
 void TestGameSession::initTestCase()
 {
-    ProgramLifecycle::registerTwins();
-    m_temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_temp->isValid());
-    TempFolder::setUpPaths(m_temp->path());
-    m_core = std::make_unique<CoreStandIn>();
+    m_program = std::make_unique<ProgramCore>();
+    QVERIFY(m_program->isValid());
 }
 
 void TestGameSession::init()
@@ -373,7 +369,7 @@ void TestGameSession::unpreparedGameDataStopsTheSession()
     const QString previousDir = tempDirPath();
     const QLocale previousLocale;
     if (planted) {
-        const QString link = m_temp->path() + QStringLiteral("/planted");
+        const QString link = m_program->tempPath() + QStringLiteral("/planted");
         QVERIFY(QFile::link(elsewhere.path(), link));
         setTempRootPath(link);
         setTempDirPath(link + QStringLiteral("/1"));
@@ -384,7 +380,7 @@ void TestGameSession::unpreparedGameDataStopsTheSession()
     }
 
     LogSpy logs;
-    QSignalSpy errors(m_core.get(), &CoreStandIn::error);
+    QSignalSpy errors(m_program->core(), &CoreStandIn::error);
     GameSessionRun run(m_servers.get());
     run.start(Expansion::WOTLK);
     QVERIFY(run.waitForRealms());
@@ -411,7 +407,7 @@ void TestGameSession::gameDataIsOpenForTheFirstReadAfterLogin()
     QSemaphore gate;
     const auto releaseCore = qScopeGuard([&gate] { gate.release(); });
     QMetaObject::invokeMethod(
-        m_core->dbcManager(), [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+        m_program->core()->dbcManager(), [&gate] { gate.acquire(); }, Qt::QueuedConnection);
     GameSessionRun run(m_servers.get());
     run.start(Expansion::WOTLK);
     QVERIFY(run.waitForRealms());
@@ -529,8 +525,8 @@ void TestGameSession::openOutlivedByItsSessionIsNoError()
     // after the temporary folder has become unusable, as when the program quits and removes it:
     // the open it gives up is no failure to report.
     LogSpy logs;
-    QSignalSpy errors(m_core.get(), &CoreStandIn::error);
-    QObject *inCore = m_core->dbcManager();
+    QSignalSpy errors(m_program->core(), &CoreStandIn::error);
+    QObject *inCore = m_program->core()->dbcManager();
     QSemaphore gate;
     const auto releaseCore = qScopeGuard([&gate] { gate.release(); });
     QMetaObject::invokeMethod(
@@ -545,7 +541,7 @@ void TestGameSession::openOutlivedByItsSessionIsNoError()
     QTemporaryDir elsewhere;
     const QString previousRoot = tempRootPath();
     const QString previousDir = tempDirPath();
-    const QString link = m_temp->path() + QStringLiteral("/gone");
+    const QString link = m_program->tempPath() + QStringLiteral("/gone");
     QVERIFY(QFile::link(elsewhere.path(), link));
     setTempRootPath(link);
     setTempDirPath(link + QStringLiteral("/1"));

@@ -35,6 +35,15 @@ struct Publication
     quint64 awaited = 0;
     quint64 lastToken = 0;
     QWaitCondition settled;
+
+    // Under the lock: the readers waiting for that database wait no longer.
+    void settle(quint64 token)
+    {
+        if (token != 0 && awaited == token) {
+            awaited = 0;
+            settled.wakeAll();
+        }
+    }
 };
 
 Publication &publication()
@@ -82,10 +91,7 @@ void DbcConnection::publish(const QString &path, quint64 token)
     QMutexLocker locker(&p.lock);
     p.path = path;
     ++p.generation;
-    if (token != 0 && p.awaited == token) {
-        p.awaited = 0;
-        p.settled.wakeAll();
-    }
+    p.settle(token);
 }
 
 quint64 DbcConnection::awaitDatabase()
@@ -100,18 +106,14 @@ void DbcConnection::giveUp(quint64 token)
 {
     Publication &p = publication();
     QMutexLocker locker(&p.lock);
-    if (token != 0 && p.awaited == token) {
-        p.awaited = 0;
-        p.settled.wakeAll();
-    }
+    p.settle(token);
 }
 
 void DbcConnection::stopAwaiting()
 {
     Publication &p = publication();
     QMutexLocker locker(&p.lock);
-    p.awaited = 0;
-    p.settled.wakeAll();
+    p.settle(p.awaited);
 }
 
 bool DbcConnection::isAwaiting()

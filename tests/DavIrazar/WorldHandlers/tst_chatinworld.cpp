@@ -1,9 +1,6 @@
 #include "ChatChannelsHandler.h"
 #include "ChatProcessorFrontend.h"
-#include "CoreStandIn.h"
 #include "Opcode.h"
-#include "ProgramLifecycle.h"
-#include "Utilities/TempFolder.h"
 #include "WorldChatHandler.h"
 #include "WorldIngameHandler.h"
 #include "support/FakeBytes.h"
@@ -11,9 +8,8 @@
 #include "support/FakeWorldPackets.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
+#include "support/ProgramCore.h"
 #include "support/TestEnvironment.h"
-
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -58,22 +54,18 @@ private slots:
     void wholeChat();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_temp;
-    std::unique_ptr<CoreStandIn> m_core;
+    std::unique_ptr<ProgramCore> m_program;
 };
 
 void TestChatInWorld::initTestCase()
 {
-    ProgramLifecycle::registerTwins();
-    m_temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_temp->isValid());
-    TempFolder::setUpPaths(m_temp->path());
-    m_core = std::make_unique<CoreStandIn>();
+    m_program = std::make_unique<ProgramCore>();
+    QVERIFY(m_program->isValid());
 }
 
 void TestChatInWorld::cleanupTestCase()
 {
-    m_core.reset();
+    m_program.reset();
 }
 
 void TestChatInWorld::wholeChat_data()
