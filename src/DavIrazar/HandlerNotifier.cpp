@@ -474,9 +474,9 @@ void HandlerOrNotifier::keepRunForLateNotifiers()
         return;
     const QMetaMethod save = saveRunSignalSlot();
     const auto keep = [this, &save](const QMetaMethod &signal) {
-        const QString key = QString::fromLatin1(signal.methodSignature());
         // The spy connects first, so it holds the arguments when saveRunSignal runs.
-        m_runSpies[key] = std::make_unique<QSignalSpy>(this, signal);
+        m_runSpies[signal.methodIndex()] = {QString::fromLatin1(signal.methodSignature()),
+                                            std::make_unique<QSignalSpy>(this, signal)};
         connect(this, signal, this, save, Qt::DirectConnection);
     };
     if (const QMetaObject *notifierMeta = notifierClassOf(metaObject())) {
@@ -505,21 +505,20 @@ void HandlerOrNotifier::saveRunSignal()
     const int index = senderSignalIndex();
     if (index < 0 || sender() != this)
         return;
-    const QByteArray signature = metaObject()->method(index).methodSignature();
-    const auto spy = m_runSpies.find(QString::fromLatin1(signature));
-    if (spy == m_runSpies.end() || spy->second->isEmpty())
+    const auto spy = m_runSpies.find(index);
+    if (spy == m_runSpies.end() || spy->second.second->isEmpty())
         return;
-    const QVariantList arguments = spy->second->takeFirst();
+    const QString signature = spy->second.first;
+    const QVariantList arguments = spy->second.second->takeFirst();
     if (m_runRecord.size() >= s_runRecordLimit) {
-        TLOG_WARNING(LogCat::Handlers)
-            << metaObject()->className() << "keeps no more signals for notifiers that attach late";
+        TLOG_WARNING(LogCat::Handlers) << "A handler keeps no more signals for notifiers that "
+                                          "attach late";
         // The record stays as it is; only the keeping ends.
         m_runSpies.clear();
         disconnect(this, QMetaMethod(), this, saveRunSignalSlot());
         return;
     }
-    m_runRecord.push_back(
-        std::make_unique<SignalRecord>(SignalRecord{QString::fromLatin1(signature), arguments}));
+    m_runRecord.push_back(std::make_unique<SignalRecord>(SignalRecord{signature, arguments}));
 }
 
 void HandlerOrNotifier::replayRunTo(HandlerOrNotifier *notifier)

@@ -174,7 +174,8 @@ private:
     std::vector<std::unique_ptr<SignalRecord>> m_history;
     std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
     std::vector<std::unique_ptr<SignalRecord>> m_runRecord;
-    std::map<QString, std::unique_ptr<QSignalSpy>> m_runSpies;
+    // By the signal's index, with its signature: found without asking the object for its class.
+    std::map<int, std::pair<QString, std::unique_ptr<QSignalSpy>>> m_runSpies;
 
     // Handlers enter the registry, so that a notifier can tell whether a pointer it is given
     // still names a live handler.

@@ -3,15 +3,14 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 
-#include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QThreadStorage>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void registerDbcResources()
@@ -28,20 +27,22 @@ namespace {
 
 struct Publication
 {
-    QMutex lock;
+    // The standard ones: a wait releases and takes the lock again where the thread checkers see
+    // it.
+    std::mutex lock;
     QString path;
     quint64 generation = 0;
     // The token of the database a world session waits for; 0 when none is awaited.
     quint64 awaited = 0;
     quint64 lastToken = 0;
-    QWaitCondition settled;
+    std::condition_variable settled;
 
     // Under the lock: the readers waiting for that database wait no longer.
     void settle(quint64 token)
     {
         if (token != 0 && awaited == token) {
             awaited = 0;
-            settled.wakeAll();
+            settled.notify_all();
         }
     }
 };
@@ -88,7 +89,7 @@ QThreadStorage<ThreadConnection> &threadConnections()
 void DbcConnection::publish(const QString &path, quint64 token)
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     p.path = path;
     ++p.generation;
     p.settle(token);
@@ -97,7 +98,7 @@ void DbcConnection::publish(const QString &path, quint64 token)
 quint64 DbcConnection::awaitDatabase()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     p.awaited = ++p.lastToken;
     return p.awaited;
 }
@@ -105,28 +106,28 @@ quint64 DbcConnection::awaitDatabase()
 void DbcConnection::giveUp(quint64 token)
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     p.settle(token);
 }
 
 void DbcConnection::stopAwaiting()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     p.settle(p.awaited);
 }
 
 bool DbcConnection::isAwaiting()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     return p.awaited != 0;
 }
 
 void DbcConnection::withdraw()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     p.path.clear();
     ++p.generation;
 }
@@ -134,14 +135,14 @@ void DbcConnection::withdraw()
 QString DbcConnection::publishedPath()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     return p.path;
 }
 
 quint64 DbcConnection::generation()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     return p.generation;
 }
 
@@ -152,7 +153,7 @@ QSqlDatabase DbcConnection::threadDatabase()
     bool awaited = false;
     Publication &p = publication();
     {
-        QMutexLocker locker(&p.lock);
+        std::lock_guard<std::mutex> locker(p.lock);
         awaited = p.awaited != 0;
         path = p.path;
         generation = p.generation;
@@ -163,11 +164,9 @@ QSqlDatabase DbcConnection::threadDatabase()
         TLOG_DEBUG(LogCat::Default) << "Waiting for the game data of the world session";
         bool timedOut = false;
         {
-            QMutexLocker locker(&p.lock);
-            const QDeadlineTimer deadline(kAwaitMs);
-            while (p.awaited != 0 && !deadline.hasExpired())
-                p.settled.wait(&p.lock, deadline);
-            timedOut = p.awaited != 0;
+            std::unique_lock<std::mutex> locker(p.lock);
+            timedOut = !p.settled.wait_for(locker, std::chrono::milliseconds(kAwaitMs),
+                                           [&p] { return p.awaited == 0; });
             path = p.path;
             generation = p.generation;
         }
