@@ -517,6 +517,11 @@ void TestGameSession::quickStopsLeaveTheLogClean()
     }
     QCOMPARE(complaints, QStringList());
     QCOMPARE(refusals, 6);
+    // Nothing is left open or awaited once the core thread has caught up.
+    QMetaObject::invokeMethod(
+        m_program->core()->dbcManager(), [] {}, Qt::BlockingQueuedConnection);
+    QTRY_VERIFY(DbcConnection::publishedPath().isEmpty());
+    QVERIFY(!DbcConnection::isAwaiting());
 }
 
 void TestGameSession::openOutlivedByItsSessionIsNoError()
