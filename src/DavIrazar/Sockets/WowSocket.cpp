@@ -34,7 +34,10 @@ WowSocket::WowSocket()
         },
         Qt::DirectConnection);
     connect(tcp, &QAbstractSocket::connected, this, &WowSocket::connected);
-    connect(tcp, &QAbstractSocket::connected, this, &WowSocket::setSocketOptions);
+    // Set in the TCP thread before it takes anything else, so no request is written without it.
+    connect(
+        tcp, &QAbstractSocket::connected, tcp, [tcp] { setSocketOptions(tcp); },
+        Qt::DirectConnection);
     connect(tcp, &QAbstractSocket::disconnected, this, &WowSocket::disconnected);
     connect(
         tcp, &QAbstractSocket::errorOccurred, this,
@@ -239,7 +242,10 @@ void WowSocket::onConnectionLostTimeout()
     TLOG_WARNING(LogCat::Default).noquote() << "Socket connection lost (timed out)";
 }
 
-void WowSocket::setSocketOptions()
+void WowSocket::setSocketOptions(ThreadedTcpSocket *tcp)
 {
-    // The TCP socket keeps its defaults: no low-delay, no keep-alive.
+    // Chat is small requests that the user waits for: without this, Nagle's algorithm holds a
+    // request back until the server has acknowledged the one before, which a delayed
+    // acknowledgement stalls by tens of milliseconds. No keep-alive: the protocol pings.
+    tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }

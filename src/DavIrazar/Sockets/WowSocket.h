@@ -81,9 +81,10 @@ protected:
 private slots:
     void onSocketError(QAbstractSocket::SocketError error);
     void onConnectionLostTimeout();
-    void setSocketOptions();
 
 private:
+    // In the TCP thread, as soon as the connection stands.
+    static void setSocketOptions(ThreadedTcpSocket *tcp);
     // Emits error() and socketError() once per socket, whichever failure comes first.
     void raiseError(QAbstractSocket::SocketError error);
     // In the TCP thread: hands what the TCP socket received to the framing.
