@@ -8,8 +8,6 @@
 #include <QThread>
 
 namespace {
-constexpr unsigned long s_pauseMsecs = 50;
-
 // Handler pointers travel in queued attachments and in QML properties.
 const bool s_metaTypesRegistered =
     (qRegisterMetaType<HandlerOrNotifier *>("HandlerOrNotifier*"), true);
@@ -95,6 +93,7 @@ void HandlerOrNotifier::disableBroadcastLater(bool isSaveHistory)
 void HandlerOrNotifier::startHandle()
 {
     TLOG_DEBUG(LogCat::Handlers) << metaObject()->className() << "started in thread:" << thread();
+    m_stopRequested.store(false, std::memory_order_release);
     clearData();
     initConnections();
     // A stop cuts every link with the socket, its failure link included; a restarted handler
@@ -106,7 +105,13 @@ void HandlerOrNotifier::startHandle()
 
 void HandlerOrNotifier::startHandleLater()
 {
-    QMetaObject::invokeMethod(this, &HandlerOrNotifier::startHandle, Qt::AutoConnection);
+    if (QThread::currentThread() == thread()) {
+        startHandle();
+        return;
+    }
+    // Queued first, wired second: a packet can only reach the handler's queue behind the start.
+    QMetaObject::invokeMethod(this, &HandlerOrNotifier::startHandle, Qt::QueuedConnection);
+    connectReceivers();
 }
 
 void HandlerOrNotifier::stopHandleSuccess()
@@ -121,6 +126,7 @@ void HandlerOrNotifier::stopHandleSuccess()
 
 void HandlerOrNotifier::stopHandleSuccessLater()
 {
+    m_stopRequested.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(this, &HandlerOrNotifier::stopHandleSuccess, Qt::AutoConnection);
 }
 
@@ -144,6 +150,8 @@ void HandlerOrNotifier::finishHandle()
 {
     if (!isHandlerRunning())
         return;
+    // Packets queued before the links are cut still arrive: they find the handler stopping.
+    m_stopRequested.store(true, std::memory_order_release);
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
         disconnect(this, nullptr, m_socket, nullptr);
@@ -215,6 +223,7 @@ void HandlerOrNotifier::moveToThreadSlot()
 
 void HandlerOrNotifier::onNotifierAttached(HandlerOrNotifier *) { }
 void HandlerOrNotifier::initConnections() { }
+void HandlerOrNotifier::connectReceivers() { }
 void HandlerOrNotifier::onStopHandle() { }
 void HandlerOrNotifier::onMovedToThread() { }
 void HandlerOrNotifier::clearData() { }
@@ -382,17 +391,12 @@ void HandlerOrNotifier::saveSignalToHistory()
 
 void HandlerOrNotifier::emitSingalsHistory()
 {
-    // By index with a copy of each record: a receiver served during the replay may start a new
-    // recording, which appends here.
+    // At once, without a pause between records: a pause would hold this thread, its other
+    // handlers and any stop queued here for as long as the history is long. Pacing what appears
+    // is the screen's business. By index with a copy of each record: a receiver served during
+    // the replay may start a new recording, which appends here.
     for (size_t i = 0; i < m_history.size(); ++i) {
         const SignalRecord record = *m_history[i];
-        if (emitSavedSignal(this, record))
-            QThread::msleep(s_pauseMsecs);
+        emitSavedSignal(this, record);
     }
-}
-
-void HandlerOrNotifier::delay()
-{
-    if (m_history.empty())
-        QThread::msleep(s_pauseMsecs);
 }
