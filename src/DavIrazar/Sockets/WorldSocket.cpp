@@ -6,6 +6,10 @@
 #include "ThreadedTcpSocket.h"
 #include "WorldEncryptor.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <array>
 
 const WorldSocket::OpcodeSignal WorldSocket::opcodeSignalTable[15] = {
@@ -47,10 +51,18 @@ const std::array<qint8, 65536> &dispatchIndex()
 
 constexpr int kMaxClientBody = 0xFFFF - 4;
 
+// "NAME : 0xHEX (DECIMAL)" for the log lines of every packet; each opcode's text is made once.
 QByteArray opcodeText(quint16 opcode)
 {
-    return Opcode::name(opcode) + " : " + hexString(opcode) + " (" + QByteArray::number(opcode)
-        + ")";
+    static QMutex lock;
+    static QHash<quint16, QByteArray> texts;
+    QMutexLocker locker(&lock);
+    QByteArray &text = texts[opcode];
+    if (text.isNull()) {
+        text = Opcode::name(opcode) + " : " + hexString(opcode) + " (" + QByteArray::number(opcode)
+            + ")";
+    }
+    return text;
 }
 
 } // namespace

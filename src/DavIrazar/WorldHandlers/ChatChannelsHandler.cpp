@@ -1,5 +1,7 @@
 #include "ChatChannelsHandler.h"
 
+#include "ChatMarkup.h"
+
 #include "DbcModels/BaseModelBuilder.h"
 #include "DbcModels/DbcTemplate.h"
 #include "Logger/Log.h"
@@ -259,7 +261,7 @@ void ChatChannelsHandler::postChannelLine(const QString &name, const QString &ch
     }
     const QString label = channelLabel(position, displayName);
 
-    const QString converted = WorldChatHandler::convertMarkup(text.toHtmlEscaped());
+    const QString converted = WorldChatHandler::convertMarkup(ChatMarkup::escapeHtml(text));
     const WorldChatHandler::MsgType type = WorldChatHandler::msgTypeFromChatMsg(ChatMsgChannel);
     TLOG_DEBUG(LogCat::Chat) << "Received"
                              << QMetaEnum::fromType<WorldChatHandler::MsgType>().valueToKey(type)

@@ -252,7 +252,7 @@ void WorldChatHandler::handleMessageChatImpl(WorldPacket packet, bool isGmMessag
     if (type == ChatMsgAchievement || type == ChatMsgGuildAchievement)
         packet >> unused32;
 
-    const QString converted = convertMarkup(text.toHtmlEscaped());
+    const QString converted = convertMarkup(ChatMarkup::escapeHtml(text));
     const MsgType displayType = msgTypeFromChatMsg(ChatMsg(type));
     ServerData *names = serverData();
     if (name.isEmpty() && ServerData::isPlayerGuid(sourceGuid)) {
@@ -319,7 +319,7 @@ void WorldChatHandler::handleMotdMessage(WorldPacket packet)
 
 void WorldChatHandler::postSystemLine(const QString &line, const char *what)
 {
-    const QString converted = convertMarkup(line.toHtmlEscaped());
+    const QString converted = convertMarkup(ChatMarkup::escapeHtml(line));
     TLOG_DEBUG(LogCat::Chat).noquote().nospace() << what << converted;
     emit messagePosted(System, QString(), converted);
 }
