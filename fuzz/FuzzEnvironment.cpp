@@ -77,20 +77,41 @@ bool use(int build, const QString &locale)
 
 } // namespace FuzzGameData
 
+namespace {
+
+// Opening the log files costs more than most inputs: they stay open for this many inputs that
+// build every line, and are then opened anew (emptied), so a campaign's files stay small.
+constexpr int s_inputsPerLogFiles = 1000;
+
+QString logFolder()
+{
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+} // namespace
+
 FuzzLogScope::FuzzLogScope(bool everyLine)
 {
-    // One folder per process; each input's files start empty.
-    static QTemporaryDir folder;
-    m_logger = std::make_unique<Logger>(folder.path() + QStringLiteral("/log"));
-    registerLogCategories(m_logger.get());
     if (!everyLine) {
+        // Without files and console nothing is opened: cheap enough to build per input.
+        m_logger = std::make_unique<Logger>(logFolder() + QStringLiteral("/quiet"));
+        registerLogCategories(m_logger.get());
         m_logger->setConsoleDiscarded(true);
         return;
     }
-    // Every category then has a taker: each line is built, formatted, neutralised for the
-    // console and written.
-    m_logger->setConsoleFile(nullConsole());
-    m_logger->enableLogFiles();
+    // The logger of such inputs takes the process's messages whenever no quiet one is in scope.
+    static std::unique_ptr<Logger> everyLineLogger;
+    static int inputs = 0;
+    if (!everyLineLogger || ++inputs % s_inputsPerLogFiles == 0) {
+        everyLineLogger.reset();
+        everyLineLogger = std::make_unique<Logger>(logFolder() + QStringLiteral("/log"));
+        registerLogCategories(everyLineLogger.get());
+        // Every category then has a taker: each line is built, formatted, neutralised for the
+        // console and written.
+        everyLineLogger->setConsoleFile(nullConsole());
+        everyLineLogger->enableLogFiles();
+    }
 }
 
 FuzzLogScope::~FuzzLogScope() = default;

@@ -36,7 +36,7 @@ bool use(int build, const QString &locale);
 // How one input is logged, chosen by the input itself so both roads are covered: with file
 // logging off and the console discarded (lines nobody takes are never built), or with log files
 // on and a console to /dev/null (every line built and written, dumps and silent lines
-// included).
+// included). The files stay open from one input to the next.
 class FuzzLogScope
 {
 public:

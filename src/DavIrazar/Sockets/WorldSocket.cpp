@@ -70,16 +70,18 @@ QByteArray opcodeText(quint16 opcode)
 WorldSocket::WorldSocket(WorldEncryptor *encryptor)
     : m_encryptor(encryptor)
 {
-    TLOG_DEBUG_NOFN(LogCat::Default)
-        << "World socket thread started:" << tcpSocket()->socketThread();
     dispatchIndex();
     // The server speaks first: silence after the connection must end in the
     // time-out.
     setServerSpeaksFirst(true);
-    connect(tcpSocket(), &QAbstractSocket::disconnected, this, [this] {
-        QMutexLocker locker(&m_sendLock);
-        disableEncryptionLocked();
-    });
+    // None when built without a transport.
+    if (ThreadedTcpSocket *tcp = tcpSocket()) {
+        TLOG_DEBUG_NOFN(LogCat::Default) << "World socket thread started:" << tcp->socketThread();
+        connect(tcp, &QAbstractSocket::disconnected, this, [this] {
+            QMutexLocker locker(&m_sendLock);
+            disableEncryptionLocked();
+        });
+    }
 }
 
 WorldSocket::~WorldSocket()
