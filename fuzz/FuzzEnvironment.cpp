@@ -4,6 +4,9 @@
 #include "DbcModels/DbcConnection.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
+#include "ServerData.h"
+#include "SharedSessionObjects.h"
+#include "support/StandInNameResolver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +79,25 @@ bool use(int build, const QString &locale)
 }
 
 } // namespace FuzzGameData
+
+namespace FuzzChat {
+
+bool prepareInput(quint8 flags)
+{
+    static const QHash<quint64, QString> cachedNames = {
+        {0x1234, QStringLiteral("Tiralo")},
+        {Q_UINT64_C(0x0000FFFFFFFFFFFF), QStringLiteral("Дарья")},
+        {5, QStringLiteral("Arthas")},
+    };
+    if (!FuzzGameData::use(flags & 0x02 ? 12340 : 8606,
+                           flags & 0x04 ? QStringLiteral("ru_RU") : QStringLiteral("en_US")))
+        return false;
+    sharedServerData()->clearCache();
+    StandInNameResolver::prefill(sharedServerData(), cachedNames);
+    return true;
+}
+
+} // namespace FuzzChat
 
 namespace {
 

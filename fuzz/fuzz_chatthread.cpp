@@ -286,16 +286,6 @@ private:
     LineTracker m_channelLines{"channels"};
 };
 
-const QHash<quint64, QString> &cachedNames()
-{
-    static const QHash<quint64, QString> names = {
-        {0x1234, QStringLiteral("Tiralo")},
-        {Q_UINT64_C(0x0000FFFFFFFFFFFF), QStringLiteral("Дарья")},
-        {5, QStringLiteral("Arthas")},
-    };
-    return names;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -314,11 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput::Records input = FuzzInput::decodeRecords(data, size);
     const bool wotlk = input.flags & 0x02;
-    if (!FuzzGameData::use(wotlk ? 12340 : 8606,
-                           input.flags & 0x04 ? QStringLiteral("ru_RU") : QStringLiteral("en_US")))
+    if (!FuzzChat::prepareInput(input.flags))
         std::abort();
-    sharedServerData()->clearCache();
-    StandInNameResolver::prefill(sharedServerData(), cachedNames());
     {
         FuzzLogScope log(input.flags & 0x01);
         WorldConnectionRig rig(wotlk);

@@ -92,9 +92,16 @@ void HandlerOrNotifier::disableBroadcastLater(bool isSaveHistory)
 
 void HandlerOrNotifier::startHandle()
 {
+    beginRun(true);
+}
+
+void HandlerOrNotifier::beginRun(bool connectReceiversNow)
+{
     TLOG_DEBUG(LogCat::Handlers) << metaObject()->className() << "started in thread:" << thread();
     m_stopRequested.store(false, std::memory_order_release);
     clearData();
+    if (connectReceiversNow)
+        connectReceivers();
     initConnections();
     // A stop cuts every link with the socket, its failure link included; a restarted handler
     // must still end when its socket fails.
@@ -109,8 +116,10 @@ void HandlerOrNotifier::startHandleLater()
         startHandle();
         return;
     }
-    // Queued first, wired second: a packet can only reach the handler's queue behind the start.
-    QMetaObject::invokeMethod(this, &HandlerOrNotifier::startHandle, Qt::QueuedConnection);
+    // Queued first, wired second: a packet can only reach the handler's queue behind the start,
+    // which then finds its receivers wired.
+    QMetaObject::invokeMethod(
+        this, [this] { beginRun(false); }, Qt::QueuedConnection);
     connectReceivers();
 }
 

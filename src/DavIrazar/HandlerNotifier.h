@@ -112,9 +112,9 @@ protected:
     // make the connections unique.
     virtual void initConnections();
     // The links through which others hand the handler work in its thread (the socket's packets,
-    // a cache's requests): only unique connects, from any thread. Run by startHandleLater before
-    // the start reaches the handler, so that nothing sent meanwhile is missed; handlers also run
-    // it from initConnections.
+    // a cache's requests): only unique connects, from any thread. Run by every start before
+    // initConnections, or by startHandleLater in the caller's thread before the start reaches the
+    // handler, so that nothing sent meanwhile is missed.
     virtual void connectReceivers();
     // Whether a stop has been asked for (or has run) since the last start: packets still queued
     // to the handler are then dropped instead of handled, so that a stop takes effect whatever
@@ -137,6 +137,8 @@ private slots:
     void makeConnectionsWithNotifier(HandlerOrNotifier *notifier);
 
 private:
+    // The start's steps; the receivers may already be wired by the caller of startHandleLater.
+    void beginRun(bool connectReceiversNow);
     void finishHandle();
     void startSignalsHistory();
     void clearSignalSpies();

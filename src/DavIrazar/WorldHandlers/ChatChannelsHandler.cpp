@@ -81,7 +81,6 @@ QMetaObject::Connection ChatChannelsHandler::takeChannelMessagesFrom(WorldChatHa
 
 void ChatChannelsHandler::initConnections()
 {
-    connectReceivers();
     // Channel events that happen before the chat form listens are kept for it.
     disableBroadcast(true);
 }
@@ -221,19 +220,11 @@ void ChatChannelsHandler::handleMessageChannel(WorldPacket packet, qulonglong so
     quint8 tag = 0;
     packet >> channelName >> target >> unused32 >> text >> tag;
 
-    ServerData *names = serverData();
-    if (name.isEmpty() && ServerData::isPlayerGuid(sourceGuid)) {
-        if (names) {
-            // Never waits here: the checks and the post follow once the sender is named.
-            m_senderNames->withName(names, sourceGuid,
-                                    [this, channelName, text](const QString &senderName) {
-                                        postChannelLine(senderName, channelName, text);
-                                    });
-            return;
-        }
-        TLOG_CRITICAL(LogCat::Handlers) << "No name cache to name the sender" << sourceGuid;
-    }
-    postChannelLine(name, channelName, text);
+    // Never waits here: the checks and the post follow once the sender is named.
+    m_senderNames->post(serverData(), sourceGuid, name,
+                        [this, channelName, text](const QString &senderName) {
+                            postChannelLine(senderName, channelName, text);
+                        });
 }
 
 void ChatChannelsHandler::postChannelLine(const QString &name, const QString &channelName,

@@ -16,6 +16,20 @@ SenderNames::SenderNames(QObject *owner)
 
 SenderNames::~SenderNames() = default;
 
+void SenderNames::post(ServerData *names, quint64 guid, const QString &nameInPacket, Post post)
+{
+    if (!nameInPacket.isEmpty() || !ServerData::isPlayerGuid(guid)) {
+        post(nameInPacket);
+        return;
+    }
+    if (!names) {
+        TLOG_CRITICAL(LogCat::Handlers) << "No name cache to name the sender" << guid;
+        post(QString());
+        return;
+    }
+    withName(names, guid, std::move(post));
+}
+
 void SenderNames::withName(ServerData *names, quint64 guid, Post post)
 {
     auto waiting = m_waiting.find(guid);

@@ -27,9 +27,10 @@ public:
     explicit SenderNames(QObject *owner);
     ~SenderNames() override;
 
-    // Calls post with the name of this player guid: now when the cache has it, else in this
-    // thread once it is known, or with the cache's placeholder once the wait is over.
-    void withName(ServerData *names, quint64 guid, Post post);
+    // Calls post with the sender's name: the one the packet carried when there is one, none for
+    // a guid that is not a player's; else the cached name, now when the cache has it, otherwise
+    // in this thread once it is known, or the cache's placeholder once the wait is over.
+    void post(ServerData *names, quint64 guid, const QString &nameInPacket, Post post);
     // Drops every waiting line: a stopped handler posts nothing more.
     void clear();
 
@@ -40,6 +41,7 @@ private:
         QVector<Post> posts;
     };
 
+    void withName(ServerData *names, quint64 guid, Post post);
     void onNameAdded(qulonglong guid, const QString &name);
     void onWaitOver();
     void release(quint64 guid, const QString &name);

@@ -143,7 +143,6 @@ void WorldChatHandler::setPlayer(Player player)
 
 void WorldChatHandler::initConnections()
 {
-    connectReceivers();
     // Lines that arrive before the chat form listens are kept for it.
     disableBroadcast(true);
 }
@@ -254,19 +253,11 @@ void WorldChatHandler::handleMessageChatImpl(WorldPacket packet, bool isGmMessag
 
     const QString converted = convertMarkup(ChatMarkup::escapeHtml(text));
     const MsgType displayType = msgTypeFromChatMsg(ChatMsg(type));
-    ServerData *names = serverData();
-    if (name.isEmpty() && ServerData::isPlayerGuid(sourceGuid)) {
-        if (names) {
-            // Never waits here: a line of an unknown sender is posted once its name is known.
-            m_senderNames->withName(names, sourceGuid,
-                                    [this, displayType, converted](const QString &senderName) {
-                                        postChatLine(displayType, senderName, converted);
-                                    });
-            return;
-        }
-        TLOG_CRITICAL(LogCat::Handlers) << "No name cache to name the sender" << sourceGuid;
-    }
-    postChatLine(displayType, name, converted);
+    // Never waits here: a line of an unknown sender is posted once its name is known.
+    m_senderNames->post(serverData(), sourceGuid, name,
+                        [this, displayType, converted](const QString &senderName) {
+                            postChatLine(displayType, senderName, converted);
+                        });
 }
 
 void WorldChatHandler::postChatLine(MsgType displayType, const QString &name, const QString &text)

@@ -18,7 +18,6 @@ WorldResolveHandler::~WorldResolveHandler() = default;
 void WorldResolveHandler::initConnections()
 {
     m_world = qobject_cast<WorldSocket *>(socket());
-    connectReceivers();
 }
 
 void WorldResolveHandler::connectReceivers()
