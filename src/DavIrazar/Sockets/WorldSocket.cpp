@@ -6,10 +6,6 @@
 #include "ThreadedTcpSocket.h"
 #include "WorldEncryptor.h"
 
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <array>
 
 const WorldSocket::OpcodeSignal WorldSocket::opcodeSignalTable[15] = {
@@ -51,18 +47,24 @@ const std::array<qint8, 65536> &dispatchIndex()
 
 constexpr int kMaxClientBody = 0xFFFF - 4;
 
-// "NAME : 0xHEX (DECIMAL)" for the log lines of every packet; each opcode's text is made once.
+// "NAME : 0xHEX (DECIMAL)" for the log lines of packets.
+QByteArray formatOpcode(quint16 opcode)
+{
+    return Opcode::name(opcode) + " : " + hexString(opcode) + " (" + QByteArray::number(opcode)
+        + ")";
+}
+
 QByteArray opcodeText(quint16 opcode)
 {
-    static QMutex lock;
-    static QHash<quint16, QByteArray> texts;
-    QMutexLocker locker(&lock);
-    QByteArray &text = texts[opcode];
-    if (text.isNull()) {
-        text = Opcode::name(opcode) + " : " + hexString(opcode) + " (" + QByteArray::number(opcode)
-            + ")";
-    }
-    return text;
+    // The dispatched opcodes go into a console line each: their texts are made once.
+    static const std::array<QByteArray, 15> dispatched = [] {
+        std::array<QByteArray, 15> texts;
+        for (int row = 0; row < 15; ++row)
+            texts[row] = formatOpcode(WorldSocket::opcodeSignalTable[row].opcode);
+        return texts;
+    }();
+    const int row = dispatchIndex()[opcode];
+    return row >= 0 ? dispatched[row] : formatOpcode(opcode);
 }
 
 } // namespace
