@@ -411,6 +411,22 @@ void TwinObject::disableBackendWriteBindingLater(QString propName)
     disable.invoke(this, Qt::AutoConnection, Q_ARG(QString, propName));
 }
 
+void TwinObject::writeFromBackendLater(const QString &name, const QVariant &value)
+{
+    static const QMetaMethod write = twinMethod("writeFromBackend(QString,QVariant)");
+    write.invoke(this, Qt::AutoConnection, Q_ARG(QString, name), Q_ARG(QVariant, value));
+}
+
+// One request, not three (binding off, write, binding on): whatever the frontend's thread handles
+// between requests, such as a key typed into a field bound to the property, would change the
+// property while the binding is off, and that change would never reach the backend.
+void TwinObject::writeFromBackend(QString name, QVariant value)
+{
+    disableBackendWriteBinding(name);
+    setPropertyValue(name, value);
+    enableBackendWriteBinding(name);
+}
+
 void TwinObject::setPropertyLater(const char *name, QVariant value)
 {
     static const QMetaMethod set = twinMethod("setPropertyValue(QString,QVariant)");
@@ -461,11 +477,7 @@ void TwinObject::setFrontendWriteProperty()
             continue;
         TLOG_DEBUG(LogCat::TwinsDebug) << self << ": Set frontend write property" << property.name()
                                        << "in" << ObjectLabel{ref.className, ref.object};
-        // Three requests in a row reach the frontend's thread in order: its binding is off
-        // while the value is written, so the value does not come back here.
-        ref.object->disableBackendWriteBindingLater(name);
-        ref.object->setPropertyLater(property.name(), value);
-        ref.object->enableBackendWriteBindingLater(name);
+        ref.object->writeFromBackendLater(name, value);
     }
 }
 

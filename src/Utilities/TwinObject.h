@@ -170,8 +170,12 @@ private slots:
     void detachFrontend(TwinObject *);
     void loadPropertiesToFrontend(TwinObject *);
     void setPropertyValue(QString name, QVariant value);
+    // Frontend: a backend's value written with the write binding off, so it is not sent back.
+    void writeFromBackend(QString name, QVariant value);
     // Called on the other half's object from this half's thread; only posts the write.
     void setPropertyLater(const char *name, QVariant value);
+    // Called on a frontend from the backend's thread; only posts writeFromBackend.
+    void writeFromBackendLater(const QString &name, const QVariant &value);
 
 protected:
     // The last statement of every leaf backend and frontend constructor (never of a shared

@@ -347,6 +347,37 @@ void settle(MirrorBackend *backend, ThreadHost *host = nullptr)
     }
 }
 
+// Stands for a person typing into a field bound to a frontend's property: before each request
+// that reaches the frontend's thread (up to a number of them), the value changes once more, as
+// a key press handled between the requests would change it.
+class TypingBetweenRequests : public QObject
+{
+public:
+    TypingBetweenRequests(MirrorFrontend *frontend, int keys)
+        : m_frontend(frontend)
+        , m_keys(keys)
+    {
+        frontend->installEventFilter(this);
+    }
+    QString lastTyped() const { return m_lastTyped; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_frontend && event->type() == QEvent::MetaCall && m_typed < m_keys) {
+            m_lastTyped = QString::number(++m_typed);
+            m_frontend->setName(m_lastTyped);
+        }
+        return false;
+    }
+
+private:
+    MirrorFrontend *m_frontend;
+    int m_keys;
+    int m_typed = 0;
+    QString m_lastTyped;
+};
+
 QString label(const QObject *object)
 {
     QString text;
@@ -367,6 +398,7 @@ private slots:
     void prepareLineForEveryProperty();
     void writeReachesOtherFrontendsWithoutEcho();
     void writeWithoutBackendNotifyStaysThere();
+    void changeWhileTheBackendsValueComesBackIsSent();
     void readAndReadSlotFollowTheBackend();
     void loadAndWait();
     void refusedWriteNamesNoValue();
@@ -505,6 +537,22 @@ void TestTwinProperties::writeReachesOtherFrontendsWithoutEcho()
     QCOMPARE(backend->nameWrites.load(), 3);
 
     host.run([&] { there.reset(); });
+}
+
+void TestTwinProperties::changeWhileTheBackendsValueComesBackIsSent()
+{
+    MirrorFrontend here;
+    MirrorBackend *backend = backendOf(here);
+    settle(backend);
+    TypingBetweenRequests typing(&here, 9);
+    here.setName(QStringLiteral("first"));
+    for (int round = 0; round < 6; ++round)
+        settle(backend);
+    QCOMPARE(typing.lastTyped(), QStringLiteral("9"));
+    QString stored;
+    inBackend(backend, [&] { stored = backend->name(); });
+    QCOMPARE(stored, typing.lastTyped());
+    QCOMPARE(here.name(), typing.lastTyped());
 }
 
 void TestTwinProperties::writeWithoutBackendNotifyStaysThere()
