@@ -24,8 +24,7 @@ Item {
             view.currentIndex = itemIndex
     }
 
-    width: ListView.view ? ListView.view.width - ListView.view.leftMargin
-                           - ListView.view.rightMargin : 0
+    width: ListView.view ? ListView.view.width : 0
     height: 40 * dp
     focus: true
 

@@ -5,7 +5,7 @@ import Design 1.0
 
 // The list of the realm and character forms: one item is current and highlighted, Up and Down
 // move it, Return or Enter chooses it; ChoiceItem says what the pointer does.
-ScrollView {
+FocusScope {
     id: choice
 
     property alias model: list.model
@@ -15,38 +15,49 @@ ScrollView {
 
     signal chosen(int index)
 
-    ListView {
-        id: list
-
-        // Called by the items.
-        function choose(index) {
-            choice.chosen(index)
+    ScrollView {
+        anchors {
+            fill: parent
+            leftMargin: 5 * dp
+            rightMargin: 5 * dp
         }
 
-        focus: true
-        topMargin: 10 * dp
-        bottomMargin: 10 * dp
-        leftMargin: 5 * dp
-        rightMargin: 5 * dp
-        spacing: 10 * dp
-        keyNavigationEnabled: true
-        highlightFollowsCurrentItem: true
-        highlightMoveDuration: 200
-        highlightResizeDuration: 0
-        highlightResizeVelocity: -1
-        highlight: Rectangle {
-            radius: 1 * dp
-            color: Design.color.gray300
-            layer.enabled: true
-            layer.effect: DropShadow {
-                horizontalOffset: 1 * dp
-                verticalOffset: 1 * dp
-                radius: 8 * dp
-                samples: 2 * radius + 1
-                color: Design.color.shadowOnGrayLight
+        ListView {
+            id: list
+
+            // Called by the items.
+            function choose(index) {
+                choice.chosen(index)
             }
+
+            focus: true
+            spacing: 10 * dp
+            // The top and bottom margins: a list that fills after it was made keeps them too.
+            header: Item {
+                height: 10 * dp
+            }
+            footer: Item {
+                height: 10 * dp
+            }
+            keyNavigationEnabled: true
+            highlightFollowsCurrentItem: true
+            highlightMoveDuration: 200
+            highlightResizeDuration: 0
+            highlightResizeVelocity: -1
+            highlight: Rectangle {
+                radius: 1 * dp
+                color: Design.color.gray300
+                layer.enabled: true
+                layer.effect: DropShadow {
+                    horizontalOffset: 1 * dp
+                    verticalOffset: 1 * dp
+                    radius: 8 * dp
+                    samples: 2 * radius + 1
+                    color: Design.color.shadowOnGrayLight
+                }
+            }
+            Keys.onReturnPressed: choose(currentIndex)
+            Keys.onEnterPressed: choose(currentIndex)
         }
-        Keys.onReturnPressed: choose(currentIndex)
-        Keys.onEnterPressed: choose(currentIndex)
     }
 }
