@@ -75,6 +75,17 @@ QStringList QmlTestSupport::playerIconPaths() const
     return paths;
 }
 
+void QmlTestSupport::setWorldSessionPlayer(QObject *worldSession, const QString &name, uint level,
+                                           uint race, uint classId, uint gender)
+{
+    static quint64 guid = 1000;
+    const Player player(++guid, name, quint8(level), quint8(race), quint8(classId), quint8(gender));
+    // The frontend's slot for its backend's value is private: QML cannot reach it.
+    if (!QMetaObject::invokeMethod(worldSession, "setPlayer", Qt::DirectConnection,
+                                   Q_ARG(Player, player)))
+        qCritical("setWorldSessionPlayer: not a world session frontend");
+}
+
 QStringList QmlTestSupport::openedUrls() const
 {
     return m_openedUrls;

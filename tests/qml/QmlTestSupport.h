@@ -6,8 +6,8 @@
 #include <QUrl>
 
 // What the QML tests need beyond the program's own context: the program's log files, the icon
-// names the player record computes, and the addresses handed to the desktop. Published to the
-// tests as "testSupport".
+// names the player record computes, a world session's character, and the addresses handed to
+// the desktop. Published to the tests as "testSupport".
 class QmlTestSupport : public QObject
 {
     Q_OBJECT
@@ -25,6 +25,11 @@ public:
     // Every race and class icon name the player record can give, with its folder below
     // assets/img/ ("races/races_human-male.png"), the error images included.
     Q_INVOKABLE QStringList playerIconPaths() const;
+
+    // Gives a world session frontend another character the way its backend does: the
+    // frontend's own player object is overwritten in place, then playerChanged follows.
+    Q_INVOKABLE void setWorldSessionPlayer(QObject *worldSession, const QString &name, uint level,
+                                           uint race, uint classId, uint gender);
 
     // Addresses the desktop was asked to open (never opened), oldest first.
     Q_INVOKABLE QStringList openedUrls() const;
