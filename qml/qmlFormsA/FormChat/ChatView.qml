@@ -64,7 +64,7 @@ Item {
                         return
                     setProperty(count - 1, "added", 1)
                     if (chatView.followsEnd)
-                        Qt.callLater(chatView.moveToEnd)
+                        endTimer.start()
                 }
             }
             spacing: 1 * dp
@@ -79,7 +79,7 @@ Item {
                 if (!chatView._positioning)
                     chatView.followsEnd = chatView.isAtEnd()
             }
-            onHeightChanged: Qt.callLater(chatView.moveToEnd)
+            onHeightChanged: endTimer.start()
 
             delegate: Text {
                 id: line
@@ -109,6 +109,14 @@ Item {
                 }
             }
         }
+    }
+    // Lines come in bursts: the view goes to the end once a frame, not once a line, so it
+    // builds only the lines a frame shows.
+    Timer {
+        id: endTimer
+
+        interval: 16
+        onTriggered: chatView.moveToEnd()
     }
     // A tap on a line or on the empty area below the last one closes the on-screen keyboard;
     // a tap on a link still reaches the link.
