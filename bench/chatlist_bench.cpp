@@ -10,6 +10,7 @@
 // The form is the program's own (qrc:/qml/qmlFormsA/FormChat.qml), set up as the program sets
 // up its interface; only the sign-in is driven by this harness's window.
 
+#include "ChildRuns.h"
 #include "GameSessionFrontend.h"
 #include "IOSKeyboard.h"
 #include "Logger/LogCategories.h"
@@ -28,10 +29,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QTemporaryDir>
@@ -46,22 +45,12 @@
 
 namespace {
 
+using ChildRuns::median;
+
 constexpr int kFirstLines = 1000;
 constexpr int kAllLines = 10000;
 constexpr int kTimeoutMs = 300000;
 constexpr char kResultLine[] = "chatlist-bench: ";
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // Serves the events until the condition holds; false when the time ran out.
 template<class Condition>
@@ -164,20 +153,20 @@ int runChild(int &argc, char **argv, const QString &mode)
     });
 
     Sample sample;
-    sample.startKb = residentKb();
+    sample.startKb = ChildRuns::residentKb();
     QElapsedTimer clock;
     clock.start();
     servers->world().push(sayLines(0, kFirstLines));
     if (!waitFor([&] { return lines() >= settled + kFirstLines; }))
         return 2;
     const qint64 firstNs = clock.nsecsElapsed();
-    sample.firstKb = residentKb();
+    sample.firstKb = ChildRuns::residentKb();
     clock.restart();
     servers->world().push(sayLines(kFirstLines, kAllLines - kFirstLines));
     if (!waitFor([&] { return lines() >= settled + kAllLines; }))
         return 2;
     const qint64 laterNs = clock.nsecsElapsed();
-    sample.allKb = residentKb();
+    sample.allKb = ChildRuns::residentKb();
     sample.firstNsPerLine = double(firstNs) / kFirstLines;
     sample.laterNsPerLine = double(laterNs) / (kAllLines - kFirstLines);
 
@@ -195,12 +184,8 @@ int runChild(int &argc, char **argv, const QString &mode)
 Sample measure(const QString &mode)
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(ChildRuns::isolatedEnvironment(home));
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
     Sample sample;
@@ -222,13 +207,6 @@ Sample measure(const QString &mode)
         sample.allKb = fields[4].toLong();
     }
     return sample;
-}
-
-template<typename T>
-T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? T() : values[values.size() / 2];
 }
 
 QString figure(double value, int width, int decimals = 0)
@@ -301,18 +279,5 @@ int runParent(int runs)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
-        const QString mode = QString::fromLatin1(argv[2]);
-        int childArgc = 1;
-        return runChild(childArgc, argv, mode);
-    }
-    int runs = 3;
-    if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
-        runs = std::max(1, std::atoi(argv[2]));
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
-        return 64;
-    }
-    QCoreApplication application(argc, argv);
-    return runParent(runs);
+    return ChildRuns::main(argc, argv, 3, runChild, runParent);
 }

@@ -5,12 +5,8 @@
 # own). Arguments: [--runs N] (default 3). Exits non-zero when a target is missed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/deps.sh"
-tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
-
-build=${TIRALO_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTIRALO_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tiralo-chatlist-bench
+. "$root/scripts/bench-build.sh"
+tiralo_build_bench_target tiralo-chatlist-bench
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 no_proxy=127.0.0.1,localhost
 unset QT_QUICK_BACKEND
 exec "$root/tests/support/with-display.sh" "$build/bench/tiralo-chatlist-bench" "$@"
