@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -100,16 +101,28 @@ public:
     // On the sign-in form with an editable realm list (no partner): types it in.
     bool typeRealmlist(const QString &address);
 
+    // A window of the program besides the main one (a dialog), by objectName; null when none
+    // is shown.
+    QQuickWindow *shownWindow(const QString &objectName) const;
+    // The control of that name in a window.
+    static QQuickItem *itemIn(QQuickWindow *window, const QString &objectName);
+
     // How often the interface asked the program to quit (Qt.quit()); in this process that
     // quits nothing.
     int quitRequests() const { return m_quitRequests; }
+    // Addresses the program handed to the desktop to open (never opened), oldest first.
+    QStringList openedUrls() const { return m_openedUrls; }
 
-    // NAME.png of the window in TIRALO_SCREENSHOT_DIR, when it is set.
-    void screenshot(const QString &name) const;
+    // NAME.png of the main window (or of the given one) in TIRALO_SCREENSHOT_DIR, when it is
+    // set.
+    void screenshot(const QString &name, QQuickWindow *window = nullptr) const;
 
     // What a test program does once before its tests, as the program does before its
     // interface: controls style, temporary folder, application names, locale, fonts.
     static void setUpProcess();
+
+private slots:
+    void openUrl(const QUrl &url);
 
 private:
     LogSpy m_log;
@@ -117,6 +130,7 @@ private:
     FakeWebService m_web;
     std::unique_ptr<TiraloProgram::Interface> m_interface;
     int m_quitRequests = 0;
+    QStringList m_openedUrls;
 };
 
 // A Qt Test main for the tests of the program's roads: a GUI application set up as the program

@@ -14,6 +14,7 @@ private slots:
     void partnersOnFirstStart();
     void signInFormWhenThePartnerListFails();
     void signInThroughAPartner();
+    void backFromTheSignInFormToThePartners();
     void refusedSignInStaysOnTheSignInForm();
     void returnTwiceMakesOneConnection();
     void escapeOnTheRealmListClosesTheConnection();
@@ -66,6 +67,27 @@ void TestSignInRoad::signInThroughAPartner()
     QVERIFY2(settings.contains("Username=TEST"), qPrintable(settings));
     QVERIFY2(settings.contains("PartnerServer="), qPrintable(settings));
     QVERIFY2(!settings.contains("assword"), qPrintable(settings));
+}
+
+void TestSignInRoad::backFromTheSignInFormToThePartners()
+{
+    ProgramDriver program;
+    QVERIFY(program.start());
+    QVERIFY(program.waitForForm("FormPartners"));
+    QVERIFY(program.waitFor([&] { return program.click("partner1"); }));
+    QVERIFY(program.waitForForm("FormAuth"));
+    QVERIFY(program.click("backButton"));
+    QVERIFY(program.waitForForm("FormPartners"));
+    program.key(Qt::Key_Escape);
+    QTest::qWait(500);
+    QCOMPARE(program.currentForm(), QStringLiteral("FormPartners"));
+    QVERIFY(program.click("skipButton"));
+    QVERIFY(program.waitForForm("FormAuth"));
+    // No partner now: the address is the user's own.
+    QVERIFY(!program.item("siteButton")->isVisible());
+    QVERIFY(program.item("realmlist")->property("customEnabled").toBool());
+    program.key(Qt::Key_Escape);
+    QVERIFY(program.waitForForm("FormPartners"));
 }
 
 void TestSignInRoad::refusedSignInStaysOnTheSignInForm()
