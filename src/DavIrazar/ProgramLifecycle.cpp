@@ -2,11 +2,17 @@
 
 #include "ChatProcessorBackend.h"
 #include "ChatProcessorFrontend.h"
+#include "CoreBackend.h"
+#include "CoreFrontend.h"
 #include "GameSessionBackend.h"
 #include "GameSessionFrontend.h"
+#include "InternalAPIBackend.h"
+#include "InternalAPIFrontend.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
+#include "PartnerServersModelBackend.h"
+#include "PartnerServersModelFrontend.h"
 #include "ProtocolSeeds.h"
 #include "RealmSessionBackend.h"
 #include "RealmSessionFrontend.h"
@@ -20,7 +26,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+#include <QWeakPointer>
 
 namespace ProgramLifecycle {
 
@@ -68,6 +76,12 @@ void registerTwins()
     twins->registerBackend<WorldSessionBackend>(QStringLiteral("WorldSession"));
     twins->registerFrontend<ChatProcessorFrontend>(QStringLiteral("ChatProcessor"));
     twins->registerBackend<ChatProcessorBackend>(QStringLiteral("ChatProcessor"));
+    twins->registerFrontend<CoreFrontend>(QStringLiteral("Core"));
+    twins->registerBackend<CoreBackend>(QStringLiteral("Core"));
+    twins->registerFrontend<InternalAPIFrontend>(QStringLiteral("InternalAPI"));
+    twins->registerBackend<InternalAPIBackend>(QStringLiteral("InternalAPI"));
+    twins->registerFrontend<PartnerServersModelFrontend>(QStringLiteral("PartnerServersModel"));
+    twins->registerBackend<PartnerServersModelBackend>(QStringLiteral("PartnerServersModel"));
 }
 
 bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs)
@@ -104,6 +118,24 @@ bool tearDown(GameSessionFrontend *gameSession, int waitMsecs)
         TLOG_WARNING(LogCat::Default) << "Handler threads did not end within" << waitMsecs << "ms";
     }
     return networkEnded && reaped && stopped;
+}
+
+bool releaseFrontend(std::unique_ptr<TwinObject> frontend, int waitMsecs)
+{
+    if (!frontend)
+        return true;
+    const QWeakPointer<TwinObject> backend = frontend->sharedBackend();
+    QThread *const thread = backend ? frontend->backend()->thread() : nullptr;
+    frontend.reset();
+    // Another frontend still holds it, or it lives here: nothing ends now.
+    if (!backend.isNull() || !thread || thread == QThread::currentThread())
+        return true;
+    // The backend ends its own thread once it has been destroyed there. That thread's object is
+    // deleted by this thread's event loop, which does not run during the wait.
+    if (thread->wait(QDeadlineTimer(waitMsecs)))
+        return true;
+    TLOG_WARNING(LogCat::Default) << "A backend's thread did not end within" << waitMsecs << "ms";
+    return false;
 }
 
 bool stopNetworkThreadBounded(unsigned long waitMsecs)

@@ -3,8 +3,11 @@
 #include <QLocale>
 #include <QString>
 
+#include <memory>
+
 class GameSessionFrontend;
 class QCoreApplication;
+class TwinObject;
 
 // The start-up and shut-down steps that every program of the project runs in the same order
 // (the graphical entry point, the console client): written once so they cannot drift apart.
@@ -26,7 +29,7 @@ QLocale setDefaultLocale(const QString &requested = QString());
 // The world header seeds from the settings store, for every world session of the run.
 void loadProtocolSeeds();
 
-// The twin families that exist so far, in the program's order, before any frontend is made.
+// The program's seven twin families, in its order, before any frontend is made.
 void registerTwins();
 
 // Stops the game session when it runs and waits at most waitMsecs for its end (logged when the
@@ -42,5 +45,12 @@ bool stopNetworkThreadBounded(unsigned long waitMsecs = 5000);
 // threads, then the handlers' own threads (each bounded). Call it before the last game-session
 // frontend goes.
 bool tearDown(GameSessionFrontend *gameSession, int waitMsecs = 5000);
+
+// Releases a frontend whose backend lives in a thread of its own (the core, the web API). When
+// it was the backend's last frontend, waits at most waitMsecs until the backend has been
+// destroyed in its thread and that thread has ended (logged when the time runs out), so nothing
+// of it still runs while the process ends. Returns whether that is so. Main thread only (it owns
+// the thread objects of such backends), after the application object exists.
+bool releaseFrontend(std::unique_ptr<TwinObject> frontend, int waitMsecs = 5000);
 
 } // namespace ProgramLifecycle
