@@ -20,4 +20,9 @@ TIRALO_BUILD_PACKAGES=(
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5network5 libqt5test5
     qtdeclarative5-dev qtquickcontrols2-5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
     libssl-dev libbenchmark-dev
+    qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
+    qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-templates2
+    qml-module-qtquick-dialogs qml-module-qtquick-privatewidgets qml-module-qtgraphicaleffects
+    qml-module-qtqml-models2 qml-module-qttest qtdeclarative5-dev-tools libqt5svg5
+    xvfb xauth libgl1-mesa-dri fonts-roboto-unhinted fonts-dejavu-core
 )

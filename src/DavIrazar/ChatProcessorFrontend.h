@@ -4,7 +4,7 @@
 
 // The chat form's face of the chat input processor: its five properties are pushed to the backend
 // as they change, and the three calls below reach the backend after them.
-class ChatProcessorFrontend final : public ChatProcessorTwin
+class ChatProcessorFrontend : public ChatProcessorTwin
 {
     Q_OBJECT
     Q_PROPERTY(WorldChatHandler *chatHandler READ chatHandler WRITE setChatHandler NOTIFY

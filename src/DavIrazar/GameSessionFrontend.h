@@ -8,7 +8,7 @@ class WorldSessionFrontend;
 // The game session as the user interface and the services hold it: account, password and build
 // go to the backend, start() and stop() reach it, and the realm and world session frontends it
 // is given lead the backend to their backends.
-class GameSessionFrontend final : public GameSessionTwin
+class GameSessionFrontend : public GameSessionTwin
 {
     Q_OBJECT
     Q_PROPERTY(RealmSessionFrontend *realmsession READ realmsession WRITE setRealmsession NOTIFY

@@ -18,6 +18,7 @@
 #include "RealmSessionFrontend.h"
 #include "SharedSessionObjects.h"
 #include "TwinMgr.h"
+#include "TwinObject.h"
 #include "Utilities/TempFolder.h"
 #include "Utilities/ThreadReaper.h"
 #include "WorldSessionBackend.h"
@@ -26,9 +27,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
-#include <QWeakPointer>
+
+#include <algorithm>
 
 namespace ProgramLifecycle {
 
@@ -120,22 +121,38 @@ bool tearDown(GameSessionFrontend *gameSession, int waitMsecs)
     return networkEnded && reaped && stopped;
 }
 
-bool releaseFrontend(std::unique_ptr<TwinObject> frontend, int waitMsecs)
+QList<QPointer<QThread>> backendThreads(const QList<TwinObject *> &frontends)
 {
-    if (!frontend)
-        return true;
-    const QWeakPointer<TwinObject> backend = frontend->sharedBackend();
-    QThread *const thread = backend ? frontend->backend()->thread() : nullptr;
-    frontend.reset();
-    // Another frontend still holds it, or it lives here: nothing ends now.
-    if (!backend.isNull() || !thread || thread == QThread::currentThread())
-        return true;
-    // The backend ends its own thread once it has been destroyed there. That thread's object is
-    // deleted by this thread's event loop, which does not run during the wait.
-    if (thread->wait(QDeadlineTimer(waitMsecs)))
-        return true;
-    TLOG_WARNING(LogCat::Default) << "A backend's thread did not end within" << waitMsecs << "ms";
-    return false;
+    QList<QPointer<QThread>> threads;
+    for (TwinObject *frontend : frontends) {
+        TwinObject *backend = frontend ? frontend->backend() : nullptr;
+        QThread *thread = backend ? backend->thread() : nullptr;
+        if (!thread || thread == networkThread() || thread == QThread::currentThread()
+            || threads.contains(thread)) {
+            continue;
+        }
+        threads.append(thread);
+    }
+    return threads;
+}
+
+bool waitForThreadsToEnd(const QList<QPointer<QThread>> &threads, int waitMsecs)
+{
+    const auto anyLeft = [&threads] {
+        return std::any_of(threads.cbegin(), threads.cend(),
+                           [](const QPointer<QThread> &thread) { return !thread.isNull(); });
+    };
+    const QDeadlineTimer deadline(waitMsecs);
+    while (anyLeft() && !deadline.hasExpired()) {
+        // Outside any event loop, deferred deletions run here too.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    if (anyLeft()) {
+        TLOG_WARNING(LogCat::Default) << "Service threads did not end within" << waitMsecs << "ms";
+        return false;
+    }
+    return true;
 }
 
 bool stopNetworkThreadBounded(unsigned long waitMsecs)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QLocale>
+#include <QPointer>
 #include <QString>
-
-#include <memory>
+#include <QThread>
 
 class GameSessionFrontend;
 class QCoreApplication;
@@ -41,16 +42,20 @@ bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs = 5000);
 // each ends its TCP thread as it goes. Returns whether the thread has ended.
 bool stopNetworkThreadBounded(unsigned long waitMsecs = 5000);
 
+// The threads of their own that the backends of these frontends run in (not networkThread, not
+// the caller's), to wait for once the frontends are gone: a backend whose last frontend goes is
+// deleted in its thread, which then ends itself.
+QList<QPointer<QThread>> backendThreads(const QList<TwinObject *> &frontends);
+
+// Serves the calling thread's events (an ended backend thread is deleted there) until every
+// given thread has ended and is gone, at most waitMsecs (logged when the time runs out).
+// Returns whether all are gone. Call it from the thread that owns the thread objects, the main
+// thread.
+bool waitForThreadsToEnd(const QList<QPointer<QThread>> &threads, int waitMsecs = 5000);
+
 // The orderly end: the game session first (bounded), then networkThread with the sockets' TCP
 // threads, then the handlers' own threads (each bounded). Call it before the last game-session
 // frontend goes.
 bool tearDown(GameSessionFrontend *gameSession, int waitMsecs = 5000);
-
-// Releases a frontend whose backend lives in a thread of its own (the core, the web API). When
-// it was the backend's last frontend, waits at most waitMsecs until the backend has been
-// destroyed in its thread and that thread has ended (logged when the time runs out), so nothing
-// of it still runs while the process ends. Returns whether that is so. Main thread only (it owns
-// the thread objects of such backends), after the application object exists.
-bool releaseFrontend(std::unique_ptr<TwinObject> frontend, int waitMsecs = 5000);
 
 } // namespace ProgramLifecycle

@@ -5,7 +5,7 @@
 // The realm session as the user interface and other services hold it: the realm-list address
 // goes to the backend, the chosen realm comes back. Starting and stopping go through the game
 // session only; start() and stop() here change this frontend's own flag and nothing else.
-class RealmSessionFrontend final : public RealmSessionTwin
+class RealmSessionFrontend : public RealmSessionTwin
 {
     Q_OBJECT
     Q_PROPERTY(QString realmlist READ realmlist WRITE setRealmlist NOTIFY realmlistChanged)

@@ -5,7 +5,7 @@
 // The world session as the user interface and other services hold it: the chosen character and
 // the realm come from the backend. Starting and stopping go through the game session only;
 // start() and stop() here change this frontend's own flag and nothing else.
-class WorldSessionFrontend final : public WorldSessionTwin
+class WorldSessionFrontend : public WorldSessionTwin
 {
     Q_OBJECT
     Q_PROPERTY(Player *player READ player NOTIFY playerChanged)

@@ -1,9 +1,15 @@
+#include "GameSessionFrontend.h"
+#include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
 #include "ProtocolSeeds.h"
 #include "SharedSessionObjects.h"
 #include "support/TestEnvironment.h"
 
 #include <QLocale>
+#include <QPointer>
+#include <QThread>
+
+#include <memory>
 
 class TestProgramLifecycle : public QObject
 {
@@ -14,6 +20,7 @@ private slots:
     void defaultLocale();
     void systemLocaleWithoutLanguageMeansEnglish();
     void seedsReachTheSessions();
+    void serviceThreadsEndAfterTheirFrontends();
 };
 
 void TestProgramLifecycle::cleanup()
@@ -56,6 +63,31 @@ void TestProgramLifecycle::seedsReachTheSessions()
     ProgramLifecycle::loadProtocolSeeds();
     QCOMPARE(sessionProtocolSeeds().seed12340ClientToServer(),
              ProtocolSeeds().seed12340ClientToServer());
+}
+
+void TestProgramLifecycle::serviceThreadsEndAfterTheirFrontends()
+{
+    ProgramLifecycle::registerTwins();
+    auto api = std::make_unique<InternalAPIFrontend>();
+    auto secondApi = std::make_unique<InternalAPIFrontend>();
+    auto session = std::make_unique<GameSessionFrontend>();
+    // One thread per backend of its own; the game session's backend lives in networkThread,
+    // which the end stops separately.
+    const QList<QPointer<QThread>> threads =
+        ProgramLifecycle::backendThreads({api.get(), secondApi.get(), session.get()});
+    QCOMPARE(threads.size(), 1);
+    QVERIFY(threads.first() != networkThread());
+    QVERIFY(threads.first()->isRunning());
+
+    // A frontend still holds the backend: the wait ends at its bound, and says so.
+    api.reset();
+    QTest::ignoreMessage(QtWarningMsg, "Service threads did not end within 50 ms");
+    QVERIFY(!ProgramLifecycle::waitForThreadsToEnd(threads, 50));
+
+    secondApi.reset();
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
+    QVERIFY(threads.first().isNull());
+    session.reset();
 }
 
 TIRALO_TEST_MAIN(TestProgramLifecycle)

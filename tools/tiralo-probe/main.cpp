@@ -134,8 +134,8 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     {
-        // Held for the whole run, so the web client outlives the core's statistics driver and
-        // ends after it, while this thread waits.
+        // Held for the whole run, so that the end also finds the web client's thread, which the
+        // core's statistics driver uses, and waits for it.
         auto api = std::make_unique<InternalAPIFrontend>();
         auto core = std::make_unique<CoreFrontend>();
         // The sign-in waits for the core's services, as the program's does for its main window:
@@ -160,8 +160,11 @@ int main(int argc, char *argv[])
         client.start();
         app.exec();
         ProgramLifecycle::tearDown(client.gameSession());
-        ProgramLifecycle::releaseFrontend(std::move(core));
-        ProgramLifecycle::releaseFrontend(std::move(api));
+        const QList<QPointer<QThread>> serviceThreads =
+            ProgramLifecycle::backendThreads({core.get(), api.get()});
+        core.reset();
+        api.reset();
+        ProgramLifecycle::waitForThreadsToEnd(serviceThreads);
     }
     return exitCode;
 }

@@ -6,7 +6,7 @@
 
 // The face of the web API service that QML and the other services create: each call is queued
 // to the one backend and returns at once; results come only as the shared signals.
-class InternalAPIFrontend final : public InternalAPITwin
+class InternalAPIFrontend : public InternalAPITwin
 {
     Q_OBJECT
 public:

@@ -5,7 +5,7 @@
 // The face of the partner-server model that QML creates. It follows the backend's list and
 // selection as they change; a frontend made after the list arrived asks for it with
 // loadPropertiesFromBackendLater() and waitForPropertiesLoaded().
-class PartnerServersModelFrontend final : public PartnerServersModelTwin
+class PartnerServersModelFrontend : public PartnerServersModelTwin
 {
     Q_OBJECT
     Q_PROPERTY(QList<QObject *> partnersModel READ partnersModel NOTIFY partnersModelChanged)

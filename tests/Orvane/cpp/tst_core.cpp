@@ -73,7 +73,7 @@ private:
     FakeWebService m_web;
     // The web client's backend outlives every core of the test case.
     std::unique_ptr<InternalAPIFrontend> m_api;
-    // Released after each test, which waits until its backend and thread have ended.
+    // Released after each test, which waits until its backend and its thread have ended.
     std::unique_ptr<CoreFrontend> m_core;
     std::unique_ptr<QTemporaryDir> m_temp;
     std::unique_ptr<FakeGameServers> m_servers;
@@ -92,7 +92,9 @@ void TestCore::initTestCase()
 void TestCore::cleanupTestCase()
 {
     // Nothing of the web client or the sessions may still log once the test case is over.
-    QVERIFY(ProgramLifecycle::releaseFrontend(std::move(m_api)));
+    const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads({m_api.get()});
+    m_api.reset();
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
     QMetaObject::invokeMethod(
         sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
 }
@@ -110,7 +112,9 @@ void TestCore::init()
 
 void TestCore::cleanup()
 {
-    QVERIFY(ProgramLifecycle::releaseFrontend(std::move(m_core)));
+    const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads({m_core.get()});
+    m_core.reset();
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
     m_servers.reset();
     m_temp.reset();
 }

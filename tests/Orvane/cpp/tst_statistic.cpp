@@ -119,7 +119,9 @@ void TestStatistic::initTestCase()
 void TestStatistic::cleanupTestCase()
 {
     // Nothing of the web client or the sessions may still log once the test case is over.
-    QVERIFY(ProgramLifecycle::releaseFrontend(std::move(m_api)));
+    const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads({m_api.get()});
+    m_api.reset();
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
     QMetaObject::invokeMethod(
         sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
 }

@@ -1,0 +1,23 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15 as Labs
+
+// An image that loads in the background, with a busy indicator until it is ready.
+Image {
+    id: image
+
+    signal loaded
+
+    asynchronous: true
+    onStatusChanged: {
+        if (status === Image.Ready)
+            loaded()
+    }
+
+    Labs.BusyIndicator {
+        anchors.centerIn: parent
+        width: image.width / 4
+        height: width
+        running: image.status !== Image.Ready
+        visible: running
+    }
+}

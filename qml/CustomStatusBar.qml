@@ -1,0 +1,53 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Design 1.0
+
+// The one line of status at the window's bottom, in an error look when isError.
+Rectangle {
+    id: bar
+
+    property bool isError: false
+    property alias text: label.text
+
+    height: 21 * dp
+    width: parent ? parent.width : 0
+    gradient: Gradient {
+        GradientStop {
+            position: 0
+            color: bar.isError ? Design.color.darkRed1 : Design.color.midlightGray1
+        }
+        GradientStop {
+            position: 1
+            color: bar.isError ? Design.color.darkRed2 : Design.color.midlightGray2
+        }
+    }
+
+    Rectangle {
+        id: topLine
+
+        anchors {
+            top: parent.top
+            left: parent.left
+            right: parent.right
+        }
+        height: 1 * dp
+        color: bar.isError ? Design.color.borderDarkRed : Design.color.borderMidLightGray
+    }
+    RowLayout {
+        anchors {
+            fill: parent
+            leftMargin: 2 * dp
+        }
+
+        Text {
+            id: label
+
+            Layout.fillWidth: true
+            elide: Text.ElideRight
+            font {
+                pointSize: 7 * sp
+                family: "Helvetica Neue"
+            }
+        }
+    }
+}

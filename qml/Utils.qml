@@ -1,0 +1,38 @@
+pragma Singleton
+import QtQuick 2.15
+import Log 1.0
+
+// Platform tests and small helpers of the forms.
+QtObject {
+    readonly property QtObject os: QtObject {
+        readonly property bool isAndroid: Qt.platform.os === "android"
+        readonly property bool isIos: Qt.platform.os === "ios"
+        readonly property bool isMobile: ["android", "ios", "winphone", "blackberry"].indexOf(
+                                             Qt.platform.os) >= 0
+        readonly property bool isDesktop: ["linux", "osx", "unix", "windows"].indexOf(
+                                              Qt.platform.os) >= 0
+    }
+    readonly property bool isPortraitOrDesktop: sApp.isPortrait || os.isDesktop
+    readonly property bool isTablet: sApp.isTablet
+
+    function imageHeightPreserveAspectFit(img, width) {
+        var w = width === undefined ? img.width : width
+        return img.implicitWidth > 0 ? w * img.implicitHeight / img.implicitWidth : 0
+    }
+
+    function imageWidthPreserveAspectFit(img, height) {
+        var h = height === undefined ? img.height : height
+        return img.implicitHeight > 0 ? h * img.implicitWidth / img.implicitHeight : 0
+    }
+
+    // Every address the interface hands to the desktop goes through here: it comes from a web
+    // service, a partner or a label's text, so only web pages are opened, never a file or a
+    // program's own scheme.
+    function openUrlExternally(url) {
+        var text = String(url)
+        if (/^https?:\/\/[^\s\/?#]+/i.test(text))
+            return Qt.openUrlExternally(text)
+        Log.wrn("Not a web address, not opened:", JSON.stringify(text))
+        return false
+    }
+}

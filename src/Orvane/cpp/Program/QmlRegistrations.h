@@ -1,0 +1,18 @@
+#pragma once
+
+class QObject;
+class QQmlEngine;
+class QmlLog;
+
+// Everything the QML interface can name, made known before its first file loads. The program
+// and the QML test runner both call it, so a test sees exactly what the program publishes.
+namespace QmlRegistrations {
+
+// Sets the root context's properties in their order ("IOSKeyboard", "dp", "sp", "sConf",
+// "sApp", "qmlLog", "qrc"; the settings learn the log folder before "sConf"), then registers the
+// QML types and singletons in theirs (once per process, whatever the number of engines). The
+// keyboard and log objects stay the caller's and must outlive the engine. "root" is added by
+// whoever creates the root window.
+void publish(QQmlEngine *engine, QObject *keyboard, QmlLog *qmlLog);
+
+} // namespace QmlRegistrations

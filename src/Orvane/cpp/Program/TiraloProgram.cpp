@@ -1,0 +1,255 @@
+#include "TiraloProgram.h"
+
+#include "ApiSettings.h"
+#include "App.h"
+#include "CommandLineParser.h"
+#include "Config.h"
+#include "ConsoleTool.h"
+#include "CoreStandIn.h"
+#include "GameSessionFrontend.h"
+#include "IOSKeyboard.h"
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
+#include "Logger/Logger.h"
+#include "Logger/QmlLog.h"
+#include "PartnerServer.h"
+#include "ProgramLifecycle.h"
+#include "QmlRegistrations.h"
+#include "SessionTwin.h"
+#include "TwinObject.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSysInfo>
+#include <QTranslator>
+
+#include <memory>
+
+namespace TiraloProgram {
+
+namespace {
+
+const QString kRootFile = QStringLiteral("qml/MainMobile.qml");
+
+void logCommandLine()
+{
+    TLOG_DEBUG_NOFN(LogCat::Default)
+        << "Command line options:" << commandLineParser()->optionNames();
+}
+
+void enableLogFiles()
+{
+    QCommandLineParser *parser = commandLineParser();
+    if (parser->isSet(QLatin1String(CommandLineOption::Log)))
+        Logger::instance()->enableLogFiles();
+    // A second call opens nothing that is open already.
+    if (Config::instance()->logFilesEnabled())
+        Logger::instance()->enableLogFiles();
+}
+
+void chooseLocale()
+{
+    QCommandLineParser *parser = commandLineParser();
+    const QString option = QLatin1String(CommandLineOption::Locale);
+    ProgramLifecycle::setDefaultLocale(parser->isSet(option) ? parser->value(option) : QString());
+}
+
+// Without a catalogue for the locale the English source texts stay.
+void loadTranslation(QTranslator *translator)
+{
+    if (!translator->load(QStringLiteral(":/tr/orv_") + QLocale().name()))
+        translator->load(QStringLiteral(":/tr/orv_en_US"));
+    QCoreApplication::installTranslator(translator);
+}
+
+void logScreenChanges()
+{
+    App *app = App::instance();
+    QObject::connect(app, &App::orientationChanged, app, [app] {
+        TLOG_DEBUG_NOFN(LogCat::Default) << "Screen orientation changed:" << app->orientation();
+    });
+    QObject::connect(app, &App::availableGeometryChanged, app, [app] {
+        TLOG_DEBUG_NOFN(LogCat::Default)
+            << "Screen available geometry changed:" << app->availableGeometry();
+    });
+}
+
+// The orderly end: the game session (bounded), the interface with its frontends, the core
+// thread, the threads of the services whose frontends the interface held (bounded), then
+// networkThread and the handlers' threads.
+void tearDown(std::unique_ptr<QQmlApplicationEngine> &engine, std::unique_ptr<CoreStandIn> &core)
+{
+    const QList<TwinObject *> frontends = interfaceFrontends(engine.get());
+    GameSessionFrontend *gameSession = nullptr;
+    for (TwinObject *frontend : frontends) {
+        if ((gameSession = qobject_cast<GameSessionFrontend *>(frontend)))
+            break;
+    }
+    ProgramLifecycle::stopGameSession(gameSession, SessionTwin::kBoundedWaitMs);
+    const QList<QPointer<QThread>> serviceThreads = ProgramLifecycle::backendThreads(frontends);
+    engine.reset();
+    core.reset();
+    ProgramLifecycle::waitForThreadsToEnd(serviceThreads, SessionTwin::kBoundedWaitMs);
+    ProgramLifecycle::tearDown(nullptr, SessionTwin::kBoundedWaitMs);
+}
+
+} // namespace
+
+void chooseSceneGraphBackend()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")
+        || qEnvironmentVariableIsSet("QMLSCENE_DEVICE"))
+        return;
+    QOpenGLContext probe;
+    if (!probe.create())
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
+void selectControlsStyle()
+{
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE"))
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+QList<TwinObject *> interfaceFrontends(QQmlApplicationEngine *engine)
+{
+    // QML makes every object it creates a QObject child of the item or window it sits in.
+    QList<TwinObject *> frontends;
+    for (QObject *root : engine->rootObjects()) {
+        for (TwinObject *twin : root->findChildren<TwinObject *>()) {
+            if (twin->kind() == TwinObject::KindFrontend)
+                frontends.append(twin);
+        }
+    }
+    return frontends;
+}
+
+bool showRootWindow(QQmlEngine *engine, QObject *created)
+{
+    auto *window = qobject_cast<QQuickWindow *>(created);
+    if (!window) {
+        if (created) {
+            TLOG_CRITICAL(LogCat::Default)
+                << "The root file's object is not a window:" << created->metaObject()->className();
+        } else {
+            TLOG_CRITICAL(LogCat::Default) << "The root file could not be loaded";
+        }
+        return false;
+    }
+    engine->rootContext()->setContextProperty(QStringLiteral("root"), window);
+    window->show();
+    TLOG_DEBUG(LogCat::Default) << "Root window shown:" << window->title();
+    return true;
+}
+
+void logEnvironment()
+{
+    App *app = App::instance();
+    const ScreenMetrics &metrics = app->screenMetrics;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize();
+    const double diagonal = app->phisicalInchesDiag();
+
+    TLOG_DEBUG_NOFN(LogCat::Default) << "Working dir:" << QCoreApplication::applicationDirPath();
+    TLOG_DEBUG_NOFN(LogCat::Default) << "Store settings in:" << Config::instance()->fileName();
+    TLOG_DEBUG_NOFN(LogCat::Default) << "Temp dir:" << QDir::tempPath();
+    TLOG_DEBUG_NOFN(LogCat::Default).noquote() << QString::asprintf(
+        "Platform: %s %s. Device Model: %s. Tablet: %d. Version: %s. Build: %s",
+        qUtf8Printable(QSysInfo::prettyProductName()),
+        qUtf8Printable(QSysInfo::currentCpuArchitecture()), qUtf8Printable(app->deviceModel),
+        diagonal >= 6.8 ? 1 : 0, qUtf8Printable(Config::programVersion()),
+        qUtf8Printable(Config::programBuild()));
+    TLOG_DEBUG_NOFN(LogCat::Default) << "Used locale:" << QLocale().name();
+    TLOG_DEBUG_NOFN(LogCat::Default).noquote()
+        << QString::asprintf("Screen resolution: %d x %d. Screen phisical size (diag): %f inches.",
+                             size.width(), size.height(), diagonal);
+    TLOG_DEBUG_NOFN(LogCat::Default) << "Screen available geometry:" << app->availableGeometry();
+    TLOG_DEBUG_NOFN(LogCat::Default).noquote() << QString::asprintf(
+        "Screen density: %f. dp: %f. sp: %f. DevicePixelRatio: %f", metrics.physicalDpi, metrics.dp,
+        metrics.sp, screen ? screen->devicePixelRatio() : 0.0);
+    TLOG_DEBUG_NOFN(LogCat::Default) << "Screen orientation:" << app->orientation();
+}
+
+void addFonts()
+{
+    // Only these three of the Roboto faces; their results do not matter: a missing face falls
+    // back like any other.
+    for (const char *face : {"Regular", "Black", "Italic"}) {
+        QFontDatabase::addApplicationFont(QStringLiteral(":/assets/img/fonts/Roboto-")
+                                          + QLatin1String(face) + QStringLiteral(".ttf"));
+    }
+    // The interface also names two fonts that have no free original: the character names'
+    // display face and the status line's face.
+    QFont::insertSubstitutions(QStringLiteral("Morpheus"),
+                               {QStringLiteral("DejaVu Serif"), QStringLiteral("Roboto")});
+    QFont::insertSubstitution(QStringLiteral("Helvetica Neue"), QStringLiteral("Roboto"));
+}
+
+int run(int &argc, char **argv)
+{
+    selectControlsStyle();
+    ProgramLifecycle::prepareTempFolder();
+
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    chooseSceneGraphBackend();
+    // Before the logger computes its folder: the log goes where the console client's goes.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tiralo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tiralo"));
+    ProgramLifecycle::setUpApplication(&application);
+    // SIGTERM and SIGINT quit the event loop, so the program ends in order; caught from here on,
+    // they take effect once the loop runs.
+    ConsoleTool::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &application,
+                     &QCoreApplication::quit);
+
+    processCommandLine(application);
+    logCommandLine();
+    enableLogFiles();
+    chooseLocale();
+    ProgramLifecycle::loadProtocolSeeds();
+    ApiSettings::install(ApiSettings::forProgram(*commandLineParser()));
+    QTranslator translator;
+    loadTranslation(&translator);
+
+    // The keyboard and log objects outlive the engine, which is deleted first at the end.
+    IOSKeyboard keyboard;
+    QmlLog qmlLog;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    bool rootShown = false;
+    QObject::connect(
+        engine.get(), &QQmlApplicationEngine::objectCreated, engine.get(),
+        [&engine, &rootShown](QObject *created, const QUrl &) {
+            rootShown = showRootWindow(engine.get(), created);
+        },
+        Qt::DirectConnection);
+    QmlRegistrations::publish(engine.get(), &keyboard, &qmlLog);
+    PartnerServer::registerMetaTypes();
+    ProgramLifecycle::registerTwins();
+
+    logEnvironment();
+    logScreenChanges();
+    addFonts();
+
+    // The core service's place: until the program has one, the stand-in hosts the game-data
+    // database manager in its own thread for the whole run.
+    auto core = std::make_unique<CoreStandIn>();
+
+    engine->load(QUrl(QStringLiteral("qrc:/") + kRootFile));
+    const int status = rootShown ? QCoreApplication::exec() : 1;
+    tearDown(engine, core);
+    return status;
+}
+
+} // namespace TiraloProgram

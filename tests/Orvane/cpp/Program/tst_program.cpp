@@ -1,0 +1,374 @@
+// The graphical program: as a subprocess (options, environment report, log files, registrations
+// of the twin families, temporary folder, SIGTERM) and its start-up steps in this process (root
+// window, fonts, controls style).
+
+#include "IOSKeyboard.h"
+#include "Logger/LogCategories.h"
+#include "Logger/QmlLog.h"
+#include "ProgramLifecycle.h"
+#include "QmlRegistrations.h"
+#include "TiraloProgram.h"
+#include "TwinObject.h"
+#include "support/LogSpy.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString kTime = QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]");
+
+// One run of the program in folders of its own: home, settings, data (with the log) and
+// temporary path.
+class ProgramRun
+{
+public:
+    ProgramRun()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath("config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath("data"));
+        environment.insert(QStringLiteral("TMPDIR"), tempPath());
+        QDir().mkpath(tempPath());
+        m_process.setProcessEnvironment(environment);
+    }
+
+    QString tempPath() const { return m_dir.filePath("tmp"); }
+    QString logFile(const QString &name) const
+    {
+        return m_dir.filePath(QStringLiteral("data/Tiralo/Tiralo/log/") + name);
+    }
+    QString logText(const QString &name) const
+    {
+        QFile file(logFile(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    void start(const QStringList &arguments)
+    {
+        m_process.start(QStringLiteral(TIRALO_PROGRAM_PATH), arguments);
+        QVERIFY(m_process.waitForStarted());
+    }
+
+    // Until the program is up: its window shown (the log says so) and the event loop about to run.
+    bool waitUntilShown()
+    {
+        return QTest::qWaitFor(
+            [this] { return logText("general.log").contains("Root window shown:"); }, 60000);
+    }
+
+    // Only while it runs: a pid of 0 would signal the test's whole process group.
+    void signal(int number)
+    {
+        const qint64 pid = m_process.processId();
+        if (pid > 0)
+            ::kill(pid_t(pid), number);
+    }
+
+    // Waits for the end; false when it did not come (the process is then killed).
+    bool finish(int timeoutMs = 60000)
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished();
+            return false;
+        }
+        m_stdout += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        m_stderr += QString::fromLocal8Bit(m_process.readAllStandardError());
+        return true;
+    }
+
+    QProcess &process() { return m_process; }
+    QString output() const { return m_stdout; }
+    QString errors() const { return m_stderr; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_stdout;
+    QString m_stderr;
+};
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    // First: the style is resolved once, when Qt Quick Controls are first used in this process.
+    void controlsStyleLeavesTheUsersChoice();
+    void badCommandLineEndsBeforeAnyWindow_data();
+    void badCommandLineEndsBeforeAnyWindow();
+    void startsLogsAndEndsOnSigterm();
+    void twinFamiliesAreRegisteredInOrder();
+    void drawsWithoutOpenGLToo();
+    void staleTemporaryFoldersAreRemoved();
+
+    void endFindsEveryFrontendOfTheInterface();
+    void rootWindowIsShownAndPublished();
+    void rootThatIsNoWindowIsAFailure_data();
+    void rootThatIsNoWindowIsAFailure();
+    void fontsAndSubstitutes();
+};
+
+void TestProgram::badCommandLineEndsBeforeAnyWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option")
+        << QStringList{"-nosuchoption"} << QStringLiteral("Unknown option 'nosuchoption'.");
+    QTest::newRow("help is unknown too")
+        << QStringList{"--help"} << QStringLiteral("Unknown option 'help'.");
+    QTest::newRow("locale without value")
+        << QStringList{"-locale"} << QStringLiteral("Missing value after '-locale'.");
+}
+
+void TestProgram::badCommandLineEndsBeforeAnyWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    ProgramRun run;
+    run.start(QStringList{"-log"} + arguments);
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 1);
+    QVERIFY2(run.errors().contains(message), qPrintable(run.errors()));
+    // Nothing after the options ran: no log file, no environment report.
+    QVERIFY(!QFile::exists(run.logFile("general.log")));
+    QVERIFY(!run.output().contains("Working dir:"));
+}
+
+void TestProgram::startsLogsAndEndsOnSigterm()
+{
+    ProgramRun run;
+    run.start({"-log", "-locale", "ru_RU", "-locale", "en_US"});
+    QVERIFY(run.waitUntilShown());
+    run.signal(SIGTERM);
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+    QVERIFY2(!QString(run.output() + run.errors()).contains("QThread: Destroyed"),
+             qPrintable(run.errors()));
+
+    // The options' line was written before any file was open: on the console only.
+    QVERIFY2(run.output().contains("Command line options: (\"log\", \"locale\", \"locale\")"),
+             qPrintable(run.output()));
+    const QString log = run.logText("general.log");
+    QVERIFY(!log.contains("Command line options:"));
+
+    // The environment report, in order, each line with CR LF and without a function part.
+    const QStringList report = {
+        "Working dir: \""
+            + QRegularExpression::escape(
+                QFileInfo(QStringLiteral(TIRALO_PROGRAM_PATH)).absolutePath())
+            + "\"",
+        "Store settings in: \".*/config/Tiralo\\.conf\"",
+        "Temp dir: \"" + QRegularExpression::escape(run.tempPath()) + "\"",
+        "Platform: .+ .+\\. Device Model: .+\\. Tablet: [01]\\. Version: 1\\.4\\.0\\. Build: 35",
+        "Used locale: \"en_US\"",
+        "Screen resolution: \\d+ x \\d+\\. Screen phisical size \\(diag\\): [\\d.]+ inches\\.",
+        "Screen available geometry: QRect\\(.*\\)",
+        "Screen density: [\\d.]+\\. dp: [\\d.]+\\. sp: [\\d.]+\\. DevicePixelRatio: [\\d.]+",
+        "Screen orientation: Qt::\\w+Orientation",
+    };
+    QString pattern;
+    for (const QString &line : report)
+        pattern += kTime + ' ' + line + "\\r\\n(?:.*\\r\\n)*?";
+    QVERIFY2(QRegularExpression(pattern).match(log).hasMatch(), qPrintable(log));
+    // Nothing came out wrong while the interface loaded.
+    QVERIFY2(!log.contains("[ERROR]") && !log.contains("[WARNING]"), qPrintable(log));
+}
+
+void TestProgram::twinFamiliesAreRegisteredInOrder()
+{
+    ProgramRun run;
+    run.start({"-log"});
+    QVERIFY(run.waitUntilShown());
+    run.signal(SIGINT);
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitCode(), 0);
+
+    const QStringList families = {"GameSession",        "RealmSession", "WorldSession",
+                                  "ChatProcessor",      "Core",         "InternalAPI",
+                                  "PartnerServersModel"};
+    QStringList expected;
+    for (const QString &family : families) {
+        expected << QStringLiteral("Register Frontend object: type = %1Frontend, name = \"%2\"")
+                        .arg(family, family)
+                 << QStringLiteral("Register Backend object: type = %1Backend, name = \"%2\"")
+                        .arg(family, family);
+    }
+    QStringList lines;
+    const QStringList fileLines = run.logText("twins.log").split("\r\n", Qt::SkipEmptyParts);
+    for (const QString &line : fileLines) {
+        if (line.contains("Register "))
+            lines << line.section(QLatin1Char(' '), 1);
+    }
+    QCOMPARE(lines, expected);
+}
+
+void TestProgram::drawsWithoutOpenGLToo()
+{
+    // The offscreen platform has no OpenGL here; nobody chose a renderer.
+    ProgramRun run;
+    QProcessEnvironment environment = run.process().processEnvironment();
+    environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    run.process().setProcessEnvironment(environment);
+    run.start({"-log"});
+    QVERIFY(run.waitUntilShown());
+    // A frame is drawn before the stop is handled: the window was exposed when shown.
+    QTest::qWait(500);
+    run.signal(SIGTERM);
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+}
+
+void TestProgram::staleTemporaryFoldersAreRemoved()
+{
+    ProgramRun run;
+    // A process that has ended leaves its folder behind.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QString stale = run.tempPath() + "/Tiralo/" + QString::number(pid);
+    QVERIFY(QDir().mkpath(stale + "/assets/dbc"));
+
+    run.start({"-log"});
+    QVERIFY(run.waitUntilShown());
+    QVERIFY(!QFileInfo::exists(stale));
+    run.signal(SIGTERM);
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(run.tempPath() + "/Tiralo"));
+}
+
+void TestProgram::endFindsEveryFrontendOfTheInterface()
+{
+    IOSKeyboard keyboard;
+    QmlLog qmlLog;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QmlRegistrations::publish(engine.get(), &keyboard, &qmlLog);
+    ProgramLifecycle::registerTwins();
+    engine->loadData(R"(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import ORV.Core 1.0
+import ORV.DavIrazar 1.0
+ApplicationWindow {
+    InternalAPIFrontend { objectName: "top" }
+    Item { Item { GameSessionFrontend { objectName: "nested" } } }
+    Loader {
+        sourceComponent: Component { Item { PartnerServersModelFrontend { objectName: "loaded" } } }
+    }
+})");
+    QCOMPARE(engine->rootObjects().size(), 1);
+    const QList<TwinObject *> frontends = TiraloProgram::interfaceFrontends(engine.get());
+    QStringList names;
+    for (TwinObject *frontend : frontends)
+        names << frontend->objectName();
+    names.sort();
+    QCOMPARE(names, (QStringList{"loaded", "nested", "top"}));
+
+    // The program's end: the services' threads go with the interface.
+    const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads(frontends);
+    QCOMPARE(threads.size(), 2);
+    engine.reset();
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
+}
+
+void TestProgram::rootWindowIsShownAndPublished()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick.Window 2.15\nWindow { width: 10; height: 10 }", QUrl());
+    std::unique_ptr<QObject> window(component.create());
+    QVERIFY(window);
+    QVERIFY(TiraloProgram::showRootWindow(&engine, window.get()));
+    QCOMPARE(engine.rootContext()->contextProperty("root").value<QObject *>(), window.get());
+    QVERIFY(qobject_cast<QQuickWindow *>(window.get())->isVisible());
+}
+
+void TestProgram::rootThatIsNoWindowIsAFailure_data()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not loaded") << QByteArray() << QStringLiteral("could not be loaded");
+    QTest::newRow("an item") << QByteArray("import QtQuick 2.15\nItem {}")
+                             << QStringLiteral("is not a window");
+}
+
+void TestProgram::rootThatIsNoWindowIsAFailure()
+{
+    QFETCH(QByteArray, qml);
+    QFETCH(QString, message);
+    QQmlEngine engine;
+    std::unique_ptr<QObject> created;
+    if (!qml.isEmpty()) {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        created.reset(component.create());
+        QVERIFY(created);
+    }
+    LogSpy spy;
+    QVERIFY(!TiraloProgram::showRootWindow(&engine, created.get()));
+    QVERIFY(spy.contains(QString::fromLatin1(LogCat::Default), message, QtCriticalMsg));
+    QVERIFY(!engine.rootContext()->contextProperty("root").isValid());
+}
+
+void TestProgram::fontsAndSubstitutes()
+{
+    TiraloProgram::addFonts();
+    QVERIFY(QFontDatabase().families().contains(QStringLiteral("Roboto")));
+    QCOMPARE(QFontInfo(QFont(QStringLiteral("Helvetica Neue"))).family(), QStringLiteral("Roboto"));
+    const QString morpheus = QFontInfo(QFont(QStringLiteral("Morpheus"))).family();
+    QVERIFY2(morpheus == QLatin1String("DejaVu Serif") || morpheus == QLatin1String("Roboto"),
+             qPrintable(morpheus));
+}
+
+void TestProgram::controlsStyleLeavesTheUsersChoice()
+{
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
+    TiraloProgram::selectControlsStyle();
+    QCOMPARE(QQuickStyle::name(), QStringLiteral("Fusion"));
+    qunsetenv("QT_QUICK_CONTROLS_STYLE");
+    TiraloProgram::selectControlsStyle();
+    QCOMPARE(QQuickStyle::name(), QStringLiteral("Material"));
+}
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    TestEnvironment::setUp();
+    TestProgram test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int result = QTest::qExec(&test, argc, argv);
+    TestEnvironment::tearDown();
+    return result;
+}
+
+#include "tst_program.moc"

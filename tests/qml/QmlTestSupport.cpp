@@ -1,0 +1,91 @@
+#include "QmlTestSupport.h"
+
+#include "Logger/Logger.h"
+#include "Player.h"
+#include "WowTypes.h"
+
+#include <QDesktopServices>
+#include <QFile>
+
+namespace {
+
+QtMessageHandler s_previousHandler = nullptr;
+
+void toLoggerAndTest(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    Logger::messageHandler(type, context, message);
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
+// Every scheme a web page or a label could name: none of them may reach a real program here.
+const char *const kSchemes[] = {"http",       "https", "file",   "ftp", "mailto",
+                                "javascript", "data",  "tiralo", "qrc"};
+
+} // namespace
+
+QmlTestSupport::QmlTestSupport(QObject *parent)
+    : QObject(parent)
+{
+    for (const char *scheme : kSchemes)
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
+}
+
+QmlTestSupport::~QmlTestSupport()
+{
+    for (const char *scheme : kSchemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+void QmlTestSupport::routeMessagesToLogger()
+{
+    Logger::instance()->setConsoleDiscarded(true);
+    Logger::instance()->enableLogFiles();
+    QtMessageHandler previous = qInstallMessageHandler(&toLoggerAndTest);
+    if (previous != &toLoggerAndTest)
+        s_previousHandler = previous;
+}
+
+QString QmlTestSupport::logFileText(const QString &fileName) const
+{
+    QFile file(Logger::instance()->logDir() + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList QmlTestSupport::playerIconPaths() const
+{
+    QStringList paths;
+    // One past each table's keys gives the error images as well.
+    for (quint8 race = 0; race <= 12; ++race) {
+        for (quint8 gender = 0; gender <= 3; ++gender) {
+            const QString path =
+                QStringLiteral("races/") + Player(1, {}, 1, race, 1, gender).iconRace();
+            if (!paths.contains(path))
+                paths.append(path);
+        }
+    }
+    for (quint8 classId = 0; classId <= 12; ++classId) {
+        const QString path =
+            QStringLiteral("classes/") + Player(1, {}, 1, 1, classId, 0).iconClass();
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
+QStringList QmlTestSupport::openedUrls() const
+{
+    return m_openedUrls;
+}
+
+void QmlTestSupport::clearOpenedUrls()
+{
+    m_openedUrls.clear();
+}
+
+void QmlTestSupport::openUrl(const QUrl &url)
+{
+    m_openedUrls.append(url.toString());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+// What the QML tests need beyond the program's own context: the program's log files, the icon
+// names the player record computes, and the addresses handed to the desktop. Published to the
+// tests as "testSupport".
+class QmlTestSupport : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QmlTestSupport(QObject *parent = nullptr);
+    ~QmlTestSupport() override;
+
+    // Sends every message through the program's logger as well, from now until Qt Quick Test
+    // puts its own handler back at the end of the test file (it shows them in its output and
+    // writes no file otherwise). File logging on, console off.
+    Q_INVOKABLE void routeMessagesToLogger();
+
+    // The text of a file in the program's log folder ("" when it does not exist).
+    Q_INVOKABLE QString logFileText(const QString &fileName) const;
+    // Every race and class icon name the player record can give, with its folder below
+    // assets/img/ ("races/races_human-male.png"), the error images included.
+    Q_INVOKABLE QStringList playerIconPaths() const;
+
+    // Addresses the desktop was asked to open (never opened), oldest first.
+    Q_INVOKABLE QStringList openedUrls() const;
+    Q_INVOKABLE void clearOpenedUrls();
+
+public slots:
+    void openUrl(const QUrl &url);
+
+private:
+    QStringList m_openedUrls;
+};
