@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 
 #include <unistd.h>
 
@@ -48,6 +49,19 @@ QString lineStartingWith(const LogSpy &logs, const QString &start)
             return line;
     return QString();
 }
+
+// Answers one text of one translation context, as the Russian catalogue would.
+class OneTextTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        return qstrcmp(context, "CoreBackend") == 0
+                && qstrcmp(sourceText, "Can't create temp files. Check permissions.") == 0
+            ? QStringLiteral("translated")
+            : QString();
+    }
+};
 
 CoreBackend *backendOf(const CoreFrontend &core)
 {
@@ -195,7 +209,11 @@ void TestCore::unpreparedGameDataEndsEverySession()
     LogSpy logs;
     m_core = std::make_unique<CoreFrontend>();
     QSignalSpy errors(m_core.get(), &CoreTwin::error);
+    OneTextTranslator translator;
     for (int signIn = 1; signIn <= 2; ++signIn) {
+        // The second time in the translation, found under the backend's class name.
+        if (signIn == 2)
+            QCoreApplication::installTranslator(&translator);
         GameSessionRun run(m_servers.get());
         run.start(Expansion::WOTLK);
         QVERIFY(run.waitForRealms());
@@ -204,9 +222,11 @@ void TestCore::unpreparedGameDataEndsEverySession()
         QVERIFY(run.waitUntilInactive());
         QTRY_COMPARE(errors.count(), signIn);
         QCOMPARE(errors.last().at(0).toString(),
-                 QStringLiteral("Can't create temp files. Check permissions."));
+                 signIn == 1 ? QStringLiteral("Can't create temp files. Check permissions.")
+                             : QStringLiteral("translated"));
         QCOMPARE(logs.count(kDefault, QStringLiteral("Can't unzip:")), signIn);
     }
+    QCoreApplication::removeTranslator(&translator);
     // The core thread still answers.
     QMetaObject::invokeMethod(
         m_core->backend(), [] {}, Qt::BlockingQueuedConnection);
