@@ -138,8 +138,8 @@ int main(int argc, char *argv[])
         // core's statistics driver uses, and waits for it.
         auto api = std::make_unique<InternalAPIFrontend>();
         auto core = std::make_unique<CoreFrontend>();
-        // The sign-in waits for the core's services, as the program's does for its main window:
-        // values the sessions take before the statistics driver listens never reach it.
+        // The sign-in waits until the core's services listen (the program starts the core before
+        // its interface): values the sessions take before that never reach the statistics driver.
         {
             QEventLoop loop;
             QObject::connect(core.get(), &TwinObject::backendCreated, &loop, &QEventLoop::quit);
