@@ -135,6 +135,8 @@ private slots:
     void emptyRecorderIsReportedNotRead();
     void notifierDestroyedDuringReplay();
     void notifierDestroyedBeforeItsAttachmentArrives();
+    void lateNotifierHearsTheRunSoFar();
+    void runKeptForLateNotifiersIsBounded();
 
 private:
     ChatHandler *handler = nullptr;
@@ -341,6 +343,70 @@ void TestNotifierHistory::notifierDestroyedBeforeItsAttachmentArrives()
     handler->enableBroadcastLater();
     handler->flush();
     QCOMPARE(handler->attachments.load(), 0);
+}
+
+void TestNotifierHistory::lateNotifierHearsTheRunSoFar()
+{
+    // The interface attaches when the session's list reaches it, possibly after the handler has
+    // finished: nothing of the run is lost, and what came before is heard before what follows.
+    handler->postLater(1, QStringLiteral("before the start"));
+    handler->startHandleLater();
+    handler->postLater(1, QStringLiteral("one"));
+    handler->progressLater(1);
+    handler->statusLater(QStringLiteral("ready"));
+    handler->stopHandleSuccessLater();
+    handler->flush();
+
+    ChatNotifier late;
+    QStringList heard;
+    connect(&late, &ChatNotifier::messagePosted, &late,
+            [&heard](int, const QString &text) { heard << text; });
+    connect(&late, &ChatNotifier::statusChanged, &late,
+            [&heard](const QString &status) { heard << QStringLiteral("status ") + status; });
+    connect(&late, &HandlerOrNotifier::handleStarted, &late,
+            [&heard] { heard << QStringLiteral("started"); });
+    connect(&late, &HandlerOrNotifier::handleFinishedSuccess, &late,
+            [&heard] { heard << QStringLiteral("success"); });
+    QVERIFY(attach(late, handler));
+    handler->postLater(1, QStringLiteral("after attaching"));
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(heard,
+             (QStringList{QStringLiteral("started"), QStringLiteral("one"),
+                          QStringLiteral("status ready"), QStringLiteral("success"),
+                          QStringLiteral("after attaching")}));
+
+    // A second run starts afresh; a history, once kept, takes over from the run's record.
+    handler->startHandleLater();
+    handler->postLater(1, QStringLiteral("two"));
+    handler->disableBroadcastLater(true);
+    handler->postLater(1, QStringLiteral("kept"));
+    handler->flush();
+    ChatNotifier later;
+    QSignalSpy posted(&later, &ChatNotifier::messagePosted);
+    QVERIFY(attach(later, handler));
+    handler->enableBroadcastLater();
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(posted), QStringList{QStringLiteral("kept")});
+}
+
+void TestNotifierHistory::runKeptForLateNotifiersIsBounded()
+{
+    // A server may send without end (notifications): the run's record stops growing, and says so.
+    LogSpy log;
+    handler->startHandleLater();
+    for (int i = 0; i < 1100; ++i)
+        handler->postLater(1, QString::number(i));
+    handler->flush();
+    ChatNotifier late;
+    QSignalSpy posted(&late, &ChatNotifier::messagePosted);
+    QVERIFY(attach(late, handler));
+    handler->flush();
+    // The start and 999 lines make the thousand records kept.
+    QTRY_COMPARE(posted.count(), 999);
+    QCOMPARE(posted.first().at(1).toString(), QStringLiteral("0"));
+    QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("keeps no more signals")), 1);
 }
 
 TIRALO_TEST_MAIN(TestNotifierHistory)

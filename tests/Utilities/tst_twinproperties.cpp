@@ -366,6 +366,7 @@ private slots:
     void tagParsing();
     void prepareLineForEveryProperty();
     void writeReachesOtherFrontendsWithoutEcho();
+    void writerKeepsWhatItTyped();
     void writeWithoutBackendNotifyStaysThere();
     void readAndReadSlotFollowTheBackend();
     void loadAndWait();
@@ -503,6 +504,58 @@ void TestTwinProperties::writeReachesOtherFrontendsWithoutEcho()
     host.run([&] { thereName = there->name(); });
     QCOMPARE(thereName, QStringLiteral("Cy"));
     QCOMPARE(backend->nameWrites.load(), 3);
+
+    host.run([&] { there.reset(); });
+}
+
+void TestTwinProperties::writerKeepsWhatItTyped()
+{
+    // A text field bound to a write property: what it typed must not come back to it after
+    // it has typed more, and a key typed while the backend's value is being written in must
+    // still reach the backend.
+    ThreadHost host;
+    MirrorFrontend here;
+    std::unique_ptr<MirrorFrontend> there;
+    QStringList thereSeen;
+    host.run([&] {
+        there = std::make_unique<MirrorFrontend>();
+        QObject::connect(there.get(), &MirrorFrontend::nameChanged, there.get(),
+                         [&thereSeen](const QString &name) { thereSeen << name; });
+    });
+    MirrorBackend *backend = backendOf(here);
+    settle(backend, &host);
+    QStringList hereSeen;
+    QObject context;
+    connect(&here, &MirrorFrontend::nameChanged, &context,
+            [&hereSeen](const QString &name) { hereSeen << name; });
+    const auto backendName = [backend] {
+        QString name;
+        inBackend(backend, [&name, backend] { name = backend->name(); });
+        return name;
+    };
+
+    here.setName(QStringLiteral("a"));
+    here.setName(QStringLiteral("ab"));
+    QTRY_COMPARE(backendName(), QStringLiteral("ab"));
+    settle(backend, &host);
+    QCOMPARE(hereSeen, (QStringList{"a", "ab"}));
+    host.run([&] { QCOMPARE(thereSeen, (QStringList{"a", "ab"})); });
+
+    // This frontend answers a value from elsewhere at once, as a field that appends a key.
+    connect(&here, &MirrorFrontend::nameChanged, &context, [&here](const QString &name) {
+        if (name == QLatin1String("x"))
+            here.setName(QStringLiteral("xy"));
+    });
+    host.run([&] { there->setName(QStringLiteral("x")); });
+    QTRY_COMPARE(backendName(), QStringLiteral("xy"));
+    QString thereName;
+    QTRY_VERIFY((host.run([&] { thereName = there->name(); }), thereName == QLatin1String("xy")));
+    QCOMPARE(here.name(), QStringLiteral("xy"));
+
+    // A value of the backend's own reaches every frontend, the last writer too.
+    here.renameLater(QStringLiteral("z"));
+    QTRY_COMPARE(here.name(), QStringLiteral("z"));
+    QTRY_VERIFY((host.run([&] { thereName = there->name(); }), thereName == QLatin1String("z")));
 
     host.run([&] { there.reset(); });
 }

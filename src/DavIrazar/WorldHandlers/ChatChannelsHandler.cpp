@@ -53,6 +53,7 @@ ChatChannelsHandler::~ChatChannelsHandler()
 {
     // First: a reader in another thread finishes before the list goes.
     Registry::leave(this, m_liveGuard);
+    retireLifeGuard();
     clearData();
 }
 
@@ -101,6 +102,8 @@ void ChatChannelsHandler::clearData()
 
 void ChatChannelsHandler::joinToDefaultChannels(uint zoneId)
 {
+    if (!isRunningToSend("default channels"))
+        return;
     const int expansion = currentDbcExpansion.load();
     const QList<QSharedPointer<ChatChannelsModel>> channels =
         BaseModelBuilder<ChatChannelsModel>(expansion).get();
@@ -118,6 +121,8 @@ void ChatChannelsHandler::joinToDefaultChannels(uint zoneId)
 void ChatChannelsHandler::sendJoinChannel(const QString &channelName, uint channelId)
 {
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    if (!isRunningToSend(channelName))
+        return;
     if (channelPosition(channelName) != 0) {
         emit alreadyOnChannel(channelName);
         TLOG_DEBUG(LogCat::Handlers) << "Trying to join to already joined channel:" << channelName;
@@ -144,6 +149,8 @@ void ChatChannelsHandler::sendJoinChannel(const QString &channelName)
 void ChatChannelsHandler::sendLeaveChannel(const QString &channelName)
 {
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    if (!isRunningToSend(channelName))
+        return;
     if (channelPosition(channelName) == 0) {
         // Sent all the same: the server may know a channel the client lost track of.
         TLOG_DEBUG(LogCat::Handlers)
@@ -157,6 +164,15 @@ void ChatChannelsHandler::sendLeaveChannel(const QString &channelName)
     WorldPacket packet(Opcode::CMSG_LEAVE_CHANNEL);
     packet << quint32(0) << channelName.toUtf8().constData();
     wowSocket->sendPacket(&packet, false);
+}
+
+bool ChatChannelsHandler::isRunningToSend(const QString &what) const
+{
+    // A request queued before the stop may come after the stay has ended and its socket is gone.
+    if (isHandlerRunning())
+        return true;
+    TLOG_DEBUG(LogCat::Handlers) << "Not running, nothing sent for" << what;
+    return false;
 }
 
 void ChatChannelsHandler::handleChannelNotify(WorldPacket packet)

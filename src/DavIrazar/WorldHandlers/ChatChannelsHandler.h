@@ -59,6 +59,8 @@ private:
         quint32 channelId = 0; // non-zero for a default channel
     };
 
+    // Whether the handler may speak on its socket; says why not in the log.
+    bool isRunningToSend(const QString &what) const;
     int channelPosition(const QString &channelName) const;
     bool isDefaultChannel(const QString &channelName) const;
     bool hasChannelId(quint32 channelId) const;

@@ -71,6 +71,7 @@ WorldChatHandler::~WorldChatHandler()
 {
     // First: a thread that is about to queue a send here finishes before anything goes.
     Registry::leave(this, m_liveGuard);
+    retireLifeGuard();
 }
 
 WorldChatHandler::MsgType WorldChatHandler::msgTypeFromChatMsg(ChatMsg type)
@@ -138,7 +139,13 @@ void WorldChatHandler::setPlayer(Player player)
 {
     m_player = player;
     ChrRacesBuilder builder(currentDbcExpansion.load());
-    m_language = builder.get(m_player.race())->baseLang();
+    const QSharedPointer<ChrRacesModel> race = builder.get(m_player.race());
+    m_language = race->baseLang();
+    m_languageUnknown = race->raceId() != m_player.race() || m_language == 0;
+    if (m_languageUnknown) {
+        TLOG_CRITICAL(LogCat::Handlers)
+            << "No chat language for the character's race" << m_player.race();
+    }
 }
 
 void WorldChatHandler::initConnections()
@@ -162,8 +169,19 @@ void WorldChatHandler::initConnections()
 void WorldChatHandler::sendChatMessage(ChatMsg type, const QString &msg, const QString &to)
 {
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    // Queued before the stop, it may come after the stay has ended and its socket is gone.
+    if (!isHandlerRunning()) {
+        TLOG_DEBUG(LogCat::Handlers) << "Not running, chat message not sent";
+        return;
+    }
     if (msg.isEmpty()) {
         TLOG_WARNING(LogCat::Handlers) << "Chat message is empty!";
+        return;
+    }
+    // Servers drop chat in language 0 as a cheating attempt: the line would vanish unseen.
+    if (m_languageUnknown) {
+        TLOG_CRITICAL(LogCat::Handlers)
+            << "No chat language for the character's race: chat message not sent";
         return;
     }
 

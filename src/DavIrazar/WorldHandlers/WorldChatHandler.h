@@ -96,6 +96,8 @@ private:
     // Both touched in the chat thread only.
     Player m_player;
     quint32 m_language = 0;
+    // A character was given whose race's language could not be read.
+    bool m_languageUnknown = false;
 
     const std::shared_ptr<Registry::Guard> m_liveGuard;
 };

@@ -13,7 +13,10 @@ WorldResolveHandler::WorldResolveHandler()
     : WorldResolveHandlerNotifier(nullptr, RoleHandler)
 { }
 
-WorldResolveHandler::~WorldResolveHandler() = default;
+WorldResolveHandler::~WorldResolveHandler()
+{
+    retireLifeGuard();
+}
 
 void WorldResolveHandler::initConnections()
 {
