@@ -8,7 +8,6 @@
 #include <QThread>
 
 namespace {
-constexpr unsigned long s_pauseMsecs = 50;
 // A run's results are a handful of signals; a server that floods one (notifications) must not
 // make the record grow without end.
 constexpr size_t s_runRecordLimit = 1000;
@@ -161,11 +160,19 @@ void HandlerOrNotifier::disableBroadcastLater(bool isSaveHistory)
 
 void HandlerOrNotifier::startHandle()
 {
+    beginRun(true);
+}
+
+void HandlerOrNotifier::beginRun(bool connectReceiversNow)
+{
     TLOG_DEBUG(LogCat::Handlers) << metaObject()->className() << "started in thread:" << thread();
+    m_stopRequested.store(false, std::memory_order_release);
     // A new run: what a late notifier needs is this run's story only.
     dropRunRecord();
     keepRunForLateNotifiers();
     clearData();
+    if (connectReceiversNow)
+        connectReceivers();
     initConnections();
     // A stop cuts every link with the socket, its failure link included; a restarted handler
     // must still end when its socket fails.
@@ -176,7 +183,15 @@ void HandlerOrNotifier::startHandle()
 
 void HandlerOrNotifier::startHandleLater()
 {
-    QMetaObject::invokeMethod(this, &HandlerOrNotifier::startHandle, Qt::AutoConnection);
+    if (QThread::currentThread() == thread()) {
+        startHandle();
+        return;
+    }
+    // Queued first, wired second: a packet can only reach the handler's queue behind the start,
+    // which then finds its receivers wired.
+    QMetaObject::invokeMethod(
+        this, [this] { beginRun(false); }, Qt::QueuedConnection);
+    connectReceivers();
 }
 
 void HandlerOrNotifier::stopHandleSuccess()
@@ -191,6 +206,7 @@ void HandlerOrNotifier::stopHandleSuccess()
 
 void HandlerOrNotifier::stopHandleSuccessLater()
 {
+    m_stopRequested.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(this, &HandlerOrNotifier::stopHandleSuccess, Qt::AutoConnection);
 }
 
@@ -214,6 +230,8 @@ void HandlerOrNotifier::finishHandle()
 {
     if (!isHandlerRunning())
         return;
+    // Packets queued before the links are cut still arrive: they find the handler stopping.
+    m_stopRequested.store(true, std::memory_order_release);
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
         disconnect(this, nullptr, m_socket, nullptr);
@@ -285,6 +303,7 @@ void HandlerOrNotifier::moveToThreadSlot()
 
 void HandlerOrNotifier::onNotifierAttached(HandlerOrNotifier *) { }
 void HandlerOrNotifier::initConnections() { }
+void HandlerOrNotifier::connectReceivers() { }
 void HandlerOrNotifier::onStopHandle() { }
 void HandlerOrNotifier::onMovedToThread() { }
 void HandlerOrNotifier::clearData() { }
@@ -459,12 +478,13 @@ void HandlerOrNotifier::saveSignalToHistory()
 
 void HandlerOrNotifier::emitSingalsHistory()
 {
-    // By index with a copy of each record: a receiver served during the replay may start a new
-    // recording, which appends here.
+    // At once, without a pause between records: a pause would hold this thread, its other
+    // handlers and any stop queued here for as long as the history is long. Pacing what appears
+    // is the screen's business. By index with a copy of each record: a receiver served during
+    // the replay may start a new recording, which appends here.
     for (size_t i = 0; i < m_history.size(); ++i) {
         const SignalRecord record = *m_history[i];
-        if (emitSavedSignal(this, record))
-            QThread::msleep(s_pauseMsecs);
+        emitSavedSignal(this, record);
     }
 }
 
@@ -528,8 +548,3 @@ void HandlerOrNotifier::replayRunTo(HandlerOrNotifier *notifier)
         emitSavedSignal(notifier, *record);
 }
 
-void HandlerOrNotifier::delay()
-{
-    if (m_history.empty())
-        QThread::msleep(s_pauseMsecs);
-}

@@ -98,8 +98,12 @@ public slots:
     void enableBroadcast();
     void disableBroadcast(bool isSaveHistory);
     void startHandle();
+    // Any thread: wires the handler's receivers at once and queues the start behind everything
+    // already queued to the handler, so whatever those receivers let through lands after it.
     void startHandleLater();
     void stopHandleSuccess();
+    // Any thread: what the handler has not yet taken from its queue is dropped from now on;
+    // the stop itself follows through the queue.
     void stopHandleSuccessLater();
     void stopHandleUnsuccess();
 
@@ -107,8 +111,6 @@ protected slots:
     // Called in the handler's thread once a notifier has attached; the notifier is alive for the
     // whole call (its destruction waits), so do not block here on the notifier's thread.
     virtual void onNotifierAttached(HandlerOrNotifier *notifier);
-    // Paces the handler's own signals: pauses the thread 50 ms unless a history is being kept.
-    void delay();
 
 protected:
     // The first statement of the destructor of every class derived from this one, whether or
@@ -120,6 +122,15 @@ protected:
     // Wiring of the socket's receive signals and of the handler's own, run by every start:
     // make the connections unique.
     virtual void initConnections();
+    // The links through which others hand the handler work in its thread (the socket's packets,
+    // a cache's requests): only unique connects, from any thread. Run by every start before
+    // initConnections, or by startHandleLater in the caller's thread before the start reaches the
+    // handler, so that nothing sent meanwhile is missed.
+    virtual void connectReceivers();
+    // Whether a stop has been asked for (or has run) since the last start: packets still queued
+    // to the handler are then dropped instead of handled, so that a stop takes effect whatever
+    // the backlog.
+    bool isStopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
     // Runs at the end of every stop, after the socket links are cut.
     virtual void onStopHandle();
     // Runs in the new thread once the handler has moved there.
@@ -138,6 +149,8 @@ private slots:
     void makeConnectionsWithNotifier(HandlerOrNotifier *notifier);
 
 private:
+    // The start's steps; the receivers may already be wired by the caller of startHandleLater.
+    void beginRun(bool connectReceiversNow);
     void finishHandle();
     void startSignalsHistory();
     void clearSignalSpies();
@@ -169,6 +182,7 @@ private:
     QMetaObject::Connection m_handlerGone;
     const int m_role;
     std::atomic<int> m_state{HandleIdle};
+    std::atomic<bool> m_stopRequested{false};
     bool m_broadcast = true;
     bool m_ownsThread = false;
     std::vector<std::unique_ptr<SignalRecord>> m_history;

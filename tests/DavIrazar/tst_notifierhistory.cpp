@@ -2,7 +2,6 @@
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -34,13 +33,11 @@ public:
     struct Emission
     {
         QString text;
-        qint64 at;
     };
 
     ChatHandler()
         : ChatNotifier(nullptr, RoleHandler)
     {
-        clock.start();
         connect(
             this, &ChatNotifier::messagePosted, this,
             [this](int, const QString &text) { note(text); }, Qt::DirectConnection);
@@ -72,7 +69,6 @@ public:
             QMetaObject::invokeMethod(
                 this, [] {}, Qt::BlockingQueuedConnection);
     }
-    void callDelay() { delay(); }
 
     QList<Emission> emissions() const
     {
@@ -98,11 +94,10 @@ private:
     void note(const QString &text)
     {
         QMutexLocker locker(&lock);
-        m_emissions.append({text, clock.elapsed()});
+        m_emissions.append({text});
     }
 
     mutable QMutex lock;
-    QElapsedTimer clock;
     QList<Emission> m_emissions;
 };
 
@@ -131,7 +126,6 @@ private slots:
     void relaysWhileBroadcasting();
     void historyReplayedInOrderOnceToEachNotifier();
     void notifierAttachedWhileSilentGetsTheReplay();
-    void delayPausesOnlyWithEmptyHistory();
     void emptyRecorderIsReportedNotRead();
     void notifierDestroyedDuringReplay();
     void notifierDestroyedBeforeItsAttachmentArrives();
@@ -227,9 +221,6 @@ void TestNotifierHistory::historyReplayedInOrderOnceToEachNotifier()
     QCOMPARE(emissions.at(1).text, QStringLiteral("progress 1"));
     for (int i = 4; i < 7; ++i)
         QCOMPARE(emissions.at(i).text, order.at(i - 4));
-    // Each replayed signal is followed by a pause, so a screen gets them spread out.
-    QVERIFY(emissions.at(5).at - emissions.at(4).at >= 45);
-    QVERIFY(emissions.at(6).at - emissions.at(5).at >= 45);
     // Switching off is heard before the relays are cut; switching on is announced before any
     // notifier is bound again.
     QCOMPARE(firstBroadcast.count(), 1);
@@ -265,23 +256,6 @@ void TestNotifierHistory::notifierAttachedWhileSilentGetsTheReplay()
     QCOMPARE(texts(posted),
              (QStringList{QStringLiteral("early"), QStringLiteral("later"),
                           QStringLiteral("while attached")}));
-}
-
-void TestNotifierHistory::delayPausesOnlyWithEmptyHistory()
-{
-    ChatHandler here; // lives in this thread
-    QElapsedTimer clock;
-    clock.start();
-    here.callDelay();
-    QVERIFY(clock.elapsed() >= 45);
-
-    here.disableBroadcast(true);
-    emit here.messagePosted(1, QStringLiteral("kept"));
-    clock.restart();
-    for (int i = 0; i < 10; ++i)
-        here.callDelay();
-    // Ten pauses would take half a second.
-    QVERIFY(clock.elapsed() < 400);
 }
 
 void TestNotifierHistory::emptyRecorderIsReportedNotRead()

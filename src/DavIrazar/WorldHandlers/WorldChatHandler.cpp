@@ -8,6 +8,7 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "PacketDump.h"
+#include "SenderNames.h"
 #include "ServerData.h"
 #include "WorldSocket.h"
 
@@ -60,11 +61,10 @@ const qint32 WorldChatHandler::chatMsgByMsgType[7] = {
 
 WorldChatHandler::WorldChatHandler()
     : WorldChatHandlerNotifier(nullptr, RoleHandler)
+    , m_senderNames(new SenderNames(this))
     , m_liveGuard(Registry::enter(this))
 {
     Q_UNUSED(s_chatMsgMetaType)
-    // Paces the lines that reach the user interface.
-    connect(this, &WorldChatHandlerNotifier::messagePosted, this, &WorldChatHandler::delay);
 }
 
 WorldChatHandler::~WorldChatHandler()
@@ -150,6 +150,12 @@ void WorldChatHandler::setPlayer(Player player)
 
 void WorldChatHandler::initConnections()
 {
+    // Lines that arrive before the chat form listens are kept for it.
+    disableBroadcast(true);
+}
+
+void WorldChatHandler::connectReceivers()
+{
     if (WorldSocket *world = socket<WorldSocket>()) {
         connect(world, &WorldSocket::recvMessageChat, this, &WorldChatHandler::handleMessageChat,
                 Qt::UniqueConnection);
@@ -162,8 +168,11 @@ void WorldChatHandler::initConnections()
         connect(world, &WorldSocket::recvMotd, this, &WorldChatHandler::handleMotdMessage,
                 Qt::UniqueConnection);
     }
-    // Lines that arrive before the chat form listens are kept for it.
-    disableBroadcast(true);
+}
+
+void WorldChatHandler::onStopHandle()
+{
+    m_senderNames->clear();
 }
 
 void WorldChatHandler::sendChatMessage(ChatMsg type, const QString &msg, const QString &to)
@@ -214,12 +223,16 @@ void WorldChatHandler::sendChatMessage(ChatMsg type, const QString &msg, const Q
 
 void WorldChatHandler::handleMessageChat(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     handleMessageChatImpl(WorldPacket(packet), false);
 }
 
 void WorldChatHandler::handleMessageGmChat(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     handleMessageChatImpl(WorldPacket(packet), true);
 }
@@ -256,22 +269,26 @@ void WorldChatHandler::handleMessageChatImpl(WorldPacket packet, bool isGmMessag
     if (type == ChatMsgAchievement || type == ChatMsgGuildAchievement)
         packet >> unused32;
 
-    if (name.isEmpty() && ServerData::isPlayerGuid(sourceGuid)) {
-        if (ServerData *names = serverData())
-            name = names->playerNameByGuid(sourceGuid);
-        else
-            TLOG_CRITICAL(LogCat::Handlers) << "No name cache to name the sender" << sourceGuid;
-    }
-
-    const QString converted = convertMarkup(text.toHtmlEscaped());
+    const QString converted = convertMarkup(ChatMarkup::escapeHtml(text));
     const MsgType displayType = msgTypeFromChatMsg(ChatMsg(type));
+    // Never waits here: a line of an unknown sender is posted once its name is known.
+    m_senderNames->post(serverData(), sourceGuid, name,
+                        [this, displayType, converted](const QString &senderName) {
+                            postChatLine(displayType, senderName, converted);
+                        });
+}
+
+void WorldChatHandler::postChatLine(MsgType displayType, const QString &name, const QString &text)
+{
     TLOG_DEBUG(LogCat::Chat) << "Received" << msgTypeName(displayType) << "from" << name << ":"
-                             << converted;
-    emit messagePosted(displayType, name, converted);
+                             << text;
+    emit messagePosted(displayType, name, text);
 }
 
 void WorldChatHandler::handleServerMessage(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     quint32 id = 0;
     QString text;
@@ -285,6 +302,8 @@ void WorldChatHandler::handleServerMessage(WorldPacket packet)
 
 void WorldChatHandler::handleChatPlayerNotFound(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     QString name;
     packet >> name;
@@ -293,6 +312,8 @@ void WorldChatHandler::handleChatPlayerNotFound(WorldPacket packet)
 
 void WorldChatHandler::handleMotdMessage(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     quint32 count = 0;
     packet >> count;
@@ -307,7 +328,7 @@ void WorldChatHandler::handleMotdMessage(WorldPacket packet)
 
 void WorldChatHandler::postSystemLine(const QString &line, const char *what)
 {
-    const QString converted = convertMarkup(line.toHtmlEscaped());
+    const QString converted = convertMarkup(ChatMarkup::escapeHtml(line));
     TLOG_DEBUG(LogCat::Chat).noquote().nospace() << what << converted;
     emit messagePosted(System, QString(), converted);
 }

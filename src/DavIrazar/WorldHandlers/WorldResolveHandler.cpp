@@ -21,8 +21,12 @@ WorldResolveHandler::~WorldResolveHandler()
 void WorldResolveHandler::initConnections()
 {
     m_world = qobject_cast<WorldSocket *>(socket());
-    if (m_world) {
-        connect(m_world.data(), &WorldSocket::recvNameQueryResponse, this,
+}
+
+void WorldResolveHandler::connectReceivers()
+{
+    if (auto *world = qobject_cast<WorldSocket *>(socket())) {
+        connect(world, &WorldSocket::recvNameQueryResponse, this,
                 &WorldResolveHandler::handleNameQueryResponse, Qt::UniqueConnection);
     }
     if (ServerData *names = serverData()) {

@@ -463,7 +463,7 @@ void TestChatChannelsHandler::readerDoesNotWaitForPostedLines()
     QSemaphore emitted;
     QSemaphore proceed;
     QObject context;
-    // Holds the chat thread inside the emission, as the pause after each posted line does.
+    // Holds the chat thread inside the emission, as a slow listener in that thread would.
     QObject::connect(
         rig.channels.get(), &ChatChannelsHandlerNotifier::joinedChannel, &context,
         [&](const QString &) {
