@@ -2,15 +2,12 @@
 // after the last one went, the game data and the records of a world login, and the error of game
 // data that cannot be prepared, which ends the game session every time.
 
-#include "ApiSettings.h"
-#include "App.h"
 #include "BaseModelBuilder.h"
 #include "CoreBackend.h"
 #include "CoreFrontend.h"
 #include "DbcConnection.h"
 #include "DbcManager.h"
 #include "GameSessionFrontend.h"
-#include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
@@ -20,6 +17,7 @@
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/WebClientOnFake.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,9 +82,8 @@ private slots:
     void unpreparedGameDataEndsEverySession();
 
 private:
-    FakeWebService m_web;
     // The web client's backend outlives every core of the test case.
-    std::unique_ptr<InternalAPIFrontend> m_api;
+    std::unique_ptr<WebClientOnFake> m_web;
     // Released after each test, which waits until its backend and its thread have ended.
     std::unique_ptr<CoreFrontend> m_core;
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -95,20 +92,14 @@ private:
 
 void TestCore::initTestCase()
 {
-    ProgramLifecycle::registerTwins();
-    App::instance();
-    QVERIFY(m_web.listen());
-    ApiSettings::install(ApiSettings(ApiSettings::resolveBase(m_web.baseUrl(), false, QString()),
-                                     QByteArray(), QSize(0, 0)));
-    m_api = std::make_unique<InternalAPIFrontend>();
+    m_web = std::make_unique<WebClientOnFake>();
+    QVERIFY(m_web->isListening());
 }
 
 void TestCore::cleanupTestCase()
 {
     // Nothing of the web client or the sessions may still log once the test case is over.
-    const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads({m_api.get()});
-    m_api.reset();
-    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
+    m_web.reset();
     QMetaObject::invokeMethod(
         sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
 }
@@ -118,7 +109,7 @@ void TestCore::init()
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
     TempFolder::setUpPaths(m_temp->path());
-    m_web.clearRecords();
+    m_web->service().clearRecords();
     m_servers = std::make_unique<FakeGameServers>();
     m_servers->setUpStandardWorld();
     QVERIFY(m_servers->listen());
@@ -187,9 +178,10 @@ void TestCore::opensGameDataAndRecordsEachLogin()
     QCOMPARE(currentDbcExpansion.load(), int(Expansion::BC));
     run.chooseCharacter(0);
     QVERIFY(run.waitForWorld());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_web.requests(FakeWebService::Sessions).isEmpty(), 20000);
-    QCOMPARE(m_web.requests().at(0).endpoint, FakeWebService::Characters);
-    QCOMPARE(m_web.requests().at(1).path, QByteArray("/internalapi/characters/42/sessions"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_web->service().requests(FakeWebService::Sessions).isEmpty(), 20000);
+    QCOMPARE(m_web->service().requests().at(0).endpoint, FakeWebService::Characters);
+    QCOMPARE(m_web->service().requests().at(1).path,
+             QByteArray("/internalapi/characters/42/sessions"));
     run.stop();
     QVERIFY(run.waitUntilInactive());
     QTRY_VERIFY(DbcConnection::publishedPath().isEmpty());

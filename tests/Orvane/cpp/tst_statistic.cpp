@@ -2,10 +2,6 @@
 // login records, in which order and with which bodies, the pings of its session and their end,
 // a second login, and the logins that record nothing.
 
-#include "ApiSettings.h"
-#include "App.h"
-#include "InternalAPIFrontend.h"
-#include "ProgramLifecycle.h"
 #include "ServerData.h"
 #include "SessionTwin.h"
 #include "SharedSessionObjects.h"
@@ -14,6 +10,7 @@
 #include "support/GameSessionRun.h"
 #include "support/TestEnvironment.h"
 #include "support/ThreadHost.h"
+#include "support/WebClientOnFake.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,11 +91,10 @@ private:
     // Everything the sessions told the driver so far has been handled, and so has everything it
     // asked of the web client.
     void settle();
-    int pingCount() const { return m_web.requests(FakeWebService::Ping).size(); }
+    int pingCount() const { return m_web->service().requests(FakeWebService::Ping).size(); }
 
-    FakeWebService m_web;
     // The web client's backend stays the same for the whole test case.
-    std::unique_ptr<InternalAPIFrontend> m_api;
+    std::unique_ptr<WebClientOnFake> m_web;
     std::unique_ptr<FakeGameServers> m_servers;
     std::unique_ptr<ThreadHost> m_core;
     Statistic *m_statistic = nullptr;
@@ -106,30 +102,22 @@ private:
 
 void TestStatistic::initTestCase()
 {
-    ProgramLifecycle::registerTwins();
-    // Built here, on the main thread, as the programs do; read from the driver's thread.
-    App::instance();
-    QVERIFY(m_web.listen());
-    m_web.setSigningKey(kSigningKey);
-    ApiSettings::install(ApiSettings(ApiSettings::resolveBase(m_web.baseUrl(), false, QString()),
-                                     kSigningKey, QSize(0, 0)));
-    m_api = std::make_unique<InternalAPIFrontend>();
+    m_web = std::make_unique<WebClientOnFake>(kSigningKey);
+    QVERIFY(m_web->isListening());
 }
 
 void TestStatistic::cleanupTestCase()
 {
     // Nothing of the web client or the sessions may still log once the test case is over.
-    const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads({m_api.get()});
-    m_api.reset();
-    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
+    m_web.reset();
     QMetaObject::invokeMethod(
         sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
 }
 
 void TestStatistic::init()
 {
-    m_web.resetAnswers();
-    m_web.clearRecords();
+    m_web->service().resetAnswers();
+    m_web->service().clearRecords();
     m_servers = std::make_unique<FakeGameServers>();
     m_servers->setUpStandardWorld();
     QVERIFY(m_servers->listen());
@@ -151,8 +139,7 @@ void TestStatistic::settle()
     QMetaObject::invokeMethod(
         sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
     m_core->run([] {});
-    QMetaObject::invokeMethod(
-        m_api->backend(), [] {}, Qt::BlockingQueuedConnection);
+    m_web->settle();
 }
 
 void TestStatistic::recordsEveryLoginAndPingsItsSession()
@@ -169,7 +156,7 @@ void TestStatistic::recordsEveryLoginAndPingsItsSession()
         QVERIFY(run.waitForWorld());
         QTRY_VERIFY_WITH_TIMEOUT(pingCount() >= 2, 20000);
 
-        const QList<Request> requests = m_web.requests();
+        const QList<Request> requests = m_web->service().requests();
         QCOMPARE(
             paths(requests.mid(0, 4)),
             (QStringList{"PUT /internalapi/characters", "POST /internalapi/characters/42/sessions",
@@ -198,17 +185,17 @@ void TestStatistic::recordsEveryLoginAndPingsItsSession()
 
     // A second login in the same run: the other realm at the same address, another character,
     // new ids for the pings.
-    m_web.clearRecords();
+    m_web->service().clearRecords();
     GameSessionRun run(m_servers.get());
-    m_web.queueAnswer(FakeWebService::Characters, FakeWebService::Answer::ok("43"));
-    m_web.queueAnswer(FakeWebService::Sessions, FakeWebService::Answer::ok("8"));
+    m_web->service().queueAnswer(FakeWebService::Characters, FakeWebService::Answer::ok("43"));
+    m_web->service().queueAnswer(FakeWebService::Sessions, FakeWebService::Answer::ok("8"));
     run.start(Expansion::WOTLK, QStringLiteral("Test"), QStringLiteral("test"));
     QVERIFY(run.waitForRealms());
     run.chooseRealm(1);
     QVERIFY(run.waitForCharacters());
     run.chooseCharacter(1);
     QTRY_VERIFY_WITH_TIMEOUT(pingCount() >= 1, 20000);
-    const QList<Request> second = m_web.requests();
+    const QList<Request> second = m_web->service().requests();
     QCOMPARE(paths(second.mid(0, 3)),
              (QStringList{"PUT /internalapi/characters", "POST /internalapi/characters/43/sessions",
                           "POST /internalapi/characters/43/sessions/8/ping"}));
@@ -233,12 +220,12 @@ void TestStatistic::handlerListAnnouncedTwiceRecordsOnce()
     settle();
     run.chooseCharacter(0);
     QVERIFY(run.waitForWorld());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_web.requests(FakeWebService::Sessions).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_web->service().requests(FakeWebService::Sessions).isEmpty(), 20000);
     run.stop();
     QVERIFY(run.waitUntilInactive());
     settle();
-    QCOMPARE(m_web.requests(FakeWebService::Characters).size(), 1);
-    QCOMPARE(m_web.requests(FakeWebService::Sessions).size(), 1);
+    QCOMPARE(m_web->service().requests(FakeWebService::Characters).size(), 1);
+    QCOMPARE(m_web->service().requests(FakeWebService::Sessions).size(), 1);
 }
 
 void TestStatistic::noWorldLoginRecordsNothing_data()
@@ -268,7 +255,7 @@ void TestStatistic::noWorldLoginRecordsNothing()
     }
     QVERIFY(run.waitUntilInactive());
     settle();
-    QCOMPARE(m_web.requestCount(), 0);
+    QCOMPARE(m_web->service().requestCount(), 0);
 }
 
 TIRALO_TEST_MAIN(TestStatistic)
