@@ -5,9 +5,10 @@
 #include "CommandLineParser.h"
 #include "Config.h"
 #include "ConsoleTool.h"
-#include "CoreStandIn.h"
+#include "CoreFrontend.h"
 #include "GameSessionFrontend.h"
 #include "IOSKeyboard.h"
+#include "InternalAPIFrontend.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
@@ -35,6 +36,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <vector>
 
 namespace TiraloProgram {
 
@@ -85,12 +87,15 @@ void logScreenChanges()
     });
 }
 
-// The orderly end: the game session (bounded), the interface with its frontends, the core
-// thread, the threads of the services whose frontends the interface held (bounded), then
+// The orderly end: the game session (bounded), the interface with its frontends and the
+// program's own ones, the threads of the services whose frontends they held (bounded), then
 // networkThread and the handlers' threads.
-void tearDown(std::unique_ptr<QQmlApplicationEngine> &engine, std::unique_ptr<CoreStandIn> &core)
+void tearDown(std::unique_ptr<QQmlApplicationEngine> &engine,
+              std::vector<std::unique_ptr<TwinObject>> &programFrontends)
 {
-    const QList<TwinObject *> frontends = interfaceFrontends(engine.get());
+    QList<TwinObject *> frontends = interfaceFrontends(engine.get());
+    for (const std::unique_ptr<TwinObject> &frontend : programFrontends)
+        frontends << frontend.get();
     GameSessionFrontend *gameSession = nullptr;
     for (TwinObject *frontend : frontends) {
         if ((gameSession = qobject_cast<GameSessionFrontend *>(frontend)))
@@ -99,7 +104,7 @@ void tearDown(std::unique_ptr<QQmlApplicationEngine> &engine, std::unique_ptr<Co
     ProgramLifecycle::stopGameSession(gameSession, SessionTwin::kBoundedWaitMs);
     const QList<QPointer<QThread>> serviceThreads = ProgramLifecycle::backendThreads(frontends);
     engine.reset();
-    core.reset();
+    programFrontends.clear();
     ProgramLifecycle::waitForThreadsToEnd(serviceThreads, SessionTwin::kBoundedWaitMs);
     ProgramLifecycle::tearDown(nullptr, SessionTwin::kBoundedWaitMs);
 }
@@ -242,13 +247,17 @@ int run(int &argc, char **argv)
     logScreenChanges();
     addFonts();
 
-    // The core service's place: until the program has one, the stand-in hosts the game-data
-    // database manager in its own thread for the whole run.
-    auto core = std::make_unique<CoreStandIn>();
+    // The core service runs from before the interface loads until the end, so that its services
+    // listen before any sign-in; a frontend of it in the main window shares its backend. The web
+    // client's frontend here only shows the end that client's thread, which the core's
+    // statistics driver uses.
+    std::vector<std::unique_ptr<TwinObject>> programFrontends;
+    programFrontends.push_back(std::make_unique<CoreFrontend>());
+    programFrontends.push_back(std::make_unique<InternalAPIFrontend>());
 
     engine->load(QUrl(QStringLiteral("qrc:/") + kRootFile));
     const int status = rootShown ? QCoreApplication::exec() : 1;
-    tearDown(engine, core);
+    tearDown(engine, programFrontends);
     return status;
 }
 
