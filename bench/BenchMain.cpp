@@ -1,5 +1,6 @@
-// The benchmarks run under the program's logging as it runs by default: the log categories
-// registered, file logging off, console output discarded.
+// The benchmarks run under the logging of the console client as it runs by default: the log
+// categories registered, file logging off, every console line built and written, here to
+// /dev/null in place of the terminal.
 
 #include "BenchTargets.h"
 #include "Logger/LogCategories.h"
@@ -8,6 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
+
+#include <cstdio>
+#include <string>
 
 int main(int argc, char *argv[])
 {
@@ -19,13 +23,25 @@ int main(int argc, char *argv[])
 
     Logger logger(QDir::tempPath() + QStringLiteral("/tiralo-bench-log"));
     registerLogCategories(&logger);
-    logger.setConsoleDiscarded(true);
+    FILE *console = std::fopen("/dev/null", "w");
+    logger.setConsoleFile(console);
 
+    // Google Benchmark keeps its filter to itself: the targets need it to tell a benchmark that
+    // was left out from one that is missing.
+    std::string filter;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const std::string flag = "--benchmark_filter=";
+        if (argument.compare(0, flag.size(), flag) == 0)
+            filter = argument.substr(flag.size());
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
-    BenchTargets::Reporter reporter;
+    BenchTargets::Reporter reporter(filter);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    logger.setConsoleFile(nullptr);
+    std::fclose(console);
     return reporter.allMet() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "BenchTargets.h"
 
 #include <cstdio>
+#include <regex>
 
 namespace BenchTargets {
 
@@ -19,6 +20,7 @@ const QVector<Ratio> &ratios()
         {"WorldStream243/SkipUnsupported", "CopyBytes/Unsupported", 0},
         {"WorldStream335/SkipUnsupported", "CopyBytes/Unsupported", 0},
         {"ChatDecode/ChatLines", "CopyText/ChatLines", 0},
+        {"ChatEndToEnd/Lines", "ChatDecode/ChatLines", 0},
     };
     return table;
 }
@@ -30,15 +32,50 @@ const QVector<Absolute> &absolutes()
         {"WorldStream243/SkipUnsupported", 1000.0, "skip an unsupported packet (1,000,000/s)"},
         {"ChatDecode/ChatLines", 2000.0, "decode and mark up a chat line (2 us)"},
         {"SrpProof", 1000000.0, "the client's SRP proof (1 ms)"},
+        {"ChatEndToEnd/Lines", 100000.0, "a chat line end to end (10,000 lines/s)"},
+        {"ChatEndToEnd/StopUnderBacklog", 1e9, "stop under a 20,000-line backlog (1 s)"},
     };
     return table;
+}
+
+Reporter::Reporter(const std::string &filter)
+    : m_filter(filter)
+{ }
+
+bool Reporter::isSelected(const char *benchmark) const
+{
+    // As Google Benchmark reads its filter: a regular expression found anywhere in the name, a
+    // leading '-' negating it; "all" and "." select everything.
+    if (m_filter.empty() || m_filter == "all" || m_filter == ".")
+        return true;
+    const bool negated = m_filter[0] == '-';
+    const std::regex pattern(negated ? m_filter.substr(1) : m_filter);
+    return std::regex_search(benchmark, pattern) != negated;
+}
+
+const char *Reporter::missing(const char *benchmark, const char *baseline) const
+{
+    for (const char *name : {benchmark, baseline}) {
+        if (!name)
+            continue;
+        const QString key = QString::fromLatin1(name);
+        if (m_failed.contains(key))
+            return "FAILED";
+        if (!m_results.contains(key))
+            return "MISSING";
+    }
+    return nullptr;
 }
 
 void Reporter::ReportRuns(const std::vector<Run> &runs)
 {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
+        if (run.error_occurred) {
+            m_failed.insert(QString::fromStdString(run.run_name.function_name));
+            continue;
+        }
+        if (run.run_type != Run::RT_Iteration || run.iterations == 0)
             continue;
         Result result;
         result.nsPerIteration = run.GetAdjustedRealTime()
@@ -50,7 +87,7 @@ void Reporter::ReportRuns(const std::vector<Run> &runs)
         result.nsPerItem = items != run.counters.end() && items->second.value > 0
             ? 1e9 / items->second.value
             : result.nsPerIteration;
-        m_results.insert(QString::fromStdString(run.benchmark_name()), result);
+        m_results.insert(QString::fromStdString(run.run_name.function_name), result);
     }
 }
 
@@ -59,10 +96,16 @@ void Reporter::Finalize()
     ConsoleReporter::Finalize();
     std::printf("\nRatios to the baselines of this run (per item):\n");
     for (const Ratio &ratio : ratios()) {
+        if (!isSelected(ratio.benchmark))
+            continue;
         const QString name = QString::fromLatin1(ratio.benchmark);
         const QString baseline = QString::fromLatin1(ratio.baseline);
-        if (!m_results.contains(name) || !m_results.contains(baseline))
+        if (const char *verdict = missing(ratio.benchmark, ratio.baseline)) {
+            // Only a ratio with a limit is a target; the others are shown.
+            m_allMet = m_allMet && ratio.limit <= 0;
+            std::printf("  %-34s %6s x %-22s %s\n", ratio.benchmark, "-", ratio.baseline, verdict);
             continue;
+        }
         const double value = m_results[name].nsPerItem / m_results[baseline].nsPerItem;
         if (ratio.limit <= 0) {
             std::printf("  %-34s %6.2f x %-22s\n", ratio.benchmark, value, ratio.baseline);
@@ -75,9 +118,14 @@ void Reporter::Finalize()
     }
     std::printf("\nAbsolute targets:\n");
     for (const Absolute &target : absolutes()) {
-        const QString name = QString::fromLatin1(target.benchmark);
-        if (!m_results.contains(name))
+        if (!isSelected(target.benchmark))
             continue;
+        const QString name = QString::fromLatin1(target.benchmark);
+        if (const char *verdict = missing(target.benchmark)) {
+            m_allMet = false;
+            std::printf("  %-34s %13s  %-44s %s\n", target.benchmark, "-", target.what, verdict);
+            continue;
+        }
         const double value = m_results[name].nsPerItem;
         const bool met = value <= target.limitNs;
         m_allMet = m_allMet && met;

@@ -1,11 +1,8 @@
 // Received chat in the chat thread: decoding a chat packet, naming its sender from the name
 // cache, escaping the text and converting its markup, per line over lines as players write them
-// (item links, colours, Cyrillic, plain talk), against copying the same texts. The line's post
-// is measured without its receivers: the 50 ms pause that paces a listening chat screen is the
-// screen's cost, not the decoder's.
+// (item links, colours, Cyrillic, plain talk), against copying the same texts. With the console
+// client's logging, in one thread, and without the screen that would take the lines.
 
-#include "Logger/LogCategories.h"
-#include "Logger/Logger.h"
 #include "Opcode.h"
 #include "ProtocolSeeds.h"
 #include "ServerData.h"
@@ -18,9 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -75,20 +69,8 @@ QList<WorldPacket> corpusPackets()
     return packets;
 }
 
-// consoleShown: for comparison, the lines of the console's categories are built and written to
-// a console that goes to /dev/null, as where a terminal or a device log takes them.
-void chatDecode(benchmark::State &state, bool consoleShown)
+void chatDecode(benchmark::State &state)
 {
-    std::unique_ptr<Logger> shownLogger;
-    FILE *devNull = nullptr;
-    if (consoleShown) {
-        // Active until it goes, then the run's own logger is back.
-        shownLogger =
-            std::make_unique<Logger>(QDir::tempPath() + QStringLiteral("/tiralo-bench-log"));
-        registerLogCategories(shownLogger.get());
-        devNull = std::fopen("/dev/null", "w");
-        shownLogger->setConsoleFile(devNull);
-    }
     StandInNameResolver::prefill(sharedServerData(), {{kSender, QStringLiteral("Tiralo")}});
     OfflineSocket<WorldSocket335> socket{ProtocolSeeds()};
     WorldChatHandler handler;
@@ -97,8 +79,6 @@ void chatDecode(benchmark::State &state, bool consoleShown)
     handler.startHandle();
     // As once the chat screen listens: lines go out at once, no history is kept.
     handler.enableBroadcast();
-    // The pause after each post paces that screen; none listens here.
-    QObject::disconnect(&handler, &WorldChatHandlerNotifier::messagePosted, &handler, nullptr);
     qint64 characters = 0;
     QObject counter;
     QObject::connect(
@@ -115,9 +95,6 @@ void chatDecode(benchmark::State &state, bool consoleShown)
     if (characters == 0)
         state.SkipWithError("nothing was posted");
     state.SetItemsProcessed(state.iterations() * kLines);
-    shownLogger.reset();
-    if (devNull)
-        std::fclose(devNull);
 }
 
 void copyText(benchmark::State &state)
@@ -140,5 +117,4 @@ void copyText(benchmark::State &state)
 } // namespace
 
 BENCHMARK(copyText)->Name("CopyText/ChatLines");
-BENCHMARK_CAPTURE(chatDecode, Discarded, false)->Name("ChatDecode/ChatLines");
-BENCHMARK_CAPTURE(chatDecode, Shown, true)->Name("ChatDecode/ChatLinesConsoleShown");
+BENCHMARK(chatDecode)->Name("ChatDecode/ChatLines");

@@ -4,6 +4,9 @@
 #include "DbcModels/DbcConnection.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
+#include "ServerData.h"
+#include "SharedSessionObjects.h"
+#include "support/StandInNameResolver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,20 +80,60 @@ bool use(int build, const QString &locale)
 
 } // namespace FuzzGameData
 
+namespace FuzzChat {
+
+bool prepareInput(quint8 flags)
+{
+    static const QHash<quint64, QString> cachedNames = {
+        {0x1234, QStringLiteral("Tiralo")},
+        {Q_UINT64_C(0x0000FFFFFFFFFFFF), QStringLiteral("Дарья")},
+        {5, QStringLiteral("Arthas")},
+    };
+    if (!FuzzGameData::use(flags & 0x02 ? 12340 : 8606,
+                           flags & 0x04 ? QStringLiteral("ru_RU") : QStringLiteral("en_US")))
+        return false;
+    sharedServerData()->clearCache();
+    StandInNameResolver::prefill(sharedServerData(), cachedNames);
+    return true;
+}
+
+} // namespace FuzzChat
+
+namespace {
+
+// Opening the log files costs more than most inputs: they stay open for this many inputs that
+// build every line, and are then opened anew (emptied), so a campaign's files stay small.
+constexpr int s_inputsPerLogFiles = 1000;
+
+QString logFolder()
+{
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+} // namespace
+
 FuzzLogScope::FuzzLogScope(bool everyLine)
 {
-    // One folder per process; each input's files start empty.
-    static QTemporaryDir folder;
-    m_logger = std::make_unique<Logger>(folder.path() + QStringLiteral("/log"));
-    registerLogCategories(m_logger.get());
     if (!everyLine) {
+        // Without files and console nothing is opened: cheap enough to build per input.
+        m_logger = std::make_unique<Logger>(logFolder() + QStringLiteral("/quiet"));
+        registerLogCategories(m_logger.get());
         m_logger->setConsoleDiscarded(true);
         return;
     }
-    // Every category then has a taker: each line is built, formatted, neutralised for the
-    // console and written.
-    m_logger->setConsoleFile(nullConsole());
-    m_logger->enableLogFiles();
+    // The logger of such inputs takes the process's messages whenever no quiet one is in scope.
+    static std::unique_ptr<Logger> everyLineLogger;
+    static int inputs = 0;
+    if (!everyLineLogger || ++inputs % s_inputsPerLogFiles == 0) {
+        everyLineLogger.reset();
+        everyLineLogger = std::make_unique<Logger>(logFolder() + QStringLiteral("/log"));
+        registerLogCategories(everyLineLogger.get());
+        // Every category then has a taker: each line is built, formatted, neutralised for the
+        // console and written.
+        everyLineLogger->setConsoleFile(nullConsole());
+        everyLineLogger->enableLogFiles();
+    }
 }
 
 FuzzLogScope::~FuzzLogScope() = default;

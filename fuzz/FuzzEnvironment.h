@@ -33,10 +33,19 @@ bool use(int build, const QString &locale);
 
 } // namespace FuzzGameData
 
+// What the chat targets set up before each input: the game data its flags ask for (bit 1: build
+// 12340, else 8606; bit 2: ru_RU, else en_US), and a name cache holding only the names earlier
+// replies would have left for the seeds' senders. False when the game data could not be copied.
+namespace FuzzChat {
+
+bool prepareInput(quint8 flags);
+
+} // namespace FuzzChat
+
 // How one input is logged, chosen by the input itself so both roads are covered: with file
 // logging off and the console discarded (lines nobody takes are never built), or with log files
 // on and a console to /dev/null (every line built and written, dumps and silent lines
-// included).
+// included). The files stay open from one input to the next.
 class FuzzLogScope
 {
 public:

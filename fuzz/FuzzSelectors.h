@@ -39,6 +39,26 @@ enum Action {
 };
 } // namespace Chat
 
+// fuzz_chatthread: the chat packets of fuzz_worldchat, then what happens around them in the
+// program: bursts, the chat form listening or not, stops and starts.
+namespace ChatThread {
+constexpr quint16 opcodes[] = {
+    Opcode::SMSG_MESSAGECHAT, Opcode::SMSG_GM_MESSAGECHAT, Opcode::SMSG_CHANNEL_NOTIFY,
+    Opcode::SMSG_MOTD,        Opcode::SMSG_SERVER_MESSAGE, Opcode::SMSG_CHAT_PLAYER_NOT_FOUND,
+};
+constexpr int opcodeCount = int(sizeof(opcodes) / sizeof(opcodes[0]));
+enum Action {
+    Burst = opcodeCount, // the previous server packet again, the body's first byte + 1 times
+    EnableBroadcast, // the chat form listens: what was kept is replayed
+    DisableBroadcast, // it no longer does: what follows is kept
+    Stop, // the session stops the handlers, whatever is still queued to them
+    Start, // both handlers start again
+    JoinDefaultChannels, // zone id: the body's first four bytes, little-endian
+    ChooseCharacter, // race: the body's first byte
+    Count
+};
+} // namespace ChatThread
+
 // The selector of an opcode in a list, or -1.
 template<int N>
 constexpr int selectorOf(const quint16 (&opcodes)[N], quint16 opcode)

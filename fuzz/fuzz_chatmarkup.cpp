@@ -1,10 +1,12 @@
-// The chat markup conversion, the one place where a server's text is turned into rich text. Two
-// properties besides the sanitizers:
+// The chat markup conversion, the one place where a server's text is turned into rich text.
+// Three properties besides the sanitizers:
+// - the handlers' escape gives exactly what QString::toHtmlEscaped gives;
 // - the hand-written scanner gives exactly what the two regular expressions give (kept here as
 //   the reference) for every text the packet reader can produce;
 // - on escaped text, as the handlers call it, the only markup in the result is the font elements
 //   the conversion writes: a server cannot open any other tag or attribute.
 
+#include "ChatMarkup.h"
 #include "FuzzEnvironment.h"
 #include "WorldChatHandler.h"
 
@@ -63,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const QString escaped = text.toHtmlEscaped();
+    if (ChatMarkup::escapeHtml(text) != escaped)
+        fail("escapes otherwise than QString::toHtmlEscaped", text, ChatMarkup::escapeHtml(text),
+             escaped);
     const QString converted = WorldChatHandler::convertMarkup(escaped);
     if (!onlyFontMarkup(converted))
         fail("markup other than the font elements", escaped, converted);

@@ -33,17 +33,6 @@ namespace {
 
 using namespace FuzzSelectors::Chat;
 
-// The names earlier replies would have left in the cache; the seeds use these senders.
-const QHash<quint64, QString> &cachedNames()
-{
-    static const QHash<quint64, QString> names = {
-        {0x1234, QStringLiteral("Tiralo")},
-        {Q_UINT64_C(0x0000FFFFFFFFFFFF), QStringLiteral("Дарья")},
-        {5, QStringLiteral("Arthas")},
-    };
-    return names;
-}
-
 [[noreturn]] void fail(const char *what, const QString &text = QString())
 {
     std::fprintf(stderr, "fuzz_worldchat: %s %s\n", what, qPrintable(text));
@@ -84,17 +73,6 @@ struct ChatHandlers
             handler->setServerData(sharedServerData());
             handler->setSocket<WorldSocket>(socket);
         }
-        // The 50 ms pause after each posted line paces a screen; no screen listens here.
-        QObject::disconnect(&chat, &WorldChatHandlerNotifier::messagePosted, &chat, nullptr);
-        QObject::disconnect(&channels, &ChatChannelsHandlerNotifier::messagePosted, &channels,
-                            nullptr);
-        QObject::disconnect(&channels, &ChatChannelsHandlerNotifier::joinedChannel, &channels,
-                            nullptr);
-        QObject::disconnect(&channels, &ChatChannelsHandlerNotifier::changedChannel, &channels,
-                            nullptr);
-        QObject::disconnect(&channels, &ChatChannelsHandlerNotifier::leftChannel, &channels,
-                            nullptr);
-
         channels.takeChannelMessagesFrom(&chat);
         QObject::connect(
             &chat, &WorldChatHandlerNotifier::messagePosted, &watcher,
@@ -125,11 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput::Records input = FuzzInput::decodeRecords(data, size);
     const bool wotlk = input.flags & 0x02;
-    if (!FuzzGameData::use(wotlk ? 12340 : 8606,
-                           input.flags & 0x04 ? QStringLiteral("ru_RU") : QStringLiteral("en_US")))
+    if (!FuzzChat::prepareInput(input.flags))
         fail("no game data");
-    sharedServerData()->clearCache();
-    StandInNameResolver::prefill(sharedServerData(), cachedNames());
     {
         FuzzLogScope log(input.flags & 0x01);
         WorldConnectionRig rig(wotlk);

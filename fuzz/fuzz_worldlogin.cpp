@@ -134,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FuzzEnvironment::drainPostedEvents();
         }
     }
+    // What was queued to the name cache's thread is delivered (and freed) within the input.
+    QMetaObject::invokeMethod(
+        sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
     FuzzEnvironment::drainPostedEvents();
     return 0;
 }

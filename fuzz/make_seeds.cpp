@@ -467,6 +467,61 @@ bool writeChatSeeds()
     return ok;
 }
 
+FuzzInput::Record chatThreadRecord(const FakeWorldPacket &packet)
+{
+    return {quint8(FuzzSelectors::selectorOf(FuzzSelectors::ChatThread::opcodes, packet.opcode)),
+            packet.body};
+}
+
+bool writeChatThreadSeeds()
+{
+    using namespace FuzzSelectors::ChatThread;
+    bool ok = true;
+    const QString general = QStringLiteral("General - Elwynn Forest");
+    const QByteArray zone12("\x0C\0\0\0", 4);
+    for (int build : {8606, 12340}) {
+        const quint8 buildFlag = build == 12340 ? 0x02 : 0x00;
+        const QString prefix = QString::number(build) + QLatin1Char('-');
+        FakeChatMessage trade = chatMessage(
+            1, 0x1234, QStringLiteral("WTS |cffa335ee|Hitem:19019:0:0:0|h[Thunderfury]|h|r pst"));
+        FakeChatMessage inGeneral = chatMessage(17, 5, QStringLiteral("LFG <Ragefire>"));
+        inGeneral.channel = general;
+        FakeChatMessage unnamed = chatMessage(1, 0x5151, QStringLiteral("who am I"));
+        FakeChatMessage stranger = chatMessage(2, 0x4242, QStringLiteral("party on"));
+
+        // The chat form opens late and the history is replayed; a flood follows while it
+        // listens, then a stop with a backlog queued and lines waiting for a name, and a start.
+        const QList<FuzzInput::Record> session = {
+            action(ChooseCharacter, QByteArray(1, '\1')),
+            action(JoinDefaultChannels, zone12),
+            chatThreadRecord(FakeWorldPackets::motd({QStringLiteral("Welcome")})),
+            chatThreadRecord(FakeWorldPackets::youJoined(general, 1)),
+            chatThreadRecord(FakeWorldPackets::messageChat(inGeneral)),
+            chatThreadRecord(FakeWorldPackets::messageChat(unnamed)),
+            chatThreadRecord(FakeWorldPackets::messageChat(stranger)),
+            action(EnableBroadcast),
+            chatThreadRecord(FakeWorldPackets::messageChat(trade)),
+            action(Burst, QByteArray(1, '\xFF')),
+            chatThreadRecord(FakeWorldPackets::messageChat(unnamed)),
+            chatThreadRecord(FakeWorldPackets::messageChat(inGeneral)),
+            action(Burst, QByteArray(1, '\x80')),
+            action(Stop),
+            chatThreadRecord(FakeWorldPackets::messageChat(trade)),
+            action(Start),
+            action(DisableBroadcast),
+            chatThreadRecord(FakeWorldPackets::youJoined(general, 1)),
+            chatThreadRecord(FakeWorldPackets::chatPlayerNotFound(QStringLiteral("Nobody"))),
+            chatThreadRecord(FakeWorldPackets::serverMessage(1, QStringLiteral("15:00"))),
+            action(Burst, QByteArray(1, '\x04')),
+        };
+        ok &= writeSeed("chatthread", prefix + "session",
+                        FuzzInput::encodeRecords(session, buildFlag));
+        ok &= writeSeed("chatthread", prefix + "session-logged-ru",
+                        FuzzInput::encodeRecords(session, buildFlag | 0x05));
+    }
+    return ok;
+}
+
 bool writeMarkupSeeds()
 {
     const char *texts[] = {
@@ -500,7 +555,7 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     g_root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TIRALO_FUZZ_CORPUS_DIR);
     const bool ok = writeRealmSeeds() && writeWorldSeeds() && writeLoginSeeds() && writeChatSeeds()
-        && writeMarkupSeeds();
+        && writeChatThreadSeeds() && writeMarkupSeeds();
     std::fprintf(stderr, "%s %s\n", ok ? "Seeds written to" : "Could not write the seeds to",
                  qPrintable(g_root));
     return ok ? 0 : 1;

@@ -1,3 +1,5 @@
+// With --race, one deliberate race of ours instead (see runDeliberateRace).
+//
 // Two threads that hand values to each other only in the ways the program does (queued signals
 // with implicitly shared arguments and with values of our own, queued calls by name and by
 // functor, blocking queued calls read at once or
@@ -13,7 +15,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 // A value type of ours: its copies for a queued call are made by Qt, with code compiled here.
 struct Reading
@@ -105,9 +109,67 @@ Q_NEVER_INLINE int writeOverFrames()
     return frame[1023];
 }
 
+// The deliberate race of `--race`: this thread writes a value of ours that the worker hands on in
+// a queued signal without any order between the two, so Qt copies it (through QMetaType::create,
+// with our copy constructor) while it is written. One side is ours, the other ours called from
+// inside Qt: scripts/run-tsan.sh runs it to prove that the suppressions still let ThreadSanitizer
+// report such a race.
+struct RacyReading
+{
+    RacyReading() = default;
+    // Ours, and so instrumented: Qt's copy for the queue runs it.
+    RacyReading(const RacyReading &other)
+        : value(other.value)
+    { }
+    RacyReading &operator=(const RacyReading &) = default;
+    int value = 0;
+};
+Q_DECLARE_METATYPE(RacyReading)
+
+RacyReading g_racy;
+
+class RacyProducer : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<bool> done{false};
+signals:
+    // By reference: Qt's copy for the queue reads g_racy itself.
+    void reading(const RacyReading &reading);
+public slots:
+    void produce()
+    {
+        for (int i = 0; i < 20000; ++i)
+            emit reading(g_racy);
+        done.store(true);
+    }
+};
+
+int runDeliberateRace(QCoreApplication &app)
+{
+    QThread worker;
+    RacyProducer producer;
+    producer.moveToThread(&worker);
+    QObject sink;
+    qRegisterMetaType<RacyReading>();
+    QObject::connect(&producer, &RacyProducer::reading, &sink, [](const RacyReading &) {});
+    worker.start();
+    QMetaObject::invokeMethod(&producer, "produce", Qt::QueuedConnection);
+    for (int i = 0; !producer.done.load(); ++i)
+        g_racy.value = i;
+    worker.quit();
+    worker.wait();
+    QCoreApplication::sendPostedEvents();
+    Q_UNUSED(app)
+    std::printf("deliberate race run\n");
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--race") == 0)
+        return runDeliberateRace(app);
     QThread worker;
     int endMark = -1;
     Producer *producer = new Producer(&endMark);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised and runs them; the run ends with each benchmark's ratio to
-# its baseline of the same run and the verdict on every target. Arguments go to Google
-# Benchmark (for example --benchmark_filter=WorldStream). Exits non-zero when a target is missed.
+# Builds the benchmarks optimised and runs them under the console client's logging; the run ends
+# with each benchmark's ratio to its baseline of the same run and the verdict on every target.
+# Arguments go to Google Benchmark (for example --benchmark_filter='WorldStream|CopyBytes').
+# Exits non-zero when a target is missed, or when a target's benchmark was selected but it or its
+# baseline did not run or failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"

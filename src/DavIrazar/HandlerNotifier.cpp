@@ -8,23 +8,48 @@
 #include <QThread>
 
 namespace {
-constexpr unsigned long s_pauseMsecs = 50;
+// A run's results are a handful of signals; a server that floods one (notifications) must not
+// make the record grow without end.
+constexpr size_t s_runRecordLimit = 1000;
 
-// Handler pointers travel in queued attachments and in QML properties.
-const bool s_metaTypesRegistered =
-    (qRegisterMetaType<HandlerOrNotifier *>("HandlerOrNotifier*"), true);
+// Handler pointers travel in queued attachments and in QML properties; lists of a handler's
+// objects in its signals, which are kept for late notifiers.
+const bool s_metaTypesRegistered = (qRegisterMetaType<HandlerOrNotifier *>("HandlerOrNotifier*"),
+                                    qRegisterMetaType<QList<QObject *>>("QList<QObject*>"), true);
 
 QMetaMethod saveSignalSlot()
 {
     const QMetaObject &meta = HandlerOrNotifier::staticMetaObject;
     return meta.method(meta.indexOfSlot("saveSignalToHistory()"));
 }
+
+QMetaMethod saveRunSignalSlot()
+{
+    const QMetaObject &meta = HandlerOrNotifier::staticMetaObject;
+    return meta.method(meta.indexOfSlot("saveRunSignal()"));
+}
+
+// The class that declares a handler's notifier signals: the one right below HandlerOrNotifier.
+const QMetaObject *notifierClassOf(const QMetaObject *meta)
+{
+    for (; meta && meta != &HandlerOrNotifier::staticMetaObject; meta = meta->superClass()) {
+        if (meta->superClass() == &HandlerOrNotifier::staticMetaObject)
+            return meta;
+    }
+    return nullptr;
+}
+
+template<class T>
+bool sameOwner(const std::weak_ptr<T> &a, const std::weak_ptr<T> &b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
 } // namespace
 
 HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
     : QObjectNotifier(parent)
     , m_role(role)
-    , m_guard(std::make_shared<Guard>(this))
+    , m_guard(role == RoleHandler ? HandlerRegistry::enter(this) : std::make_shared<Guard>(this))
 {
     Q_UNUSED(s_metaTypesRegistered)
     if (m_role == RoleHandler) {
@@ -45,9 +70,8 @@ HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
 
 HandlerOrNotifier::~HandlerOrNotifier()
 {
-    // Before anything else: a handler in another thread that is using this notifier finishes
-    // first, and none starts afterwards.
-    m_guard->clear();
+    // Done already by the derived destructors; kept for objects of this very class.
+    retireLifeGuard();
 
     if (m_ownsThread && m_workerThread) {
         if (QThread::currentThread() == m_workerThread) {
@@ -64,6 +88,16 @@ HandlerOrNotifier::~HandlerOrNotifier()
     }
     m_spies.clear();
     m_history.clear();
+    m_runSpies.clear();
+    m_runRecord.clear();
+}
+
+void HandlerOrNotifier::retireLifeGuard()
+{
+    if (m_role == RoleHandler)
+        HandlerRegistry::leave(this, m_guard);
+    else
+        m_guard->clear();
 }
 
 Expansion::Addon HandlerOrNotifier::expansion() const
@@ -71,12 +105,44 @@ Expansion::Addon HandlerOrNotifier::expansion() const
     return Expansion::UNKNOWN;
 }
 
+HandlerOrNotifier *HandlerOrNotifier::handler() const
+{
+    const std::shared_ptr<Guard> guard = m_handlerGuard.lock();
+    return guard && !guard->isRetiring() ? m_handler : nullptr;
+}
+
 void HandlerOrNotifier::setHandler(HandlerOrNotifier *handler)
 {
-    if (m_handler == handler)
-        return;
-    m_handler = handler;
+    const std::weak_ptr<Guard> guard = HandlerRegistry::find(handler);
+    {
+        const Guard::Access alive(guard.lock());
+        HandlerOrNotifier *live = alive.get();
+        if (live == this->handler())
+            return;
+        disconnect(m_handlerGone);
+        m_handler = live;
+        m_handlerGuard = live ? guard : std::weak_ptr<Guard>();
+        if (live) {
+            // Announced in the handler's thread as it goes, queued here. Not with this object as
+            // the context: the handler cuts every link to its notifiers at each broadcast change.
+            if (!m_handlerWatch)
+                m_handlerWatch = new QObject(this);
+            m_handlerGone = connect(live, &QObject::destroyed, m_handlerWatch,
+                                    [this, guard] { forgetHandler(guard); });
+        }
+    }
     emit handlerChanged(m_handler);
+}
+
+void HandlerOrNotifier::forgetHandler(const std::weak_ptr<Guard> &guard)
+{
+    // A handler attached before the current one may announce its end late.
+    if (!m_handler || !sameOwner(guard, m_handlerGuard))
+        return;
+    disconnect(m_handlerGone);
+    m_handler = nullptr;
+    m_handlerGuard.reset();
+    emit handlerChanged(nullptr);
 }
 
 void HandlerOrNotifier::enableBroadcastLater()
@@ -94,8 +160,19 @@ void HandlerOrNotifier::disableBroadcastLater(bool isSaveHistory)
 
 void HandlerOrNotifier::startHandle()
 {
+    beginRun(true);
+}
+
+void HandlerOrNotifier::beginRun(bool connectReceiversNow)
+{
     TLOG_DEBUG(LogCat::Handlers) << metaObject()->className() << "started in thread:" << thread();
+    m_stopRequested.store(false, std::memory_order_release);
+    // A new run: what a late notifier needs is this run's story only.
+    dropRunRecord();
+    keepRunForLateNotifiers();
     clearData();
+    if (connectReceiversNow)
+        connectReceivers();
     initConnections();
     // A stop cuts every link with the socket, its failure link included; a restarted handler
     // must still end when its socket fails.
@@ -106,7 +183,15 @@ void HandlerOrNotifier::startHandle()
 
 void HandlerOrNotifier::startHandleLater()
 {
-    QMetaObject::invokeMethod(this, &HandlerOrNotifier::startHandle, Qt::AutoConnection);
+    if (QThread::currentThread() == thread()) {
+        startHandle();
+        return;
+    }
+    // Queued first, wired second: a packet can only reach the handler's queue behind the start,
+    // which then finds its receivers wired.
+    QMetaObject::invokeMethod(
+        this, [this] { beginRun(false); }, Qt::QueuedConnection);
+    connectReceivers();
 }
 
 void HandlerOrNotifier::stopHandleSuccess()
@@ -121,6 +206,7 @@ void HandlerOrNotifier::stopHandleSuccess()
 
 void HandlerOrNotifier::stopHandleSuccessLater()
 {
+    m_stopRequested.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(this, &HandlerOrNotifier::stopHandleSuccess, Qt::AutoConnection);
 }
 
@@ -144,6 +230,8 @@ void HandlerOrNotifier::finishHandle()
 {
     if (!isHandlerRunning())
         return;
+    // Packets queued before the links are cut still arrive: they find the handler stopping.
+    m_stopRequested.store(true, std::memory_order_release);
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
         disconnect(this, nullptr, m_socket, nullptr);
@@ -215,6 +303,7 @@ void HandlerOrNotifier::moveToThreadSlot()
 
 void HandlerOrNotifier::onNotifierAttached(HandlerOrNotifier *) { }
 void HandlerOrNotifier::initConnections() { }
+void HandlerOrNotifier::connectReceivers() { }
 void HandlerOrNotifier::onStopHandle() { }
 void HandlerOrNotifier::onMovedToThread() { }
 void HandlerOrNotifier::clearData() { }
@@ -224,6 +313,10 @@ void HandlerOrNotifier::clearData() { }
 void HandlerOrNotifier::notifyHandler(HandlerOrNotifier *handler)
 {
     if (!handler)
+        return;
+    // Alive for the whole attachment; gone meanwhile, it gets nothing.
+    const Guard::Access alive(HandlerRegistry::find(handler).lock());
+    if (alive.get() != handler)
         return;
     {
         // The handler was just written into the property, so it lives; leave it the guard of
@@ -257,6 +350,7 @@ void HandlerOrNotifier::onNotifierAttachedGuarded(HandlerOrNotifier *notifier)
     makeConnectionsWithNotifier(notifier);
     enableBroadcastForNotifier(notifier);
     onNotifierAttached(notifier);
+    replayRunTo(notifier);
 }
 
 void HandlerOrNotifier::makeConnectionsWithNotifier(HandlerOrNotifier *notifier)
@@ -320,6 +414,8 @@ void HandlerOrNotifier::disableBroadcast(bool isSaveHistory)
     if (!m_broadcast)
         return;
     m_broadcast = false;
+    // From here on a history, when asked for, keeps what the notifiers miss.
+    dropRunRecord();
     emit broadcastEnabledChanged(false);
     emit broadcastDisabled();
     if (isSaveHistory)
@@ -382,17 +478,73 @@ void HandlerOrNotifier::saveSignalToHistory()
 
 void HandlerOrNotifier::emitSingalsHistory()
 {
-    // By index with a copy of each record: a receiver served during the replay may start a new
-    // recording, which appends here.
+    // At once, without a pause between records: a pause would hold this thread, its other
+    // handlers and any stop queued here for as long as the history is long. Pacing what appears
+    // is the screen's business. By index with a copy of each record: a receiver served during
+    // the replay may start a new recording, which appends here.
     for (size_t i = 0; i < m_history.size(); ++i) {
         const SignalRecord record = *m_history[i];
-        if (emitSavedSignal(this, record))
-            QThread::msleep(s_pauseMsecs);
+        emitSavedSignal(this, record);
     }
 }
 
-void HandlerOrNotifier::delay()
+void HandlerOrNotifier::keepRunForLateNotifiers()
 {
-    if (m_history.empty())
-        QThread::msleep(s_pauseMsecs);
+    if (m_role != RoleHandler || !m_broadcast || !m_runSpies.empty())
+        return;
+    const QMetaMethod save = saveRunSignalSlot();
+    const auto keep = [this, &save](const QMetaMethod &signal) {
+        // The spy connects first, so it holds the arguments when saveRunSignal runs.
+        m_runSpies[signal.methodIndex()] = {QString::fromLatin1(signal.methodSignature()),
+                                            std::make_unique<QSignalSpy>(this, signal)};
+        connect(this, signal, this, save, Qt::DirectConnection);
+    };
+    if (const QMetaObject *notifierMeta = notifierClassOf(metaObject())) {
+        for (int i = notifierMeta->methodOffset(); i < notifierMeta->methodCount(); ++i) {
+            if (notifierMeta->method(i).methodType() == QMetaMethod::Signal)
+                keep(notifierMeta->method(i));
+        }
+    }
+    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleStarted));
+    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinished));
+    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedSuccess));
+    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedUnsuccess));
 }
+
+void HandlerOrNotifier::dropRunRecord()
+{
+    if (!m_runSpies.empty()) {
+        m_runSpies.clear();
+        disconnect(this, QMetaMethod(), this, saveRunSignalSlot());
+    }
+    m_runRecord.clear();
+}
+
+void HandlerOrNotifier::saveRunSignal()
+{
+    const int index = senderSignalIndex();
+    if (index < 0 || sender() != this)
+        return;
+    const auto spy = m_runSpies.find(index);
+    if (spy == m_runSpies.end() || spy->second.second->isEmpty())
+        return;
+    const QString signature = spy->second.first;
+    const QVariantList arguments = spy->second.second->takeFirst();
+    if (m_runRecord.size() >= s_runRecordLimit) {
+        TLOG_WARNING(LogCat::Handlers) << "A handler keeps no more signals for notifiers that "
+                                          "attach late";
+        // The record stays as it is; only the keeping ends.
+        m_runSpies.clear();
+        disconnect(this, QMetaMethod(), this, saveRunSignalSlot());
+        return;
+    }
+    m_runRecord.push_back(std::make_unique<SignalRecord>(SignalRecord{signature, arguments}));
+}
+
+void HandlerOrNotifier::replayRunTo(HandlerOrNotifier *notifier)
+{
+    // Queued into the notifier's thread ahead of every relay that follows from here.
+    for (const std::unique_ptr<SignalRecord> &record : m_runRecord)
+        emitSavedSignal(notifier, *record);
+}
+

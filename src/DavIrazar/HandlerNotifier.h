@@ -6,6 +6,7 @@
 #include "QObjectNotifier.h"
 #include "Sockets/WowSocket.h"
 #include "Utilities/LifeGuard.h"
+#include "Utilities/LiveRegistry.h"
 #include "Utilities/SignalBinder.h"
 
 #include <QHash>
@@ -67,7 +68,11 @@ public:
     template<class SocketClass>
     SocketClass *socket() const;
 
-    HandlerOrNotifier *handler() const { return m_handler; }
+    // Notifier: the handler it is attached to, null once that handler has begun to go.
+    HandlerOrNotifier *handler() const;
+    // Notifier: attaches to the handler. The pointer may come from a handler list that lags its
+    // session, so it is only looked up, never followed: a handler that has gone counts as none.
+    // When the handler goes later, the notifier detaches by itself (handlerChanged with null).
     void setHandler(HandlerOrNotifier *handler);
 
     using Guard = LifeGuard<HandlerOrNotifier>;
@@ -93,8 +98,12 @@ public slots:
     void enableBroadcast();
     void disableBroadcast(bool isSaveHistory);
     void startHandle();
+    // Any thread: wires the handler's receivers at once and queues the start behind everything
+    // already queued to the handler, so whatever those receivers let through lands after it.
     void startHandleLater();
     void stopHandleSuccess();
+    // Any thread: what the handler has not yet taken from its queue is dropped from now on;
+    // the stop itself follows through the queue.
     void stopHandleSuccessLater();
     void stopHandleUnsuccess();
 
@@ -102,13 +111,26 @@ protected slots:
     // Called in the handler's thread once a notifier has attached; the notifier is alive for the
     // whole call (its destruction waits), so do not block here on the notifier's thread.
     virtual void onNotifierAttached(HandlerOrNotifier *notifier);
-    // Paces the handler's own signals: pauses the thread 50 ms unless a history is being kept.
-    void delay();
 
 protected:
+    // The first statement of the destructor of every class derived from this one, whether or
+    // not it is the most derived: threads that use the object through its guard (sessions,
+    // notifiers, handlers serving a notifier) finish, and none starts, before any part of the
+    // object goes. Later calls do nothing.
+    void retireLifeGuard();
+
     // Wiring of the socket's receive signals and of the handler's own, run by every start:
     // make the connections unique.
     virtual void initConnections();
+    // The links through which others hand the handler work in its thread (the socket's packets,
+    // a cache's requests): only unique connects, from any thread. Run by every start before
+    // initConnections, or by startHandleLater in the caller's thread before the start reaches the
+    // handler, so that nothing sent meanwhile is missed.
+    virtual void connectReceivers();
+    // Whether a stop has been asked for (or has run) since the last start: packets still queued
+    // to the handler are then dropped instead of handled, so that a stop takes effect whatever
+    // the backlog.
+    bool isStopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
     // Runs at the end of every stop, after the socket links are cut.
     virtual void onStopHandle();
     // Runs in the new thread once the handler has moved there.
@@ -119,6 +141,7 @@ protected:
 private slots:
     void notifyHandler(HandlerOrNotifier *handler);
     void saveSignalToHistory();
+    void saveRunSignal();
     void emitSingalsHistory();
     void moveToThreadSlot();
     void enableBroadcastForNotifier(HandlerOrNotifier *notifier);
@@ -126,6 +149,8 @@ private slots:
     void makeConnectionsWithNotifier(HandlerOrNotifier *notifier);
 
 private:
+    // The start's steps; the receivers may already be wired by the caller of startHandleLater.
+    void beginRun(bool connectReceiversNow);
     void finishHandle();
     void startSignalsHistory();
     void clearSignalSpies();
@@ -136,18 +161,39 @@ private:
     // that notifier still lives when its queued attachment arrives.
     std::shared_ptr<Guard> attachedNotifierGuard(HandlerOrNotifier *notifier) const;
     void onNotifierAttachedGuarded(HandlerOrNotifier *notifier);
+    // Notifier, its own thread: the handler behind `guard` has gone; detach when it is ours.
+    void forgetHandler(const std::weak_ptr<Guard> &guard);
+
+    // What a notifier that attaches late has missed: while the handler broadcasts and keeps no
+    // history, every emission of its notifier class's signals and of the lifecycle signals is
+    // kept for the run, and replayed to each notifier as it attaches, ahead of the live relays.
+    // A handler may finish before the interface has even seen it in its session's list.
+    void keepRunForLateNotifiers();
+    void dropRunRecord();
+    void replayRunTo(HandlerOrNotifier *notifier);
 
     WowSocket *m_socket = nullptr;
     QThread *m_workerThread = nullptr;
     ServerData *m_serverData = nullptr;
+    // Notifier: the attached handler and its guard, through which alone it is reached.
     HandlerOrNotifier *m_handler = nullptr;
+    std::weak_ptr<Guard> m_handlerGuard;
+    QObject *m_handlerWatch = nullptr;
+    QMetaObject::Connection m_handlerGone;
     const int m_role;
     std::atomic<int> m_state{HandleIdle};
+    std::atomic<bool> m_stopRequested{false};
     bool m_broadcast = true;
     bool m_ownsThread = false;
     std::vector<std::unique_ptr<SignalRecord>> m_history;
     std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
+    std::vector<std::unique_ptr<SignalRecord>> m_runRecord;
+    // By the signal's index, with its signature: found without asking the object for its class.
+    std::map<int, std::pair<QString, std::unique_ptr<QSignalSpy>>> m_runSpies;
 
+    // Handlers enter the registry, so that a notifier can tell whether a pointer it is given
+    // still names a live handler.
+    using HandlerRegistry = LiveRegistry<HandlerOrNotifier>;
     const std::shared_ptr<Guard> m_guard;
     mutable QMutex m_notifierGuardsLock;
     QHash<HandlerOrNotifier *, std::shared_ptr<Guard>> m_notifierGuards;

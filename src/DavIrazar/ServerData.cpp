@@ -40,6 +40,16 @@ QString ServerData::playerNameByGuid(quint64 guid)
     return waitForPlayerName(guid);
 }
 
+const QString &ServerData::unknownName()
+{
+    return s_unknownName;
+}
+
+void ServerData::askPlayerName(quint64 guid)
+{
+    emit playerNameUnknown(guid);
+}
+
 QString ServerData::cachedPlayerName(quint64 guid)
 {
     QMutexLocker locker(&m_lock);

@@ -26,6 +26,14 @@ public:
     // resolution handler's thread, whose answers could not be processed during the wait.
     QString playerNameByGuid(quint64 guid);
 
+    // The placeholder for a name that did not come in time.
+    static const QString &unknownName();
+    // Any thread, never waits: the cached name, or a null string on a miss.
+    QString cachedPlayerName(quint64 guid);
+    // Any thread, never waits: asks the resolution handler for the name; playerNameAdded
+    // announces it once it is in the cache.
+    void askPlayerName(quint64 guid);
+
 public slots:
     void addPlayerName(qulonglong guid, QString name);
     void clearCache();
@@ -35,7 +43,6 @@ signals:
     void playerNameAdded(qulonglong, QString);
 
 private:
-    QString cachedPlayerName(quint64 guid);
     QString waitForPlayerName(quint64 guid);
 
     QCache<quint64, QString> m_names;

@@ -131,6 +131,9 @@ void WorldSessionBackend::start()
     auth->setSessionKey(m_sessionKey);
 
     const auto unique = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    // For a handler of another thread: wired at once in this thread, started through its queue,
+    // so that what the server answers to this thread's next request is never missed there.
+    const auto wiredAtOnce = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
     connect(charList, &WorldCharListHandlerNotifier::charChoosed, ingame,
             &WorldIngameHandler::setPlayer);
     connect(charList, &WorldCharListHandlerNotifier::charChoosed, chat,
@@ -141,14 +144,14 @@ void WorldSessionBackend::start()
     addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, charList,
                      &HandlerOrNotifier::startHandle, unique));
     addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, resolver,
-                     &HandlerOrNotifier::startHandle, unique));
+                     &HandlerOrNotifier::startHandleLater, wiredAtOnce));
     addChain(connect(charList, &HandlerOrNotifier::handleFinishedSuccess, ingame,
                      &HandlerOrNotifier::startHandle, unique));
     addChain(connect(auth, &HandlerOrNotifier::handleFinishedSuccess, chat,
-                     &HandlerOrNotifier::startHandle, unique));
+                     &HandlerOrNotifier::startHandleLater, wiredAtOnce));
     channels->takeChannelMessagesFrom(chat);
     addChain(connect(ingame, &WorldIngameHandlerNotifier::loginSuccessfull, channels,
-                     &HandlerOrNotifier::startHandle, unique));
+                     &HandlerOrNotifier::startHandleLater, wiredAtOnce));
     const QMetaObject::Connection zone =
         connect(ingame, &WorldIngameHandler::receivedZoneId, channels,
                 &ChatChannelsHandler::joinToDefaultChannels, unique);

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 std::atomic<Logger *> Logger::s_active{nullptr};
+std::atomic<quint64> Logger::s_generations{0};
 
 namespace {
 
@@ -40,13 +42,24 @@ QString levelMarker(QtMsgType type)
 
 // Console lines carry text that servers control: a planted escape sequence must not drive the
 // terminal. Files keep the text verbatim.
+inline bool isControl(QChar ch)
+{
+    const ushort u = ch.unicode();
+    return (u < 0x20 && u != '\n' && u != '\t') || u == 0x7F || (u >= 0x80 && u < 0xA0);
+}
+
 QString neutralizeControls(const QString &line)
 {
+    // Most lines hold none: those are not copied.
+    const QChar *begin = line.constData();
+    const QChar *end = begin + line.size();
+    const QChar *first = std::find_if(begin, end, [](QChar ch) { return isControl(ch); });
+    if (first == end)
+        return line;
     QString result = line;
-    for (QChar &ch : result) {
-        const ushort u = ch.unicode();
-        if ((u < 0x20 && u != '\n' && u != '\t') || u == 0x7F || (u >= 0x80 && u < 0xA0))
-            ch = QChar(0xFFFD);
+    for (QChar *ch = result.data() + (first - begin); ch != result.data() + result.size(); ++ch) {
+        if (isControl(*ch))
+            *ch = QChar(0xFFFD);
     }
     return result;
 }
@@ -163,6 +176,8 @@ void Logger::addCategory(const QString &name, const QString &prefix, const QStri
     category->file = file;
     category->toConsole = toConsole;
     category->prefixInFile = prefixInFile;
+    // A new table for the lookups each thread remembers.
+    m_generation = s_generations.fetch_add(1, std::memory_order_relaxed) + 1;
     for (auto &existing : m_categories) {
         if (existing->name == category->name) {
             existing = std::move(category);
@@ -221,11 +236,31 @@ const Logger::LogCategory *Logger::findCategory(const char *name) const
 {
     if (!name)
         return nullptr;
-    for (const auto &category : m_categories) {
-        if (std::strcmp(category->name.constData(), name) == 0)
-            return category.get();
+    // Log statements name their category by the same few constants: a thread remembers where it
+    // found each, by address, for this logger's table as it stands.
+    struct Found
+    {
+        const Logger *logger;
+        quint64 generation;
+        const char *name;
+        const LogCategory *category;
+    };
+    thread_local Found t_found[8] = {};
+    thread_local unsigned t_next = 0;
+    const quint64 generation = m_generation;
+    for (const Found &found : t_found) {
+        if (found.name == name && found.logger == this && found.generation == generation)
+            return found.category;
     }
-    return nullptr;
+    const LogCategory *result = nullptr;
+    for (const auto &category : m_categories) {
+        if (std::strcmp(category->name.constData(), name) == 0) {
+            result = category.get();
+            break;
+        }
+    }
+    t_found[t_next++ % 8] = Found{this, generation, name, result};
+    return result;
 }
 
 bool Logger::isEnabled(const char *category, QtMsgType type)
@@ -288,7 +323,11 @@ void Logger::handle(QtMsgType type, const QMessageLogContext &context, const QSt
     const QString head = QLatin1Char('[') + timeOfDay() + QLatin1Char(']') + levelMarker(type);
     const QString tail = formatFunctionName(function) + QLatin1Char(' ') + text;
 
-    writeToConsole(category, head + prefix + tail, type);
+    // The console's line is built only when the console takes it.
+    if (!m_consoleDiscarded.load(std::memory_order_acquire)
+        && (!category || type == QtCriticalMsg || category->toConsole)) {
+        writeToConsole(head + prefix + tail, type);
+    }
     writeToFile(category, head, tail, prefix, type);
 }
 
@@ -313,12 +352,8 @@ QString Logger::formatFunctionName(const QString &function)
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-void Logger::writeToConsole(const LogCategory *category, const QString &line, QtMsgType type)
+void Logger::writeToConsole(const QString &line, QtMsgType type)
 {
-    if (m_consoleDiscarded.load(std::memory_order_acquire))
-        return;
-    if (category && type != QtCriticalMsg && !category->toConsole)
-        return;
     const QByteArray plain = neutralizeControls(line).toLocal8Bit();
     QByteArray colour;
     switch (type) {
@@ -348,6 +383,8 @@ void Logger::writeToConsole(const LogCategory *category, const QString &line, Qt
 void Logger::writeToFile(const LogCategory *category, const QString &head, const QString &tail,
                          const QString &prefix, QtMsgType type)
 {
+    if (!m_filesEnabled.load(std::memory_order_acquire))
+        return;
     if (category && category->hasStream.load(std::memory_order_acquire)) {
         writeLine(category->file, head + (category->prefixInFile ? prefix : QString()) + tail);
         if (type != QtCriticalMsg || category->name == "default")
@@ -360,7 +397,8 @@ void Logger::writeToFile(const LogCategory *category, const QString &head, const
 
 void Logger::writeLine(LogFile *file, const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + "\r\n";
+    QByteArray bytes = line.toUtf8();
+    bytes.append("\r\n", 2);
     QMutexLocker locker(&file->lock);
     file->file->write(bytes);
     file->file->flush();

@@ -69,7 +69,7 @@ private:
 
     const LogCategory *findCategory(const char *name) const;
     void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
-    void writeToConsole(const LogCategory *category, const QString &line, QtMsgType type);
+    void writeToConsole(const QString &line, QtMsgType type);
     void writeToFile(const LogCategory *category, const QString &head, const QString &tail,
                      const QString &prefix, QtMsgType type);
     static void writeLine(LogFile *file, const QString &line);
@@ -84,6 +84,10 @@ private:
     bool m_consoleIsTerminal = false;
     std::atomic<bool> m_consoleDiscarded{false};
     std::atomic<bool> m_filesEnabled{false};
+    // Changes with every change of the category table (start-up only), process-wide unique so
+    // that a lookup remembered for a logger that is gone never matches a new one at its address.
+    quint64 m_generation = 0;
+    static std::atomic<quint64> s_generations;
 
     QtMessageHandler m_previousHandler = nullptr;
     Logger *m_previousActive = nullptr;

@@ -21,6 +21,7 @@ public:
 
     void clear()
     {
+        m_retiring.store(true, std::memory_order_release);
         QWriteLocker locker(&m_lock);
         m_object = nullptr;
         m_cleared.store(true, std::memory_order_release);
@@ -28,6 +29,8 @@ public:
 
     // Without waiting: whether the object has begun its destruction.
     bool isCleared() const { return m_cleared.load(std::memory_order_acquire); }
+    // Without waiting: whether clear() has been called, even if it still waits for the users.
+    bool isRetiring() const { return m_retiring.load(std::memory_order_acquire); }
 
     // Keeps the object from being destroyed while in scope. Never block in it on the thread
     // that may be destroying the object.
@@ -62,4 +65,5 @@ private:
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     T *m_object;
     std::atomic<bool> m_cleared{false};
+    std::atomic<bool> m_retiring{false};
 };

@@ -112,6 +112,10 @@ struct TwinObject::Private
     bool paired = false;
     // Loads asked for and not yet completed; frontend's thread only.
     int loadsAwaited = 0;
+    // Frontend's thread only: the backend's value being written into this frontend, whose own
+    // notify signal must not carry it back.
+    QString applyingName;
+    QVariant applyingValue;
 
     // Backend.
     QThread *ownThread = nullptr;
@@ -122,6 +126,11 @@ struct TwinObject::Private
     std::vector<FrontendRef> pending;
     // Backend's thread only.
     std::vector<FrontendRef> frontends;
+    // Backend's thread only: the frontend whose value is being written into this backend, and
+    // that value, which the frontend already shows.
+    const TwinObject *writer = nullptr;
+    QString writtenName;
+    QVariant writtenValue;
 
     // Cleared first in the destructor: a backend touches a frontend only while holding it.
     const std::shared_ptr<Guard> guard;
@@ -411,22 +420,6 @@ void TwinObject::disableBackendWriteBindingLater(QString propName)
     disable.invoke(this, Qt::AutoConnection, Q_ARG(QString, propName));
 }
 
-void TwinObject::writeFromBackendLater(const QString &name, const QVariant &value)
-{
-    static const QMetaMethod write = twinMethod("writeFromBackend(QString,QVariant)");
-    write.invoke(this, Qt::AutoConnection, Q_ARG(QString, name), Q_ARG(QVariant, value));
-}
-
-// One request, not three (binding off, write, binding on): whatever the frontend's thread handles
-// between requests, such as a key typed into a field bound to the property, would change the
-// property while the binding is off, and that change would never reach the backend.
-void TwinObject::writeFromBackend(QString name, QVariant value)
-{
-    disableBackendWriteBinding(name);
-    setPropertyValue(name, value);
-    enableBackendWriteBinding(name);
-}
-
 void TwinObject::setPropertyLater(const char *name, QVariant value)
 {
     static const QMetaMethod set = twinMethod("setPropertyValue(QString,QVariant)");
@@ -454,9 +447,47 @@ void TwinObject::setBackendProperty()
     const QMetaProperty property = propertyByNotifyIndex(meta, senderSignalIndex());
     if (!property.isValid())
         return;
+    const QVariant value = property.read(this);
+    // The backend's own value coming in is not sent back; anything else written meanwhile (a
+    // key typed in reaction to it) is.
+    if (m_twin->applyingName == QLatin1String(property.name()) && value == m_twin->applyingValue)
+        return;
     TLOG_DEBUG(LogCat::TwinsDebug)
         << ObjectLabel{meta->className(), this} << ": Set backend property" << property.name();
-    backend->setPropertyLater(property.name(), property.read(this));
+    writeIntoBackendLater(backend, QString::fromLatin1(property.name()), value);
+}
+
+void TwinObject::writeIntoBackendLater(TwinObject *backend, const QString &name,
+                                       const QVariant &value)
+{
+    const TwinObject *writer = this;
+    QMetaObject::invokeMethod(
+        backend,
+        [backend, writer, name, value] {
+            // Only compared, never followed: the writer may be gone by now.
+            backend->m_twin->writer = writer;
+            backend->m_twin->writtenName = name;
+            backend->m_twin->writtenValue = value;
+            backend->setPropertyValue(name, value);
+            backend->m_twin->writer = nullptr;
+            backend->m_twin->writtenName.clear();
+            backend->m_twin->writtenValue = QVariant();
+        },
+        Qt::AutoConnection);
+}
+
+void TwinObject::applyBackendValueLater(const QString &name, const QVariant &value)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, name, value] {
+            m_twin->applyingName = name;
+            m_twin->applyingValue = value;
+            setPropertyValue(name, value);
+            m_twin->applyingName.clear();
+            m_twin->applyingValue = QVariant();
+        },
+        Qt::AutoConnection);
 }
 
 void TwinObject::setFrontendWriteProperty()
@@ -469,15 +500,22 @@ void TwinObject::setFrontendWriteProperty()
     const QVariant value = property.read(this);
     const QString name = QString::fromLatin1(property.name());
     const ObjectLabel self{metaObject()->className(), this};
+    // The frontend that wrote this very value shows it already: written back, it would undo
+    // what was typed there meanwhile. A value of the backend's own still reaches it.
+    const TwinObject *writer =
+        m_twin->writtenName == name && value == m_twin->writtenValue ? m_twin->writer : nullptr;
     // A copy: a frontend in this very thread is written at once and may attach or detach others.
     const std::vector<FrontendRef> frontends = m_twin->frontends;
     for (const FrontendRef &ref : frontends) {
+        if (writer && ref.object == writer)
+            continue;
         const Guard::Access alive(ref.guard);
         if (!alive)
             continue;
         TLOG_DEBUG(LogCat::TwinsDebug) << self << ": Set frontend write property" << property.name()
                                        << "in" << ObjectLabel{ref.className, ref.object};
-        ref.object->writeFromBackendLater(name, value);
+        // Written in the frontend's thread; it does not send this value back.
+        ref.object->applyBackendValueLater(name, value);
     }
 }
 
@@ -525,10 +563,28 @@ void TwinObject::loadPropertiesFromBackendLater()
         --m_twin->loadsAwaited;
 }
 
+void TwinObject::loadPropertiesFromBackendQueued()
+{
+    TwinObject *backend = m_twin->backend;
+    if (!backend) {
+        warnNotPaired("loadPropertiesFromBackendQueued");
+        return;
+    }
+    const std::weak_ptr<Guard> guard = m_twin->guard;
+    QMetaObject::invokeMethod(
+        backend,
+        [backend, guard] {
+            const Guard::Access alive(guard.lock());
+            if (alive)
+                backend->loadPropertiesToFrontend(alive.get());
+        },
+        Qt::QueuedConnection);
+}
+
 void TwinObject::loadPropertiesToFrontend(TwinObject *frontend)
 {
-    // The frontend's thread is blocked in loadPropertiesFromBackendLater, so it lives until this
-    // returns.
+    // The frontend lives until this returns: its thread is blocked in
+    // loadPropertiesFromBackendLater, or its guard is held by loadPropertiesFromBackendQueued.
     if (!frontend || m_twin->kind != KindBackend)
         return;
     const QMetaObject *meta =

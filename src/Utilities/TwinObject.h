@@ -140,6 +140,11 @@ public:
     // blocks until the backend's thread has queued them (with the readSlot calls) to this
     // frontend. Never call it in the backend's thread.
     Q_INVOKABLE void loadPropertiesFromBackendLater();
+    // Frontend, its own thread: asks the backend for the same values without waiting: they are
+    // applied as this thread's event loop gets to them, followed by loadProperiesCompleted().
+    // Safe while the backend's thread may end (nothing then arrives) and while this frontend
+    // may go (the backend touches it only while it lives).
+    void loadPropertiesFromBackendQueued();
     // Frontend, its own thread: handles this thread's events until the values asked for by
     // loadPropertiesFromBackendLater() have been applied. Returns at once when none is awaited.
     Q_INVOKABLE void waitForPropertiesLoaded();
@@ -170,12 +175,8 @@ private slots:
     void detachFrontend(TwinObject *);
     void loadPropertiesToFrontend(TwinObject *);
     void setPropertyValue(QString name, QVariant value);
-    // Frontend: a backend's value written with the write binding off, so it is not sent back.
-    void writeFromBackend(QString name, QVariant value);
     // Called on the other half's object from this half's thread; only posts the write.
     void setPropertyLater(const char *name, QVariant value);
-    // Called on a frontend from the backend's thread; only posts writeFromBackend.
-    void writeFromBackendLater(const QString &name, const QVariant &value);
 
 protected:
     // The last statement of every leaf backend and frontend constructor (never of a shared
@@ -211,6 +212,12 @@ private:
     struct Private;
     struct FrontendRef;
 
+    // Frontend: queues the write of its property's value into the backend, naming itself as the
+    // writer, so that the value is not written back into it.
+    void writeIntoBackendLater(TwinObject *backend, const QString &name, const QVariant &value);
+    // Frontend, called from the backend's thread: writes the backend's value in this frontend's
+    // thread without sending that value back.
+    void applyBackendValueLater(const QString &name, const QVariant &value);
     void pairFrontend();
     void setUpBackend();
     void requestAttach();

@@ -1,6 +1,7 @@
 #include "BaseModelBuilder.h"
-#include "CoreStandIn.h"
+#include "CoreFrontend.h"
 #include "DbcConnection.h"
+#include "DbcManager.h"
 #include "GameSessionBackend.h"
 #include "Opcode.h"
 #include "ProgramLifecycle.h"
@@ -13,23 +14,30 @@
 #include "WorldSessionBackend.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
+#include "support/NotADatabase.h"
+#include "support/ProgramCore.h"
 #include "support/SessionEventLog.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QMutex>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace {
 
 constexpr quint16 CMSG_PLAYER_LOGIN = Opcode::CMSG_PLAYER_LOGIN;
 constexpr quint16 CMSG_NAME_QUERY = Opcode::CMSG_NAME_QUERY;
+constexpr quint16 CMSG_MESSAGECHAT = Opcode::CMSG_MESSAGECHAT;
 
 // Where each handler was destroyed, against the thread it lived in.
 class DestructionWatch
@@ -77,6 +85,7 @@ class TestGameSession : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -89,21 +98,28 @@ private slots:
     void backFromTheCharacterListSendsNoLogin();
     void secondSignInStartsAfresh();
     void unsupportedBuildStartsNothing();
+    void unpreparedGameDataStopsTheSession_data();
     void unpreparedGameDataStopsTheSession();
+    void gameDataIsOpenForTheFirstReadAfterLogin();
+    void coreEndsWhileTheWorldSessionStarts();
+    void quickStopsLeaveTheLogClean();
+    void openOutlivedByItsSessionIsNoError();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_temp;
-    std::unique_ptr<CoreStandIn> m_core;
+    std::unique_ptr<ProgramCore> m_program;
     std::unique_ptr<FakeGameServers> m_servers;
 };
 
 void TestGameSession::initTestCase()
 {
-    ProgramLifecycle::registerTwins();
-    m_temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_temp->isValid());
-    TempFolder::setUpPaths(m_temp->path());
-    m_core = std::make_unique<CoreStandIn>();
+    m_program = std::make_unique<ProgramCore>();
+    QVERIFY(m_program->isValid());
+}
+
+void TestGameSession::cleanupTestCase()
+{
+    // Nothing of the core may still run once the test case is over.
+    m_program.reset();
 }
 
 void TestGameSession::init()
@@ -388,19 +404,37 @@ void TestGameSession::unsupportedBuildStartsNothing()
     QCOMPARE(realmClients.count(), 0);
 }
 
+void TestGameSession::unpreparedGameDataStopsTheSession_data()
+{
+    QTest::addColumn<bool>("planted");
+    QTest::addColumn<QString>("line");
+    // A temporary root that is a link: the copy cannot be made.
+    QTest::newRow("no copy") << true << QStringLiteral("Can't unzip:");
+    // A copy that is no database.
+    QTest::newRow("no database") << false << QStringLiteral("Can't open DBC DB:");
+}
+
 void TestGameSession::unpreparedGameDataStopsTheSession()
 {
-    // A temporary root that is a link: the copy cannot be made.
+    QFETCH(bool, planted);
+    QFETCH(QString, line);
     QTemporaryDir elsewhere;
     const QString previousRoot = tempRootPath();
     const QString previousDir = tempDirPath();
-    const QString planted = m_temp->path() + QStringLiteral("/planted");
-    QVERIFY(QFile::link(elsewhere.path(), planted));
-    setTempRootPath(planted);
-    setTempDirPath(planted + QStringLiteral("/1"));
+    const QLocale previousLocale;
+    if (planted) {
+        const QString link = m_program->tempPath() + QStringLiteral("/planted");
+        QVERIFY(QFile::link(elsewhere.path(), link));
+        setTempRootPath(link);
+        setTempDirPath(link + QStringLiteral("/1"));
+    } else {
+        // The fake realm's zone has no locale of its own: the program's locale picks the file.
+        NotADatabase::registerResource();
+        QLocale::setDefault(QLocale(NotADatabase::locale()));
+    }
 
     LogSpy logs;
-    QSignalSpy errors(m_core.get(), &CoreStandIn::error);
+    QSignalSpy errors(m_program->core(), &CoreTwin::error);
     GameSessionRun run(m_servers.get());
     run.start(Expansion::WOTLK);
     QVERIFY(run.waitForRealms());
@@ -408,14 +442,190 @@ void TestGameSession::unpreparedGameDataStopsTheSession()
     QVERIFY(run.waitUntilInactive());
     setTempRootPath(previousRoot);
     setTempDirPath(previousDir);
+    QLocale::setDefault(previousLocale);
 
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(),
              QStringLiteral("Can't create temp files. Check permissions."));
-    QVERIFY(
-        logs.contains(QStringLiteral("default"), QStringLiteral("Can't unzip:"), QtCriticalMsg));
+    QVERIFY(logs.contains(QStringLiteral("default"), line, QtCriticalMsg));
     QVERIFY(DbcConnection::publishedPath().isEmpty());
     QVERIFY(QDir(elsewhere.path()).isEmpty());
+}
+
+void TestGameSession::gameDataIsOpenForTheFirstReadAfterLogin()
+{
+    // The database is opened in the core thread when the world session starts, while the chat
+    // handler reads its character's language right after the character is chosen. Here the
+    // core thread is certainly late: it is held until the chat handler has tried to read.
+    LogSpy logs;
+    QSemaphore gate;
+    const auto releaseCore = qScopeGuard([&gate] { gate.release(); });
+    QMetaObject::invokeMethod(
+        m_program->dbcManager(), [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+    GameSessionRun run(m_servers.get());
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitForRealms());
+    run.chooseRealm(0);
+    QVERIFY(run.waitForCharacters());
+    run.chooseCharacter(0); // Tester, a human: Common, language 7
+    QVERIFY(QTest::qWaitFor(
+        [&logs] {
+            return logs.contains(QStringLiteral("default"),
+                                 QStringLiteral("Waiting for the game data"))
+                || logs.contains(QStringLiteral("default"),
+                                 QStringLiteral("Can't retrive DBC information"));
+        },
+        10000));
+    gate.release();
+
+    QVERIFY(run.waitForWorld());
+    run.enableChatBroadcast();
+    run.sendChat(WorldChatHandler::Say, QStringLiteral("hello"));
+    QVERIFY(m_servers->world().waitForPackets(CMSG_MESSAGECHAT, 1, 10000));
+    QCOMPARE(m_servers->world().receivedPackets(CMSG_MESSAGECHAT).at(0).body.mid(4, 4),
+             QByteArray::fromHex("07000000"));
+    QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("Can't retrive")));
+    QVERIFY(!logs.contains(QStringLiteral("handlers"), QStringLiteral("No chat language")));
+    run.stop();
+    QVERIFY(run.waitUntilInactive());
+}
+
+void TestGameSession::coreEndsWhileTheWorldSessionStarts()
+{
+    // The core thread hosts the database manager; the program ends it whenever it quits, also
+    // right after a world session has started and while the network thread is busy. It must
+    // neither hang waiting for the network thread nor have the manager deleted under itself.
+    LogSpy logs;
+    // The test case's core goes first, so that letting this one go ends the core thread.
+    m_program.reset();
+    auto core = std::make_unique<ProgramCore>();
+    QVERIFY(core->isValid());
+    QObject *inCore = core->dbcManager();
+    GameSessionRun run(m_servers.get());
+    auto *worldBackend = qobject_cast<SessionTwin *>(run.world.backend());
+    QVERIFY(worldBackend);
+    QSemaphore networkHeld;
+    QSemaphore releaseNetwork;
+    const auto release = qScopeGuard([&releaseNetwork] { releaseNetwork.release(); });
+    const auto coreReached = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> heldOnce{false};
+    QObject context;
+    QObject::connect(
+        worldBackend, &SessionTwin::sessionActivated, &context,
+        [&] {
+            if (heldOnce.exchange(true))
+                return;
+            // Behind the world session's start in the core thread's queue.
+            QMetaObject::invokeMethod(
+                inCore, [coreReached] { *coreReached = true; }, Qt::QueuedConnection);
+            networkHeld.release();
+            releaseNetwork.acquire();
+        },
+        Qt::DirectConnection);
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitForRealms());
+    run.chooseRealm(0);
+    QVERIFY(networkHeld.tryAcquire(1, 10000));
+    // The manager has heard of the start without waiting for the network thread.
+    QTRY_VERIFY(coreReached->load());
+    core.reset();
+    releaseNetwork.release();
+    run.stop();
+    QVERIFY(run.waitUntilInactive());
+    QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not end")));
+    QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not arrive")));
+    m_program = std::make_unique<ProgramCore>();
+    QVERIFY(m_program->isValid());
+}
+
+void TestGameSession::quickStopsLeaveTheLogClean()
+{
+    // Runs that end a few milliseconds after the world session starts: stopped at once, or
+    // refused by the world server. None of it is an error of the program.
+    LogSpy logs;
+    for (int i = 0; i < 12; ++i) {
+        const bool refused = i % 2 == 1;
+        m_servers = std::make_unique<FakeGameServers>();
+        m_servers->setUpStandardWorld();
+        QVERIFY(m_servers->listen());
+        if (refused)
+            m_servers->world().stopListening();
+        GameSessionRun run(m_servers.get());
+        QObject context;
+        if (!refused) {
+            QObject::connect(&run.world, &SessionTwin::sessionActivated, &context,
+                             [&run] { run.stop(); });
+        }
+        run.start(i % 4 < 2 ? Expansion::WOTLK : Expansion::BC);
+        QVERIFY(run.waitForRealms());
+        run.chooseRealm(0);
+        QVERIFY(run.waitUntilInactive());
+        QTRY_VERIFY(run.world.handlers().isEmpty());
+    }
+    // The refusal itself is reported, once per refused run; nothing else is.
+    QStringList complaints;
+    int refusals = 0;
+    for (const LogSpy::Entry &entry : logs.entries()) {
+        if (entry.type != QtWarningMsg && entry.type != QtCriticalMsg && entry.type != QtFatalMsg)
+            continue;
+        if (entry.message.startsWith(QLatin1String("Socket error: "))
+            && entry.message.contains(QLatin1String("ConnectionRefusedError")))
+            ++refusals;
+        else
+            complaints << entry.category + QStringLiteral(": ") + entry.message;
+    }
+    QCOMPARE(complaints, QStringList());
+    QCOMPARE(refusals, 6);
+    // Nothing is left open or awaited once the core thread has caught up.
+    QMetaObject::invokeMethod(
+        m_program->dbcManager(), [] {}, Qt::BlockingQueuedConnection);
+    QTRY_VERIFY(DbcConnection::publishedPath().isEmpty());
+    QVERIFY(!DbcConnection::isAwaiting());
+}
+
+void TestGameSession::openOutlivedByItsSessionIsNoError()
+{
+    // The core thread comes to the world session's start only after the session has ended, and
+    // after the temporary folder has become unusable, as when the program quits and removes it:
+    // the open it gives up is no failure to report.
+    LogSpy logs;
+    QSignalSpy errors(m_program->core(), &CoreTwin::error);
+    QObject *inCore = m_program->dbcManager();
+    QSemaphore gate;
+    const auto releaseCore = qScopeGuard([&gate] { gate.release(); });
+    QMetaObject::invokeMethod(
+        inCore, [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+    m_servers->world().stopListening();
+    GameSessionRun run(m_servers.get());
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitForRealms());
+    run.chooseRealm(0);
+    QVERIFY(run.waitUntilInactive());
+
+    QTemporaryDir elsewhere;
+    const QString previousRoot = tempRootPath();
+    const QString previousDir = tempDirPath();
+    const QString link = m_program->tempPath() + QStringLiteral("/gone");
+    QVERIFY(QFile::link(elsewhere.path(), link));
+    setTempRootPath(link);
+    setTempDirPath(link + QStringLiteral("/1"));
+    gate.release();
+    // The core thread's reactions, the game session's values from the network thread, and
+    // what the core does with them.
+    QMetaObject::invokeMethod(
+        inCore, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        run.game.backend(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        inCore, [] {}, Qt::BlockingQueuedConnection);
+    setTempRootPath(previousRoot);
+    setTempDirPath(previousDir);
+
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("Can't unzip")));
+    QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not arrive")));
+    QVERIFY(DbcConnection::publishedPath().isEmpty());
+    QVERIFY(!DbcConnection::isAwaiting());
 }
 
 TIRALO_TEST_MAIN(TestGameSession)

@@ -1,6 +1,21 @@
+#include "ChatChannelsHandler.h"
 #include "HandlerNotifier.h"
+#include "RealmAuthHandler243.h"
+#include "RealmAuthHandler335.h"
+#include "RealmAuthHandlerNotifier.h"
+#include "RealmRealmlistHandler.h"
+#include "RealmRealmlistHandlerNotifierModel.h"
 #include "RealmSocket.h"
 #include "Utilities/ThreadReaper.h"
+#include "WorldAuthHandler243.h"
+#include "WorldAuthHandler335.h"
+#include "WorldCharListHandler243.h"
+#include "WorldCharListHandler335.h"
+#include "WorldCharListHandlerNotifierModel.h"
+#include "WorldChatHandler.h"
+#include "WorldIngameHandler.h"
+#include "WorldResolveHandler243.h"
+#include "WorldResolveHandler335.h"
 #include "WorldSocket.h"
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
@@ -13,8 +28,48 @@
 #include <QThread>
 
 #include <atomic>
+#include <iterator>
+#include <thread>
 
 namespace {
+
+template<class T>
+HandlerOrNotifier *make()
+{
+    return new T;
+}
+
+struct ClassRow
+{
+    const char *name;
+    HandlerOrNotifier *(*make)();
+};
+
+// Every handler and notifier class that QML or a session makes, each a most-derived class.
+const ClassRow everyClass[] = {
+    {"RealmAuthHandlerNotifier", &make<RealmAuthHandlerNotifier>},
+    {"RealmRealmlistHandlerNotifier", &make<RealmRealmlistHandlerNotifier>},
+    {"RealmRealmlistHandlerNotifierModel", &make<RealmRealmlistHandlerNotifierModel>},
+    {"WorldAuthHandlerNotifier", &make<WorldAuthHandlerNotifier>},
+    {"WorldCharListHandlerNotifier", &make<WorldCharListHandlerNotifier>},
+    {"WorldCharListHandlerNotifierModel", &make<WorldCharListHandlerNotifierModel>},
+    {"WorldIngameHandlerNotifier", &make<WorldIngameHandlerNotifier>},
+    {"WorldChatHandlerNotifier", &make<WorldChatHandlerNotifier>},
+    {"ChatChannelsHandlerNotifier", &make<ChatChannelsHandlerNotifier>},
+    {"WorldResolveHandlerNotifier", &make<WorldResolveHandlerNotifier>},
+    {"RealmAuthHandler243", &make<RealmAuthHandler243>},
+    {"RealmAuthHandler335", &make<RealmAuthHandler335>},
+    {"RealmRealmlistHandler", &make<RealmRealmlistHandler>},
+    {"WorldAuthHandler243", &make<WorldAuthHandler243>},
+    {"WorldAuthHandler335", &make<WorldAuthHandler335>},
+    {"WorldCharListHandler243", &make<WorldCharListHandler243>},
+    {"WorldCharListHandler335", &make<WorldCharListHandler335>},
+    {"WorldIngameHandler", &make<WorldIngameHandler>},
+    {"WorldChatHandler", &make<WorldChatHandler>},
+    {"ChatChannelsHandler", &make<ChatChannelsHandler>},
+    {"WorldResolveHandler243", &make<WorldResolveHandler243>},
+    {"WorldResolveHandler335", &make<WorldResolveHandler335>},
+};
 
 // A handler whose hooks count their calls and whose first protocol step is wired, as every
 // handler's is, to handleStarted.
@@ -141,6 +196,8 @@ private slots:
     void sharedWorkerThread();
     void laterCallsRunInWorkerThread();
     void handlerPropertyChangesOnlyOnNewValue();
+    void guardRetiresBeforeAnyPartGoes_data();
+    void guardRetiresBeforeAnyPartGoes();
 };
 
 void TestHandlerLifecycle::stateTable_data()
@@ -459,6 +516,39 @@ void TestHandlerLifecycle::handlerPropertyChangesOnlyOnNewValue()
     notifier.setHandler(nullptr);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(notifier.handler(), nullptr);
+}
+
+void TestHandlerLifecycle::guardRetiresBeforeAnyPartGoes_data()
+{
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < std::size(everyClass); ++i)
+        QTest::newRow(everyClass[i].name) << int(i);
+}
+
+void TestHandlerLifecycle::guardRetiresBeforeAnyPartGoes()
+{
+    // Another thread using the object through its guard (a session choosing a realm, a handler
+    // binding a notifier) must find the whole object until it lets go: the destruction waits for
+    // it before the most-derived class's parts go, not after.
+    QFETCH(int, index);
+    HandlerOrNotifier *object = everyClass[index].make();
+    const std::shared_ptr<HandlerOrNotifier::Guard> guard = object->lifeGuard().lock();
+    QVERIFY(guard);
+    std::atomic<bool> holding{false};
+    QByteArray seen;
+    std::thread user([&] {
+        const HandlerOrNotifier::Guard::Access alive(guard);
+        holding = true;
+        while (!guard->isRetiring())
+            std::this_thread::yield();
+        seen = alive.get()->metaObject()->className();
+    });
+    while (!holding)
+        std::this_thread::yield();
+    delete object;
+    user.join();
+    QCOMPARE(seen, QByteArray(everyClass[index].name));
+    QVERIFY(guard->isCleared());
 }
 
 TIRALO_TEST_MAIN(TestHandlerLifecycle)

@@ -2,7 +2,6 @@
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -34,13 +33,11 @@ public:
     struct Emission
     {
         QString text;
-        qint64 at;
     };
 
     ChatHandler()
         : ChatNotifier(nullptr, RoleHandler)
     {
-        clock.start();
         connect(
             this, &ChatNotifier::messagePosted, this,
             [this](int, const QString &text) { note(text); }, Qt::DirectConnection);
@@ -72,7 +69,6 @@ public:
             QMetaObject::invokeMethod(
                 this, [] {}, Qt::BlockingQueuedConnection);
     }
-    void callDelay() { delay(); }
 
     QList<Emission> emissions() const
     {
@@ -98,11 +94,10 @@ private:
     void note(const QString &text)
     {
         QMutexLocker locker(&lock);
-        m_emissions.append({text, clock.elapsed()});
+        m_emissions.append({text});
     }
 
     mutable QMutex lock;
-    QElapsedTimer clock;
     QList<Emission> m_emissions;
 };
 
@@ -131,10 +126,11 @@ private slots:
     void relaysWhileBroadcasting();
     void historyReplayedInOrderOnceToEachNotifier();
     void notifierAttachedWhileSilentGetsTheReplay();
-    void delayPausesOnlyWithEmptyHistory();
     void emptyRecorderIsReportedNotRead();
     void notifierDestroyedDuringReplay();
     void notifierDestroyedBeforeItsAttachmentArrives();
+    void lateNotifierHearsTheRunSoFar();
+    void runKeptForLateNotifiersIsBounded();
 
 private:
     ChatHandler *handler = nullptr;
@@ -225,9 +221,6 @@ void TestNotifierHistory::historyReplayedInOrderOnceToEachNotifier()
     QCOMPARE(emissions.at(1).text, QStringLiteral("progress 1"));
     for (int i = 4; i < 7; ++i)
         QCOMPARE(emissions.at(i).text, order.at(i - 4));
-    // Each replayed signal is followed by a pause, so a screen gets them spread out.
-    QVERIFY(emissions.at(5).at - emissions.at(4).at >= 45);
-    QVERIFY(emissions.at(6).at - emissions.at(5).at >= 45);
     // Switching off is heard before the relays are cut; switching on is announced before any
     // notifier is bound again.
     QCOMPARE(firstBroadcast.count(), 1);
@@ -263,23 +256,6 @@ void TestNotifierHistory::notifierAttachedWhileSilentGetsTheReplay()
     QCOMPARE(texts(posted),
              (QStringList{QStringLiteral("early"), QStringLiteral("later"),
                           QStringLiteral("while attached")}));
-}
-
-void TestNotifierHistory::delayPausesOnlyWithEmptyHistory()
-{
-    ChatHandler here; // lives in this thread
-    QElapsedTimer clock;
-    clock.start();
-    here.callDelay();
-    QVERIFY(clock.elapsed() >= 45);
-
-    here.disableBroadcast(true);
-    emit here.messagePosted(1, QStringLiteral("kept"));
-    clock.restart();
-    for (int i = 0; i < 10; ++i)
-        here.callDelay();
-    // Ten pauses would take half a second.
-    QVERIFY(clock.elapsed() < 400);
 }
 
 void TestNotifierHistory::emptyRecorderIsReportedNotRead()
@@ -341,6 +317,70 @@ void TestNotifierHistory::notifierDestroyedBeforeItsAttachmentArrives()
     handler->enableBroadcastLater();
     handler->flush();
     QCOMPARE(handler->attachments.load(), 0);
+}
+
+void TestNotifierHistory::lateNotifierHearsTheRunSoFar()
+{
+    // The interface attaches when the session's list reaches it, possibly after the handler has
+    // finished: nothing of the run is lost, and what came before is heard before what follows.
+    handler->postLater(1, QStringLiteral("before the start"));
+    handler->startHandleLater();
+    handler->postLater(1, QStringLiteral("one"));
+    handler->progressLater(1);
+    handler->statusLater(QStringLiteral("ready"));
+    handler->stopHandleSuccessLater();
+    handler->flush();
+
+    ChatNotifier late;
+    QStringList heard;
+    connect(&late, &ChatNotifier::messagePosted, &late,
+            [&heard](int, const QString &text) { heard << text; });
+    connect(&late, &ChatNotifier::statusChanged, &late,
+            [&heard](const QString &status) { heard << QStringLiteral("status ") + status; });
+    connect(&late, &HandlerOrNotifier::handleStarted, &late,
+            [&heard] { heard << QStringLiteral("started"); });
+    connect(&late, &HandlerOrNotifier::handleFinishedSuccess, &late,
+            [&heard] { heard << QStringLiteral("success"); });
+    QVERIFY(attach(late, handler));
+    handler->postLater(1, QStringLiteral("after attaching"));
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(heard,
+             (QStringList{QStringLiteral("started"), QStringLiteral("one"),
+                          QStringLiteral("status ready"), QStringLiteral("success"),
+                          QStringLiteral("after attaching")}));
+
+    // A second run starts afresh; a history, once kept, takes over from the run's record.
+    handler->startHandleLater();
+    handler->postLater(1, QStringLiteral("two"));
+    handler->disableBroadcastLater(true);
+    handler->postLater(1, QStringLiteral("kept"));
+    handler->flush();
+    ChatNotifier later;
+    QSignalSpy posted(&later, &ChatNotifier::messagePosted);
+    QVERIFY(attach(later, handler));
+    handler->enableBroadcastLater();
+    handler->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(texts(posted), QStringList{QStringLiteral("kept")});
+}
+
+void TestNotifierHistory::runKeptForLateNotifiersIsBounded()
+{
+    // A server may send without end (notifications): the run's record stops growing, and says so.
+    LogSpy log;
+    handler->startHandleLater();
+    for (int i = 0; i < 1100; ++i)
+        handler->postLater(1, QString::number(i));
+    handler->flush();
+    ChatNotifier late;
+    QSignalSpy posted(&late, &ChatNotifier::messagePosted);
+    QVERIFY(attach(late, handler));
+    handler->flush();
+    // The start and 999 lines make the thousand records kept.
+    QTRY_COMPARE(posted.count(), 999);
+    QCOMPARE(posted.first().at(1).toString(), QStringLiteral("0"));
+    QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("keeps no more signals")), 1);
 }
 
 TIRALO_TEST_MAIN(TestNotifierHistory)

@@ -12,9 +12,12 @@
 #include "support/LogSpy.h"
 #include "support/SessionEventLog.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadHost.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <memory>
 
@@ -122,6 +125,8 @@ private slots:
     void setterEmissions();
     void lateFrontendGetsTheListButNotTheFlag();
     void backendReleasedDuringARunDeletesItsHandlers();
+    void resultsBeforeTheNotifiersAttachAreNotLost();
+    void notifierFollowsItsHandlerAcrossRuns();
 };
 
 void TestRealmSession::initTestCase()
@@ -494,6 +499,108 @@ void TestRealmSession::backendReleasedDuringARunDeletesItsHandlers()
     run.frontend.reset();
     QTRY_VERIFY(backend.isNull());
     QTRY_VERIFY(handlers.at(0).isNull() && handlers.at(1).isNull());
+}
+
+void TestRealmSession::resultsBeforeTheNotifiersAttachAreNotLost()
+{
+    // A server on the loopback answers within a millisecond: the sign-in can be over before the
+    // interface has even seen the session's handlers. Here it certainly is: this thread, where
+    // the frontend and the notifiers live, handles nothing until the handler has finished (the
+    // server answers from a thread of its own).
+    ThreadHost serverThread;
+    const auto inItsThread = [&serverThread](FakeRealmServer *fake) {
+        serverThread.run([fake] { delete fake; });
+    };
+    std::unique_ptr<FakeRealmServer, decltype(inItsThread)> server(nullptr, inItsThread);
+    QString address;
+    serverThread.run([&] {
+        server.reset(new FakeRealmServer);
+        server->addAccount(QStringLiteral("TEST"), QStringLiteral("TEST"));
+        FakeRealm realm;
+        realm.name = QStringLiteral("Fake Realm");
+        realm.address = QStringLiteral("127.0.0.1:8085");
+        server->setRealms({realm});
+        if (server->listen())
+            address = server->address().toString();
+    });
+    QVERIFY(!address.isEmpty());
+    RealmRun run;
+    run.start(Expansion::WOTLK, QStringLiteral("test"), address);
+    const auto authState = [&run] {
+        HandlerOrNotifier::HandleState state = HandlerOrNotifier::HandleIdle;
+        run.backend->withHandler<RealmAuthHandler>(
+            RealmSessionBackend::RealmAuthHandlerId,
+            [&state](RealmAuthHandler *handler) { state = handler->handleState(); });
+        return state;
+    };
+    QDeadlineTimer deadline(20000);
+    while (authState() != HandlerOrNotifier::HandleSucceeded && !deadline.hasExpired())
+        QThread::msleep(2);
+    QCOMPARE(authState(), HandlerOrNotifier::HandleSucceeded);
+    QVERIFY(run.frontend->handlers().isEmpty());
+
+    // The forms attach when the list reaches them.
+    RealmAuthHandlerNotifier auth;
+    RealmRealmlistHandlerNotifierModel list;
+    QStringList heard;
+    QObject context;
+    QObject::connect(&auth, &RealmAuthHandlerNotifier::authSuccessfull, &context,
+                     [&heard] { heard << QStringLiteral("ok"); });
+    QObject::connect(&auth, &HandlerOrNotifier::handleFinishedSuccess, &context,
+                     [&heard] { heard << QStringLiteral("success"); });
+    QObject::connect(&auth, &HandlerOrNotifier::handleFinished, &context,
+                     [&heard] { heard << QStringLiteral("finished"); });
+    QObject::connect(run.frontend.get(), &SessionTwin::handlersChanged, &context, [&] {
+        const QList<QObject *> handlers = run.frontend->handlers();
+        auth.setHandler(qobject_cast<HandlerOrNotifier *>(handlers.value(0)));
+        list.setHandler(qobject_cast<HandlerOrNotifier *>(handlers.value(1)));
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(list.realmsModel().size(), 1, 10000);
+    QTRY_COMPARE(heard, (QStringList{"ok", "finished", "success"}));
+    run.stop();
+    QVERIFY(run.waitUntilInactive());
+    QCOMPARE(heard.size(), 3);
+}
+
+void TestRealmSession::notifierFollowsItsHandlerAcrossRuns()
+{
+    // The handlers die with their run, in their own threads, while the notifier lives on: it
+    // lets go of its handler when that goes, never follows a stale pointer, and attaches to the
+    // next run's handler.
+    RealmRun run;
+    QVERIFY(run.server.listen());
+    RealmAuthHandlerNotifier notifier;
+    QSignalSpy signedIn(&notifier, &RealmAuthHandlerNotifier::authSuccessfull);
+    QSignalSpy changed(&notifier, &HandlerOrNotifier::handlerChanged);
+
+    run.start(Expansion::WOTLK);
+    QTRY_COMPARE(run.log->count(QStringLiteral("active true")), 1);
+    HandlerOrNotifier *first = qobject_cast<HandlerOrNotifier *>(run.frontend->handlers().at(0));
+    QVERIFY(first);
+    notifier.setHandler(first);
+    QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 1, 10000);
+    run.stop();
+    QTRY_COMPARE(run.log->count(QStringLiteral("active false")), 1);
+    QTRY_COMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().first().value<HandlerOrNotifier *>(), nullptr);
+    QCOMPARE(notifier.handler(), nullptr);
+
+    // What a list copy that lags its session still holds.
+    notifier.setHandler(first);
+    QCOMPARE(notifier.handler(), nullptr);
+    QCOMPARE(changed.count(), 2);
+
+    run.start(Expansion::WOTLK);
+    QTRY_COMPARE(run.log->count(QStringLiteral("active true")), 2);
+    auto *second = qobject_cast<HandlerOrNotifier *>(run.frontend->handlers().at(0));
+    QVERIFY(second);
+    notifier.setHandler(second);
+    QCOMPARE(notifier.handler(), second);
+    QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 2, 10000);
+    run.stop();
+    QTRY_COMPARE(run.log->count(QStringLiteral("active false")), 2);
+    QTRY_COMPARE(notifier.handler(), nullptr);
+    QCOMPARE(signedIn.count(), 2);
 }
 
 TIRALO_TEST_MAIN(TestRealmSession)

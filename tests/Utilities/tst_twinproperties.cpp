@@ -347,37 +347,6 @@ void settle(MirrorBackend *backend, ThreadHost *host = nullptr)
     }
 }
 
-// Stands for a person typing into a field bound to a frontend's property: before each request
-// that reaches the frontend's thread (up to a number of them), the value changes once more, as
-// a key press handled between the requests would change it.
-class TypingBetweenRequests : public QObject
-{
-public:
-    TypingBetweenRequests(MirrorFrontend *frontend, int keys)
-        : m_frontend(frontend)
-        , m_keys(keys)
-    {
-        frontend->installEventFilter(this);
-    }
-    QString lastTyped() const { return m_lastTyped; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_frontend && event->type() == QEvent::MetaCall && m_typed < m_keys) {
-            m_lastTyped = QString::number(++m_typed);
-            m_frontend->setName(m_lastTyped);
-        }
-        return false;
-    }
-
-private:
-    MirrorFrontend *m_frontend;
-    int m_keys;
-    int m_typed = 0;
-    QString m_lastTyped;
-};
-
 QString label(const QObject *object)
 {
     QString text;
@@ -397,8 +366,8 @@ private slots:
     void tagParsing();
     void prepareLineForEveryProperty();
     void writeReachesOtherFrontendsWithoutEcho();
+    void writerKeepsWhatItTyped();
     void writeWithoutBackendNotifyStaysThere();
-    void changeWhileTheBackendsValueComesBackIsSent();
     void readAndReadSlotFollowTheBackend();
     void loadAndWait();
     void refusedWriteNamesNoValue();
@@ -539,20 +508,56 @@ void TestTwinProperties::writeReachesOtherFrontendsWithoutEcho()
     host.run([&] { there.reset(); });
 }
 
-void TestTwinProperties::changeWhileTheBackendsValueComesBackIsSent()
+void TestTwinProperties::writerKeepsWhatItTyped()
 {
+    // A text field bound to a write property: what it typed must not come back to it after
+    // it has typed more, and a key typed while the backend's value is being written in must
+    // still reach the backend.
+    ThreadHost host;
     MirrorFrontend here;
+    std::unique_ptr<MirrorFrontend> there;
+    QStringList thereSeen;
+    host.run([&] {
+        there = std::make_unique<MirrorFrontend>();
+        QObject::connect(there.get(), &MirrorFrontend::nameChanged, there.get(),
+                         [&thereSeen](const QString &name) { thereSeen << name; });
+    });
     MirrorBackend *backend = backendOf(here);
-    settle(backend);
-    TypingBetweenRequests typing(&here, 9);
-    here.setName(QStringLiteral("first"));
-    for (int round = 0; round < 6; ++round)
-        settle(backend);
-    QCOMPARE(typing.lastTyped(), QStringLiteral("9"));
-    QString stored;
-    inBackend(backend, [&] { stored = backend->name(); });
-    QCOMPARE(stored, typing.lastTyped());
-    QCOMPARE(here.name(), typing.lastTyped());
+    settle(backend, &host);
+    QStringList hereSeen;
+    QObject context;
+    connect(&here, &MirrorFrontend::nameChanged, &context,
+            [&hereSeen](const QString &name) { hereSeen << name; });
+    const auto backendName = [backend] {
+        QString name;
+        inBackend(backend, [&name, backend] { name = backend->name(); });
+        return name;
+    };
+
+    here.setName(QStringLiteral("a"));
+    here.setName(QStringLiteral("ab"));
+    QTRY_COMPARE(backendName(), QStringLiteral("ab"));
+    settle(backend, &host);
+    QCOMPARE(hereSeen, (QStringList{"a", "ab"}));
+    host.run([&] { QCOMPARE(thereSeen, (QStringList{"a", "ab"})); });
+
+    // This frontend answers a value from elsewhere at once, as a field that appends a key.
+    connect(&here, &MirrorFrontend::nameChanged, &context, [&here](const QString &name) {
+        if (name == QLatin1String("x"))
+            here.setName(QStringLiteral("xy"));
+    });
+    host.run([&] { there->setName(QStringLiteral("x")); });
+    QTRY_COMPARE(backendName(), QStringLiteral("xy"));
+    QString thereName;
+    QTRY_VERIFY((host.run([&] { thereName = there->name(); }), thereName == QLatin1String("xy")));
+    QCOMPARE(here.name(), QStringLiteral("xy"));
+
+    // A value of the backend's own reaches every frontend, the last writer too.
+    here.renameLater(QStringLiteral("z"));
+    QTRY_COMPARE(here.name(), QStringLiteral("z"));
+    QTRY_VERIFY((host.run([&] { thereName = there->name(); }), thereName == QLatin1String("z")));
+
+    host.run([&] { there.reset(); });
 }
 
 void TestTwinProperties::writeWithoutBackendNotifyStaysThere()

@@ -140,6 +140,11 @@ void GameSessionRun::sendChat(int msgType, const QString &text, const QString &t
                                         });
 }
 
+void GameSessionRun::stopRecordingChat()
+{
+    m_chat.reset();
+}
+
 QList<QPointer<QObject>> GameSessionRun::worldHandlers() const
 {
     return guarded(world.handlers());

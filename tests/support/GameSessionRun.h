@@ -50,6 +50,8 @@ public:
     void enableChatBroadcast();
     // Queues a chat message, as the chat input processor does.
     void sendChat(int msgType, const QString &text, const QString &to = QString());
+    // Chat lines of this run are no longer kept (a flood would make lines() grow without end).
+    void stopRecordingChat();
 
     bool isBackendActive() const;
     // Every handler object of the current world list, guarded by QPointer for the test's reads.

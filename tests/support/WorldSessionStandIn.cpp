@@ -1,6 +1,5 @@
 #include "WorldSessionStandIn.h"
 
-#include "ChatChannelsHandler.h"
 #include "DeleteHere.h"
 #include "HandlerNotifier.h"
 #include "Log.h"
@@ -12,7 +11,6 @@
 #include "WorldAuthHandler335.h"
 #include "WorldCharListHandler243.h"
 #include "WorldCharListHandler335.h"
-#include "WorldChatHandler.h"
 #include "WorldIngameHandler.h"
 #include "WorldResolveHandler243.h"
 #include "WorldResolveHandler335.h"
@@ -103,12 +101,6 @@ void WorldSessionStandIn::start()
         return;
     }
     auto *ingame = createHandler<WorldIngameHandler>(WorldIngameHandlerId);
-    WorldChatHandler *chat = nullptr;
-    ChatChannelsHandler *channels = nullptr;
-    if (m_settings.chat) {
-        chat = createHandler<WorldChatHandler>(WorldChatHandlerId);
-        channels = createHandler<ChatChannelsHandler>(ChatChannelsHandlerId);
-    }
     if (m_settings.pingIntervalMs > 0)
         ingame->setPingInterval(m_settings.pingIntervalMs);
     if (m_settings.clock)
@@ -124,11 +116,6 @@ void WorldSessionStandIn::start()
     socket->moveToThread(networkThread());
     for (HandlerOrNotifier *handler : handlers())
         handler->setSocket<WowSocket>(socket);
-    if (chat) {
-        // The chat thread: the chat handler's own, shared by the channel handler.
-        chat->enableThreading();
-        channels->enableThreading(chat->workerThread());
-    }
     resolver->enableThreading();
 
     auth->setAccount(m_settings.account);
@@ -140,8 +127,6 @@ void WorldSessionStandIn::start()
     // holds the character before the list finishes.
     connect(charList, &WorldCharListHandler::charChoosed, ingame, &WorldIngameHandler::setPlayer);
     connect(charList, &WorldCharListHandler::charChoosed, this, &WorldSessionStandIn::setPlayer);
-    if (chat)
-        connect(charList, &WorldCharListHandler::charChoosed, chat, &WorldChatHandler::setPlayer);
 
     connect(socket, &WowSocket::socketError, this, &WorldSessionStandIn::connectionBroken,
             Qt::UniqueConnection);
@@ -153,30 +138,13 @@ void WorldSessionStandIn::start()
             &HandlerOrNotifier::startHandle, Qt::UniqueConnection);
     connect(charList, &HandlerOrNotifier::handleFinishedSuccess, ingame,
             &HandlerOrNotifier::startHandle, Qt::UniqueConnection);
-    if (chat) {
-        connect(auth, &HandlerOrNotifier::handleFinishedSuccess, chat,
-                &HandlerOrNotifier::startHandle, Qt::UniqueConnection);
-        channels->takeChannelMessagesFrom(chat);
-        connect(ingame, &WorldIngameHandler::loginSuccessfull, channels,
-                &HandlerOrNotifier::startHandle, Qt::UniqueConnection);
-        // The zone's default channels are joined once per session, for the first zone.
-        auto zoneLink = std::make_shared<QMetaObject::Connection>();
-        *zoneLink = connect(ingame, &WorldIngameHandler::receivedZoneId, channels,
-                            &ChatChannelsHandler::joinToDefaultChannels, Qt::UniqueConnection);
-        connect(channels, &ChatChannelsHandler::joinedDefaultChannels, channels,
-                [zoneLink] { QObject::disconnect(*zoneLink); });
-        connect(channels, &ChatChannelsHandler::joinedDefaultChannels, ingame,
-                &WorldIngameHandler::sendZoneUpdate, Qt::UniqueConnection);
-    } else {
-        // The channel handler's stand-in: the zone's channels are "joined" once per session,
-        // and the zone update follows.
-        auto zoneLink = std::make_shared<QMetaObject::Connection>();
-        *zoneLink =
-            connect(ingame, &WorldIngameHandler::receivedZoneId, ingame, [ingame, zoneLink] {
-                QObject::disconnect(*zoneLink);
-                ingame->sendZoneUpdate();
-            });
-    }
+    // The channel handler's stand-in: the zone's channels are "joined" once per session,
+    // and the zone update follows.
+    auto zoneLink = std::make_shared<QMetaObject::Connection>();
+    *zoneLink = connect(ingame, &WorldIngameHandler::receivedZoneId, ingame, [ingame, zoneLink] {
+        QObject::disconnect(*zoneLink);
+        ingame->sendZoneUpdate();
+    });
 
     m_active.store(true);
     emit sessionActivated();
@@ -229,11 +197,9 @@ void WorldSessionStandIn::tearDown()
         m_socket = nullptr;
     }
     m_active.store(false);
-    // From the end of the list: the channel handler lives in the chat handler's thread, which
-    // ends with the chat handler.
+    // From the end of the list, as the session does. A handler in a thread of its own comes here
+    // first, so that it is never deleted while its thread may be delivering to it.
     std::reverse(handlers.begin(), handlers.end());
-    // A handler in a thread of its own comes here first, so that it is never deleted while its
-    // thread may be delivering to it.
     for (HandlerOrNotifier *handler : qAsConst(handlers))
         deleteHere(handler);
     delete socket;

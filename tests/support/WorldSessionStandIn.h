@@ -18,13 +18,13 @@
 class HandlerOrNotifier;
 class WorldSocket;
 
-// Stands in for the world session's backend in the handler suites, with what those need and the
-// session does not offer (short intervals, a clock, a run without the chat handlers): lives in
-// the network thread, creates the world socket and the world handlers of its build, and wires,
-// starts, stops and watches them as the world session does; the ids are the session's. The chat and
-// channel handlers are left out unless the settings ask for them; without them the first zone
-// report is answered with the zone update at once, as the channel handler's "default channels
-// joined" would.
+// Stands in for the world session's backend in the suites of the sign-in and presence handlers,
+// with what those need and the session does not offer (short intervals, a clock, handlers that
+// outlive the run until the test lets them go, no chat handlers): lives in the network thread,
+// creates the world socket and the world handlers of its build, and wires, starts, stops and
+// watches them as the world session does; the ids are the session's. Without the chat handlers
+// the first zone report is answered with the zone update at once, as the channel handler's
+// "default channels joined" would. Chat is tested on the world session itself.
 class WorldSessionStandIn : public QObject
 {
     Q_OBJECT
@@ -33,8 +33,6 @@ public:
     static constexpr HandlerId WorldAuthHandlerId = WorldSessionBackend::WorldAuthHandlerId;
     static constexpr HandlerId WorldCharListHandlerId = WorldSessionBackend::WorldCharListHandlerId;
     static constexpr HandlerId WorldIngameHandlerId = WorldSessionBackend::WorldIngameHandlerId;
-    static constexpr HandlerId WorldChatHandlerId = WorldSessionBackend::WorldChatHandlerId;
-    static constexpr HandlerId ChatChannelsHandlerId = WorldSessionBackend::ChatChannelsHandlerId;
     static constexpr HandlerId WorldResolveHandlerId = WorldSessionBackend::WorldResolveHandlerId;
 
     // What tests may change before the start.
@@ -48,9 +46,6 @@ public:
         int connectionLostMs = 0; // 0: the socket's own interval
         int pingIntervalMs = 0; // 0: the in-game handler's own interval
         std::function<quint32()> clock; // empty: the local time of day
-        // The chat and channel handlers too, in a chat thread of their own, wired as the world
-        // session wires them.
-        bool chat = false;
     };
 
     explicit WorldSessionStandIn(QObject *parent = nullptr);

@@ -3,7 +3,6 @@
 #include "AccountText.h"
 #include "ChatChannelsHandler.h"
 #include "ChatChannelsHandlerNotifier.h"
-#include "ChatProcessorBackend.h"
 #include "RealmAuthHandler.h"
 #include "RealmAuthHandlerNotifier.h"
 #include "RealmAuthPackets.h"
@@ -20,7 +19,6 @@
 #include "WorldIngameHandlerNotifier.h"
 #include "WorldSessionBackend.h"
 
-#include <QCoreApplication>
 #include <QMetaEnum>
 
 namespace {
@@ -30,8 +28,6 @@ constexpr int kQuietAfterNoticeMs = 200;
 constexpr int kSpaceAnswerMs = 200;
 constexpr int kSendAnswerMs = 2000;
 constexpr int kStopWaitMs = 10000;
-constexpr int kSyncMs = 20;
-constexpr int kSyncAttempts = 5;
 
 QString msgTypeName(int msgType)
 {
@@ -505,32 +501,6 @@ void ProbeClient::typeNextLater()
     QTimer::singleShot(0, this, &ProbeClient::typeNext);
 }
 
-bool ProbeClient::backendHasText() const
-{
-    auto *backend = qobject_cast<ChatProcessorBackend *>(m_chat.backend());
-    if (!backend)
-        return true;
-    // Queued behind every write already pushed; the network thread never waits on this one.
-    QString value;
-    QMetaObject::invokeMethod(
-        backend, [backend, &value] { value = backend->inputString(); },
-        Qt::BlockingQueuedConnection);
-    return value == m_text;
-}
-
-void ProbeClient::syncBackend()
-{
-    // A keystroke written while the backend writes its previous value back into the frontend
-    // is not passed on (the frontend's binding is off for that moment): settle and type the
-    // line again, a bounded number of times.
-    for (int attempt = 0; attempt < kSyncAttempts && !m_stopping && !backendHasText(); ++attempt) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kSyncMs);
-        const QString text = m_text;
-        setInputText(QString());
-        setInputText(text);
-    }
-}
-
 void ProbeClient::onTypingTimer()
 {
     switch (m_waiting) {
@@ -560,13 +530,11 @@ void ProbeClient::typeNext()
     }
     const QString line = m_options.inputs.at(m_line);
     if (m_position >= line.size()) {
-        syncBackend();
         pressEnter();
         return;
     }
     const QChar c = line.at(m_position++);
     setInputText(m_text + c);
-    syncBackend();
     if (c == QLatin1Char(' ') && !m_text.isEmpty()) {
         // The processor answers a blank that ends a command.
         m_waiting = Waiting::SpaceAnswer;

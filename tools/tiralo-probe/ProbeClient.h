@@ -90,8 +90,6 @@ private:
     void typeNext();
     void typeNextLater();
     void onTypingTimer();
-    bool backendHasText() const;
-    void syncBackend();
     void setInputText(const QString &text);
     void pressEnter();
     void clearInput();

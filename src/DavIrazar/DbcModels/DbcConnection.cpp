@@ -3,13 +3,14 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QThreadStorage>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void registerDbcResources()
@@ -26,9 +27,24 @@ namespace {
 
 struct Publication
 {
-    QMutex lock;
+    // The standard ones: a wait releases and takes the lock again where the thread checkers see
+    // it.
+    std::mutex lock;
     QString path;
     quint64 generation = 0;
+    // The token of the database a world session waits for; 0 when none is awaited.
+    quint64 awaited = 0;
+    quint64 lastToken = 0;
+    std::condition_variable settled;
+
+    // Under the lock: the readers waiting for that database wait no longer.
+    void settle(quint64 token)
+    {
+        if (token != 0 && awaited == token) {
+            awaited = 0;
+            settled.notify_all();
+        }
+    }
 };
 
 Publication &publication()
@@ -70,18 +86,48 @@ QThreadStorage<ThreadConnection> &threadConnections()
 
 } // namespace
 
-void DbcConnection::publish(const QString &path)
+void DbcConnection::publish(const QString &path, quint64 token)
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     p.path = path;
     ++p.generation;
+    p.settle(token);
+}
+
+quint64 DbcConnection::awaitDatabase()
+{
+    Publication &p = publication();
+    std::lock_guard<std::mutex> locker(p.lock);
+    p.awaited = ++p.lastToken;
+    return p.awaited;
+}
+
+void DbcConnection::giveUp(quint64 token)
+{
+    Publication &p = publication();
+    std::lock_guard<std::mutex> locker(p.lock);
+    p.settle(token);
+}
+
+void DbcConnection::stopAwaiting()
+{
+    Publication &p = publication();
+    std::lock_guard<std::mutex> locker(p.lock);
+    p.settle(p.awaited);
+}
+
+bool DbcConnection::isAwaiting()
+{
+    Publication &p = publication();
+    std::lock_guard<std::mutex> locker(p.lock);
+    return p.awaited != 0;
 }
 
 void DbcConnection::withdraw()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     p.path.clear();
     ++p.generation;
 }
@@ -89,14 +135,14 @@ void DbcConnection::withdraw()
 QString DbcConnection::publishedPath()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     return p.path;
 }
 
 quint64 DbcConnection::generation()
 {
     Publication &p = publication();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     return p.generation;
 }
 
@@ -104,11 +150,30 @@ QSqlDatabase DbcConnection::threadDatabase()
 {
     QString path;
     quint64 generation = 0;
+    bool awaited = false;
+    Publication &p = publication();
     {
-        Publication &p = publication();
-        QMutexLocker locker(&p.lock);
+        std::lock_guard<std::mutex> locker(p.lock);
+        awaited = p.awaited != 0;
         path = p.path;
         generation = p.generation;
+    }
+    if (awaited) {
+        // The world session's database is being prepared in the core thread: a read now would
+        // find none, or the previous session's.
+        TLOG_DEBUG(LogCat::Default) << "Waiting for the game data of the world session";
+        bool timedOut = false;
+        {
+            std::unique_lock<std::mutex> locker(p.lock);
+            timedOut = !p.settled.wait_for(locker, std::chrono::milliseconds(kAwaitMs),
+                                           [&p] { return p.awaited == 0; });
+            path = p.path;
+            generation = p.generation;
+        }
+        if (timedOut) {
+            TLOG_WARNING(LogCat::Default)
+                << "The game data was not ready within" << kAwaitMs << "ms; reading without it";
+        }
     }
 
     ThreadConnection &own = threadConnections().localData();

@@ -15,11 +15,24 @@ public:
 
     // Makes `path` (a working copy on disk) the open game-data database. Every call starts a new
     // generation, also with the same path: the manager replaces the file on each open, so
-    // readers must reopen it. Any thread.
-    static void publish(const QString &path);
+    // readers must reopen it. With the token of the awaited database, readers stop waiting.
+    // Any thread.
+    static void publish(const QString &path, quint64 token = 0);
     // No game-data database is open from now on: reads fail as for a missing database. Any
     // thread.
     static void withdraw();
+
+    // A world session has started, and the database manager prepares its database: until it
+    // publishes that database, gives up on it, or the session ends, readers wait for it (at
+    // most kAwaitMs), so that the first read after the sign-in finds the database open.
+    // Returns the token that publish() and giveUp() name. Any thread.
+    static quint64 awaitDatabase();
+    // The awaited database of that token will not come.
+    static void giveUp(quint64 token);
+    // The world session has ended: no database is awaited any more.
+    static void stopAwaiting();
+    static bool isAwaiting();
+    static constexpr int kAwaitMs = 5000;
 
     static QString publishedPath();
     // Counts publications and withdrawals; starts at 0.

@@ -10,18 +10,37 @@
 #include "WorldSessionFrontend.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQueue>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTimer>
+
+struct DbcManager::Awaited
+{
+    QMutex lock;
+    QQueue<quint64> tokens;
+
+    void push(quint64 token)
+    {
+        QMutexLocker locker(&lock);
+        tokens.enqueue(token);
+    }
+    quint64 take()
+    {
+        QMutexLocker locker(&lock);
+        return tokens.isEmpty() ? 0 : tokens.dequeue();
+    }
+};
 
 DbcManager::DbcManager(QObject *parent)
     : QObject(parent)
     , m_worldSession(new WorldSessionFrontend(this))
     , m_gameSession(new GameSessionFrontend(this))
+    , m_awaited(std::make_shared<Awaited>())
 {
     TLOG_DEBUG(LogCat::Default) << "DBC Manager Initialized";
     connect(
@@ -30,38 +49,83 @@ DbcManager::DbcManager(QObject *parent)
     connect(
         m_worldSession, &SessionTwin::sessionDeactivated, m_worldSession,
         [this] { onWorldSessionDeactivated(); }, Qt::DirectConnection);
+    connect(m_gameSession, &TwinObject::loadProperiesCompleted, this,
+            &DbcManager::onGameSessionValues);
+    if (auto *backend = qobject_cast<SessionTwin *>(m_worldSession->backend())) {
+        // In the network thread, the moment the world session starts or ends: its handlers read
+        // the game data in other threads, and must wait for this session's database, not find
+        // none or the last one. Only the shared state is touched there, never this object.
+        const std::shared_ptr<Awaited> awaited = m_awaited;
+        connect(
+            backend, &SessionTwin::sessionActivated, m_worldSession,
+            [awaited] { awaited->push(DbcConnection::awaitDatabase()); }, Qt::DirectConnection);
+        connect(
+            backend, &SessionTwin::sessionDeactivated, m_worldSession,
+            [] { DbcConnection::stopAwaiting(); }, Qt::DirectConnection);
+    }
 }
 
 DbcManager::~DbcManager()
 {
+    // Nothing will answer what the readers still wait for.
+    for (quint64 token = m_awaited->take(); token != 0; token = m_awaited->take())
+        DbcConnection::giveUp(token);
     DbcConnection::withdraw();
     closeDefaultConnection();
 }
 
 void DbcManager::onWorldSessionActivated()
 {
-    // Blocks this thread while the network thread queues the values; the network thread never
-    // waits on this one. Bounded all the same.
-    QEventLoop loop;
-    bool loaded = false;
-    connect(m_gameSession, &TwinObject::loadProperiesCompleted, &loop, [&loop, &loaded] {
-        loaded = true;
-        loop.quit();
-    });
-    QTimer::singleShot(SessionTwin::kBoundedWaitMs, &loop, &QEventLoop::quit);
-    m_gameSession->loadPropertiesFromBackendLater();
-    if (!loaded)
-        loop.exec();
-    if (!loaded) {
-        TLOG_WARNING(LogCat::Default) << "The game session's values did not arrive within"
-                                      << SessionTwin::kBoundedWaitMs << "ms";
+    // The build comes from the game session in the network thread. Asked for without waiting:
+    // a blocking call would hang this thread once the network thread has ended, and a local
+    // event loop could run this very object's deletion.
+    if (m_gameSession->backend()) {
+        ++m_valuesAsked;
+        m_gameSession->loadPropertiesFromBackendQueued();
+        return;
     }
+    openForWorldSession();
+}
 
+void DbcManager::onGameSessionValues()
+{
+    if (m_valuesAsked == 0)
+        return;
+    --m_valuesAsked;
+    openForWorldSession();
+}
+
+void DbcManager::openForWorldSession()
+{
+    // The network thread has answered, so the start that asked has been told already.
+    const quint64 token = m_awaited->take();
+    // A session that has ended meanwhile (a quick stop, a refused connection, the program
+    // quitting and removing the temporary folder) needs no database: not an error.
+    if (!isWorldSessionActive()) {
+        TLOG_DEBUG(LogCat::Default) << "The world session ended before its game data was opened";
+        DbcConnection::giveUp(token);
+        return;
+    }
     const Expansion::Addon build = m_gameSession->expansion();
     const QString osLocale = QLocale().name();
     const Wow::RealmZone realmZone = Wow::RealmZone(m_worldSession->realm().zone);
-    if (!openDb(build, osLocale, realmZone))
-        emit errorCantOpenDB();
+    const Outcome outcome = prepare(build, osLocale, realmZone, token);
+    if (outcome.failure == Failure::None)
+        return;
+    DbcConnection::giveUp(token);
+    if (!isWorldSessionActive()) {
+        TLOG_DEBUG(LogCat::Default)
+            << "The world session ended while its game data was being opened:" << outcome.subject;
+        return;
+    }
+    logFailure(outcome);
+    emit errorCantOpenDB();
+}
+
+bool DbcManager::isWorldSessionActive() const
+{
+    const auto *backend = qobject_cast<const SessionTwin *>(m_worldSession->backend());
+    return backend && backend->isSessionActive();
 }
 
 void DbcManager::onWorldSessionDeactivated()
@@ -84,6 +148,24 @@ void DbcManager::closeDefaultConnection()
 
 bool DbcManager::openDb(Expansion::Addon build, QString osLocale, Wow::RealmZone realmZone)
 {
+    const Outcome outcome = prepare(build, osLocale, realmZone, 0);
+    if (outcome.failure == Failure::None)
+        return true;
+    logFailure(outcome);
+    return false;
+}
+
+void DbcManager::logFailure(const Outcome &outcome)
+{
+    if (outcome.failure == Failure::Copy)
+        TLOG_CRITICAL(LogCat::Default) << "Can't unzip:" << outcome.subject;
+    else
+        TLOG_CRITICAL(LogCat::Default) << "Can't open DBC DB:" << outcome.subject;
+}
+
+DbcManager::Outcome DbcManager::prepare(Expansion::Addon build, const QString &osLocale,
+                                        Wow::RealmZone realmZone, quint64 token)
+{
     const QString locale = Wow::realmZoneLocales.contains(realmZone)
         ? Wow::realmZoneLocales.value(realmZone)
         : osLocale;
@@ -93,10 +175,8 @@ bool DbcManager::openDb(Expansion::Addon build, QString osLocale, Wow::RealmZone
         resource = DbcConnection::resourcePath(build, QStringLiteral("en_US"));
 
     const QString copy = copyResourceToTempDir(resource);
-    if (copy.isEmpty()) {
-        TLOG_CRITICAL(LogCat::Default) << "Can't unzip:" << resource;
-        return false;
-    }
+    if (copy.isEmpty())
+        return {Failure::Copy, resource};
 
     // The copy is new on every sign-in, so the connection is always made anew on it.
     DbcConnection::withdraw();
@@ -113,14 +193,13 @@ bool DbcManager::openDb(Expansion::Addon build, QString osLocale, Wow::RealmZone
             db.open() && QSqlQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), db).next();
     }
     if (!opened) {
-        TLOG_CRITICAL(LogCat::Default) << "Can't open DBC DB:" << databaseName;
         closeDefaultConnection();
-        return false;
+        return {Failure::Open, databaseName};
     }
     currentDbcExpansion.store(build);
     TLOG_DEBUG(LogCat::Default) << "Successfull connect to DBC database:" << databaseName;
-    DbcConnection::publish(copy);
-    return true;
+    DbcConnection::publish(copy, token);
+    return {};
 }
 
 QString DbcManager::copyResourceToTempDir(const QString &resourcePath)

@@ -6,13 +6,16 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class GameSessionFrontend;
 class WorldSessionFrontend;
 
 // Keeps the game-data database of the running world session open: a fresh working copy of the
 // database for the session's build and the realm's locale when the world session becomes
 // active, published to the threads that read it, and closed when the world session ends. Lives
-// in the core thread with the two session frontends it follows.
+// in the core thread with the two session frontends it follows. It never blocks that thread on
+// another one, nor runs an event loop of its own: whatever it waits for arrives as an event.
 class DbcManager : public QObject
 {
     Q_OBJECT
@@ -33,11 +36,31 @@ signals:
     void errorCantOpenDB();
 
 private:
+    enum class Failure { None, Copy, Open };
+    struct Outcome
+    {
+        Failure failure = Failure::None;
+        QString subject; // the resource that could not be copied, or the copy that did not open
+    };
+    struct Awaited;
+
     void onWorldSessionActivated();
+    void onGameSessionValues();
+    void openForWorldSession();
     void onWorldSessionDeactivated();
+    bool isWorldSessionActive() const;
+    // Copies, opens and publishes (with the readers' token); logs nothing when it fails.
+    Outcome prepare(Expansion::Addon build, const QString &osLocale, Wow::RealmZone realmZone,
+                    quint64 token);
+    static void logFailure(const Outcome &outcome);
     static void closeDefaultConnection();
 
     WorldSessionFrontend *m_worldSession;
     // Long-lived, so reading the build never makes and drops a frontend on each sign-in.
     GameSessionFrontend *m_gameSession;
+    // The world session's starts, told in the network thread the moment they happen; each is
+    // answered by one open in this thread, in the same order.
+    const std::shared_ptr<Awaited> m_awaited;
+    // Requests for the game session's values still to be answered.
+    int m_valuesAsked = 0;
 };

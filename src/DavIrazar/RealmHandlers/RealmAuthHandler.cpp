@@ -63,6 +63,7 @@ RealmAuthHandler::RealmAuthHandler()
 
 RealmAuthHandler::~RealmAuthHandler()
 {
+    retireLifeGuard();
     wipe(password);
     wipe(m_m2_hash);
 }

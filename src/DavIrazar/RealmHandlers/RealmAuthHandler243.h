@@ -7,5 +7,6 @@ class RealmAuthHandler243 : public RealmAuthHandler
 {
     Q_OBJECT
 public:
+    ~RealmAuthHandler243() override { retireLifeGuard(); }
     Expansion::Addon expansion() const override;
 };

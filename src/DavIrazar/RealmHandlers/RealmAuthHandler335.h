@@ -7,5 +7,6 @@ class RealmAuthHandler335 : public RealmAuthHandler
 {
     Q_OBJECT
 public:
+    ~RealmAuthHandler335() override { retireLifeGuard(); }
     Expansion::Addon expansion() const override;
 };

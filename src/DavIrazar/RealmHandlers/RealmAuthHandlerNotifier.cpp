@@ -3,3 +3,8 @@
 RealmAuthHandlerNotifier::RealmAuthHandlerNotifier(QObject *parent, int role)
     : HandlerOrNotifier(parent, role)
 { }
+
+RealmAuthHandlerNotifier::~RealmAuthHandlerNotifier()
+{
+    retireLifeGuard();
+}

@@ -10,6 +10,7 @@ class RealmAuthHandlerNotifier : public HandlerOrNotifier
     Q_OBJECT
 public:
     explicit RealmAuthHandlerNotifier(QObject *parent = nullptr, int role = RoleNotifier);
+    ~RealmAuthHandlerNotifier() override;
 
 signals:
     void authSuccessfull();

@@ -25,6 +25,7 @@ RealmRealmlistHandler::RealmRealmlistHandler()
 
 RealmRealmlistHandler::~RealmRealmlistHandler()
 {
+    retireLifeGuard();
     qDeleteAll(realms);
 }
 

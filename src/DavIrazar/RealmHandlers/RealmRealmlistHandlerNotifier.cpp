@@ -3,3 +3,8 @@
 RealmRealmlistHandlerNotifier::RealmRealmlistHandlerNotifier(QObject *parent, int role)
     : HandlerOrNotifier(parent, role)
 { }
+
+RealmRealmlistHandlerNotifier::~RealmRealmlistHandlerNotifier()
+{
+    retireLifeGuard();
+}

@@ -12,6 +12,7 @@ class RealmRealmlistHandlerNotifier : public HandlerOrNotifier
     Q_OBJECT
 public:
     explicit RealmRealmlistHandlerNotifier(QObject *parent = nullptr, int role = RoleNotifier);
+    ~RealmRealmlistHandlerNotifier() override;
 
 signals:
     void errorNoRealms();

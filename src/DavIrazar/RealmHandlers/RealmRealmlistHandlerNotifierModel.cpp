@@ -6,6 +6,7 @@ RealmRealmlistHandlerNotifierModel::RealmRealmlistHandlerNotifierModel(QObject *
 
 RealmRealmlistHandlerNotifierModel::~RealmRealmlistHandlerNotifierModel()
 {
+    retireLifeGuard();
     qDeleteAll(m_realmsModel);
 }
 

@@ -29,8 +29,10 @@ int securityFlagExtras(quint8 flags)
 
 RealmSocket::RealmSocket()
 {
-    TLOG_DEBUG_NOFN(LogCat::Default)
-        << "Realm socket thread started:" << tcpSocket()->socketThread();
+    // None when built without a transport.
+    if (ThreadedTcpSocket *tcp = tcpSocket()) {
+        TLOG_DEBUG_NOFN(LogCat::Default) << "Realm socket thread started:" << tcp->socketThread();
+    }
     for (const CmdSignal &entry : cmdSignalTable)
         m_cmdMap.insert(entry.cmd, &entry);
 }

@@ -47,10 +47,24 @@ const std::array<qint8, 65536> &dispatchIndex()
 
 constexpr int kMaxClientBody = 0xFFFF - 4;
 
-QByteArray opcodeText(quint16 opcode)
+// "NAME : 0xHEX (DECIMAL)" for the log lines of packets.
+QByteArray formatOpcode(quint16 opcode)
 {
     return Opcode::name(opcode) + " : " + hexString(opcode) + " (" + QByteArray::number(opcode)
         + ")";
+}
+
+QByteArray opcodeText(quint16 opcode)
+{
+    // The dispatched opcodes go into a console line each: their texts are made once.
+    static const std::array<QByteArray, 15> dispatched = [] {
+        std::array<QByteArray, 15> texts;
+        for (int row = 0; row < 15; ++row)
+            texts[row] = formatOpcode(WorldSocket::opcodeSignalTable[row].opcode);
+        return texts;
+    }();
+    const int row = dispatchIndex()[opcode];
+    return row >= 0 ? dispatched[row] : formatOpcode(opcode);
 }
 
 } // namespace
@@ -58,16 +72,18 @@ QByteArray opcodeText(quint16 opcode)
 WorldSocket::WorldSocket(WorldEncryptor *encryptor)
     : m_encryptor(encryptor)
 {
-    TLOG_DEBUG_NOFN(LogCat::Default)
-        << "World socket thread started:" << tcpSocket()->socketThread();
     dispatchIndex();
     // The server speaks first: silence after the connection must end in the
     // time-out.
     setServerSpeaksFirst(true);
-    connect(tcpSocket(), &QAbstractSocket::disconnected, this, [this] {
-        QMutexLocker locker(&m_sendLock);
-        disableEncryptionLocked();
-    });
+    // None when built without a transport.
+    if (ThreadedTcpSocket *tcp = tcpSocket()) {
+        TLOG_DEBUG_NOFN(LogCat::Default) << "World socket thread started:" << tcp->socketThread();
+        connect(tcp, &QAbstractSocket::disconnected, this, [this] {
+            QMutexLocker locker(&m_sendLock);
+            disableEncryptionLocked();
+        });
+    }
 }
 
 WorldSocket::~WorldSocket()

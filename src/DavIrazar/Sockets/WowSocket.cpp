@@ -13,12 +13,33 @@ namespace {
 const int registeredSocketError =
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
 
+thread_local bool t_buildWithoutTransport = false;
+
 } // namespace
 
 WowSocket::WowSocket()
-    : m_tcp(new ThreadedTcpSocket)
+    : m_tcp(t_buildWithoutTransport ? nullptr : new ThreadedTcpSocket)
 {
-    ThreadedTcpSocket *tcp = m_tcp;
+    t_buildWithoutTransport = false;
+    m_timer.setInterval(kConnectionLostMs);
+    m_timer.setSingleShot(false);
+    connect(this, &WowSocket::connecting, &m_timer, qOverload<>(&QTimer::start));
+    if (m_tcp)
+        wireTransport(m_tcp);
+    connect(this, &WowSocket::error, &m_timer, &QTimer::stop);
+    connect(&m_timer, &QTimer::timeout, this, &WowSocket::onConnectionLostTimeout);
+
+    connect(this, &WowSocket::error, this, &WowSocket::socketError);
+    connect(this, &WowSocket::error, this, &WowSocket::onSocketError);
+}
+
+void WowSocket::buildNextWithoutTransport()
+{
+    t_buildWithoutTransport = true;
+}
+
+void WowSocket::wireTransport(ThreadedTcpSocket *tcp)
+{
     m_errorText = tcp->errorString();
     // Parsing runs in the TCP thread, straight from its readyRead. The TCP socket lives as long
     // as its thread runs, so the thread uses its own pointer and never reads m_tcp.
@@ -34,7 +55,10 @@ WowSocket::WowSocket()
         },
         Qt::DirectConnection);
     connect(tcp, &QAbstractSocket::connected, this, &WowSocket::connected);
-    connect(tcp, &QAbstractSocket::connected, this, &WowSocket::setSocketOptions);
+    // Set in the TCP thread before it takes anything else, so no request is written without it.
+    connect(
+        tcp, &QAbstractSocket::connected, tcp, [tcp] { setSocketOptions(tcp); },
+        Qt::DirectConnection);
     connect(tcp, &QAbstractSocket::disconnected, this, &WowSocket::disconnected);
     connect(
         tcp, &QAbstractSocket::errorOccurred, this,
@@ -48,15 +72,9 @@ WowSocket::WowSocket()
         tcp, &QAbstractSocket::stateChanged, this,
         [this](QAbstractSocket::SocketState state) { m_tcpState.store(state); },
         Qt::DirectConnection);
-
-    m_timer.setInterval(kConnectionLostMs);
-    m_timer.setSingleShot(false);
-    connect(this, &WowSocket::connecting, &m_timer, qOverload<>(&QTimer::start));
     connect(tcp, &QAbstractSocket::connected, this, &WowSocket::onTcpConnected);
     connect(tcp, &QAbstractSocket::disconnected, &m_timer, &QTimer::stop);
     connect(tcp, &QIODevice::bytesWritten, this, &WowSocket::onBytesWritten);
-    connect(this, &WowSocket::error, &m_timer, &QTimer::stop);
-    connect(&m_timer, &QTimer::timeout, this, &WowSocket::onConnectionLostTimeout);
 
     // The class name is read when the line is written: during this constructor it would still
     // be the base's.
@@ -68,9 +86,6 @@ WowSocket::WowSocket()
         tcp, &QAbstractSocket::disconnected, tcp,
         [this] { TLOG_DEBUG_NOFN(LogCat::Default) << metaObject()->className() << "disconnected"; },
         Qt::DirectConnection);
-
-    connect(this, &WowSocket::error, this, &WowSocket::socketError);
-    connect(this, &WowSocket::error, this, &WowSocket::onSocketError);
 }
 
 WowSocket::~WowSocket()
@@ -239,7 +254,10 @@ void WowSocket::onConnectionLostTimeout()
     TLOG_WARNING(LogCat::Default).noquote() << "Socket connection lost (timed out)";
 }
 
-void WowSocket::setSocketOptions()
+void WowSocket::setSocketOptions(ThreadedTcpSocket *tcp)
 {
-    // The TCP socket keeps its defaults: no low-delay, no keep-alive.
+    // Chat is small requests that the user waits for: without this, Nagle's algorithm holds a
+    // request back until the server has acknowledged the one before, which a delayed
+    // acknowledgement stalls by tens of milliseconds. No keep-alive: the protocol pings.
+    tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }

@@ -23,6 +23,10 @@ public:
     WowSocket();
     ~WowSocket() override;
 
+    // The next protocol socket this thread builds gets no TCP transport and so no thread: its
+    // framing is fed directly, as by fuzzers and benchmarks that build thousands of sockets.
+    static void buildNextWithoutTransport();
+
     // Moves the socket object and its timer; the TCP socket keeps its own thread.
     void moveToThread(QThread *thread);
 
@@ -81,9 +85,12 @@ protected:
 private slots:
     void onSocketError(QAbstractSocket::SocketError error);
     void onConnectionLostTimeout();
-    void setSocketOptions();
 
 private:
+    // The TCP socket's events become this socket's.
+    void wireTransport(ThreadedTcpSocket *tcp);
+    // In the TCP thread, as soon as the connection stands.
+    static void setSocketOptions(ThreadedTcpSocket *tcp);
     // Emits error() and socketError() once per socket, whichever failure comes first.
     void raiseError(QAbstractSocket::SocketError error);
     // In the TCP thread: hands what the TCP socket received to the framing.

@@ -1,9 +1,12 @@
 #include "ChatChannelsHandler.h"
 
+#include "ChatMarkup.h"
+
 #include "DbcModels/BaseModelBuilder.h"
 #include "DbcModels/DbcTemplate.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
+#include "SenderNames.h"
 #include "ServerData.h"
 #include "WorldChatHandler.h"
 #include "WorldSocket.h"
@@ -39,20 +42,15 @@ QString channelLabel(int position, const QString &name)
 
 ChatChannelsHandler::ChatChannelsHandler()
     : ChatChannelsHandlerNotifier(nullptr, RoleHandler)
+    , m_senderNames(new SenderNames(this))
     , m_liveGuard(Registry::enter(this))
-{
-    // Paces what reaches the user interface. Emitted only with the list's lock released, so a
-    // reader in another thread never waits for a pause.
-    connect(this, &ChatChannelsHandlerNotifier::messagePosted, this, &ChatChannelsHandler::delay);
-    connect(this, &ChatChannelsHandlerNotifier::joinedChannel, this, &ChatChannelsHandler::delay);
-    connect(this, &ChatChannelsHandlerNotifier::changedChannel, this, &ChatChannelsHandler::delay);
-    connect(this, &ChatChannelsHandlerNotifier::leftChannel, this, &ChatChannelsHandler::delay);
-}
+{ }
 
 ChatChannelsHandler::~ChatChannelsHandler()
 {
     // First: a reader in another thread finishes before the list goes.
     Registry::leave(this, m_liveGuard);
+    retireLifeGuard();
     clearData();
 }
 
@@ -84,12 +82,21 @@ QMetaObject::Connection ChatChannelsHandler::takeChannelMessagesFrom(WorldChatHa
 
 void ChatChannelsHandler::initConnections()
 {
+    // Channel events that happen before the chat form listens are kept for it.
+    disableBroadcast(true);
+}
+
+void ChatChannelsHandler::connectReceivers()
+{
     if (WorldSocket *world = socket<WorldSocket>()) {
         connect(world, &WorldSocket::recvChannelNotify, this,
                 &ChatChannelsHandler::handleChannelNotify, Qt::UniqueConnection);
     }
-    // Channel events that happen before the chat form listens are kept for it.
-    disableBroadcast(true);
+}
+
+void ChatChannelsHandler::onStopHandle()
+{
+    m_senderNames->clear();
 }
 
 void ChatChannelsHandler::clearData()
@@ -101,6 +108,8 @@ void ChatChannelsHandler::clearData()
 
 void ChatChannelsHandler::joinToDefaultChannels(uint zoneId)
 {
+    if (!isRunningToSend("default channels"))
+        return;
     const int expansion = currentDbcExpansion.load();
     const QList<QSharedPointer<ChatChannelsModel>> channels =
         BaseModelBuilder<ChatChannelsModel>(expansion).get();
@@ -118,6 +127,8 @@ void ChatChannelsHandler::joinToDefaultChannels(uint zoneId)
 void ChatChannelsHandler::sendJoinChannel(const QString &channelName, uint channelId)
 {
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    if (!isRunningToSend(channelName))
+        return;
     if (channelPosition(channelName) != 0) {
         emit alreadyOnChannel(channelName);
         TLOG_DEBUG(LogCat::Handlers) << "Trying to join to already joined channel:" << channelName;
@@ -144,6 +155,8 @@ void ChatChannelsHandler::sendJoinChannel(const QString &channelName)
 void ChatChannelsHandler::sendLeaveChannel(const QString &channelName)
 {
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    if (!isRunningToSend(channelName))
+        return;
     if (channelPosition(channelName) == 0) {
         // Sent all the same: the server may know a channel the client lost track of.
         TLOG_DEBUG(LogCat::Handlers)
@@ -159,8 +172,19 @@ void ChatChannelsHandler::sendLeaveChannel(const QString &channelName)
     wowSocket->sendPacket(&packet, false);
 }
 
+bool ChatChannelsHandler::isRunningToSend(const QString &what) const
+{
+    // A request queued before the stop may come after the stay has ended and its socket is gone.
+    if (isHandlerRunning())
+        return true;
+    TLOG_DEBUG(LogCat::Handlers) << "Not running, nothing sent for" << what;
+    return false;
+}
+
 void ChatChannelsHandler::handleChannelNotify(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     quint8 notice = 0;
     QString channelName;
@@ -197,6 +221,8 @@ void ChatChannelsHandler::handleChannelNotify(WorldPacket packet)
 void ChatChannelsHandler::handleMessageChannel(WorldPacket packet, qulonglong sourceGuid,
                                                bool isGmMessage)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     // Never past the end: seeking a writable buffer there would pad it.
     packet.seek(qMin<qint64>(s_channelPartOffset, packet.data().size()));
@@ -210,13 +236,16 @@ void ChatChannelsHandler::handleMessageChannel(WorldPacket packet, qulonglong so
     quint8 tag = 0;
     packet >> channelName >> target >> unused32 >> text >> tag;
 
-    if (name.isEmpty() && ServerData::isPlayerGuid(sourceGuid)) {
-        if (ServerData *names = serverData())
-            name = names->playerNameByGuid(sourceGuid);
-        else
-            TLOG_CRITICAL(LogCat::Handlers) << "No name cache to name the sender" << sourceGuid;
-    }
+    // Never waits here: the checks and the post follow once the sender is named.
+    m_senderNames->post(serverData(), sourceGuid, name,
+                        [this, channelName, text](const QString &senderName) {
+                            postChannelLine(senderName, channelName, text);
+                        });
+}
 
+void ChatChannelsHandler::postChannelLine(const QString &name, const QString &channelName,
+                                          const QString &text)
+{
     if (channelName.isEmpty()) {
         TLOG_CRITICAL(LogCat::Handlers) << "Received empty channel name!?";
         return;
@@ -239,7 +268,7 @@ void ChatChannelsHandler::handleMessageChannel(WorldPacket packet, qulonglong so
     }
     const QString label = channelLabel(position, displayName);
 
-    const QString converted = WorldChatHandler::convertMarkup(text.toHtmlEscaped());
+    const QString converted = WorldChatHandler::convertMarkup(ChatMarkup::escapeHtml(text));
     const WorldChatHandler::MsgType type = WorldChatHandler::msgTypeFromChatMsg(ChatMsgChannel);
     TLOG_DEBUG(LogCat::Chat) << "Received"
                              << QMetaEnum::fromType<WorldChatHandler::MsgType>().valueToKey(type)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QReadWriteLock>
 
+class SenderNames;
 class WorldChatHandler;
 
 // Keeps the chat channels the character has joined, in the order the server confirmed them (a
@@ -43,6 +44,8 @@ signals:
 
 protected:
     void initConnections() override;
+    void connectReceivers() override;
+    void onStopHandle() override;
     void clearData() override;
 
 private slots:
@@ -59,16 +62,22 @@ private:
         quint32 channelId = 0; // non-zero for a default channel
     };
 
+    // Whether the handler may speak on its socket; says why not in the log.
+    bool isRunningToSend(const QString &what) const;
     int channelPosition(const QString &channelName) const;
     bool isDefaultChannel(const QString &channelName) const;
     bool hasChannelId(quint32 channelId) const;
     void joinChannel(const QString &channelName, quint32 channelId);
     void changeChannel(const QString &channelName, quint32 channelId);
     void leaveChannelAt(int position);
+    // The rest of a channel message once its sender is named: the channel checks and the post.
+    void postChannelLine(const QString &name, const QString &channelName, const QString &text);
 
     // Written in the chat thread only; read from the chat input's thread too.
     mutable QReadWriteLock m_channelsLock;
     QList<JoinedChannel *> m_channels;
+    // Channel lines whose sender is not named yet; a child, so it follows the handler's thread.
+    SenderNames *const m_senderNames;
 
     const std::shared_ptr<Registry::Guard> m_liveGuard;
 };

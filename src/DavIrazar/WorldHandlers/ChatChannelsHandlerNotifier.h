@@ -11,6 +11,7 @@ public:
     explicit ChatChannelsHandlerNotifier(QObject *parent = nullptr, int role = RoleNotifier)
         : HandlerOrNotifier(parent, role)
     { }
+    ~ChatChannelsHandlerNotifier() override { retireLifeGuard(); }
 
 signals:
     void messagePosted(int msgType, QString plName, QString plMsg, QString channelName);

@@ -1,5 +1,7 @@
 #include "ChatMarkup.h"
 
+#include <algorithm>
+
 namespace ChatMarkup {
 
 namespace {
@@ -50,6 +52,42 @@ bool isColourCode(const QChar *s, int at, int size)
 }
 
 } // namespace
+
+QString escapeHtml(const QString &text)
+{
+    const QChar *begin = text.constData();
+    const QChar *end = begin + text.size();
+    const auto special = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == '<' || u == '>' || u == '&' || u == '"';
+    };
+    const QChar *first = std::find_if(begin, end, special);
+    if (first == end)
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + text.size() / 8 + 8);
+    escaped.append(begin, int(first - begin));
+    for (const QChar *at = first; at != end; ++at) {
+        switch (at->unicode()) {
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '"':
+            escaped += QLatin1String("&quot;");
+            break;
+        default:
+            escaped += *at;
+            break;
+        }
+    }
+    return escaped;
+}
 
 QString replaceLinks(const QString &text)
 {

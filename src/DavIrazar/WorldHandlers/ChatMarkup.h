@@ -11,6 +11,10 @@
 // the expressions themselves.
 namespace ChatMarkup {
 
+// Exactly QString::toHtmlEscaped ('<', '>', '&' and '"' as entities), without copying a text
+// that has none of them: most chat lines have none.
+QString escapeHtml(const QString &text);
+
 // Every link becomes its visible text.
 QString replaceLinks(const QString &text);
 

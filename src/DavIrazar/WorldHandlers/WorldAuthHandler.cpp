@@ -27,7 +27,10 @@ WorldAuthHandler::WorldAuthHandler()
         Qt::DirectConnection);
 }
 
-WorldAuthHandler::~WorldAuthHandler() = default;
+WorldAuthHandler::~WorldAuthHandler()
+{
+    retireLifeGuard();
+}
 
 void WorldAuthHandler::setAccount(QString account)
 {

@@ -8,6 +8,7 @@ class WorldAuthHandler243 : public WorldAuthHandler
     Q_OBJECT
 public:
     WorldAuthHandler243() = default;
+    ~WorldAuthHandler243() override { retireLifeGuard(); }
 
     Expansion::Addon expansion() const override { return Expansion::BC; }
 

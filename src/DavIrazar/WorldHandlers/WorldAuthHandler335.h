@@ -8,6 +8,7 @@ class WorldAuthHandler335 : public WorldAuthHandler
     Q_OBJECT
 public:
     WorldAuthHandler335() = default;
+    ~WorldAuthHandler335() override { retireLifeGuard(); }
 
     Expansion::Addon expansion() const override { return Expansion::WOTLK; }
 

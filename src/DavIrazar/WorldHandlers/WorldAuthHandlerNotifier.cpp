@@ -10,3 +10,8 @@ const int registeredResponseCodes = qRegisterMetaType<ResponseCodes>("ResponseCo
 WorldAuthHandlerNotifier::WorldAuthHandlerNotifier(QObject *parent, int role)
     : HandlerOrNotifier(parent, role)
 { }
+
+WorldAuthHandlerNotifier::~WorldAuthHandlerNotifier()
+{
+    retireLifeGuard();
+}

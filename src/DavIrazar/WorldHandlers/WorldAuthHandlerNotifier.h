@@ -14,6 +14,7 @@ class WorldAuthHandlerNotifier : public HandlerOrNotifier
     Q_OBJECT
 public:
     explicit WorldAuthHandlerNotifier(QObject *parent = nullptr, int role = RoleNotifier);
+    ~WorldAuthHandlerNotifier() override;
 
 signals:
     void authSuccessfull();

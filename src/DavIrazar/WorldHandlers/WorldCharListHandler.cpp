@@ -5,14 +5,31 @@
 #include "LogCategories.h"
 #include "Opcode.h"
 #include "WorldCharListHandlerNotifierModel.h"
+#include "WorldCharListHandler_p.h"
 #include "WorldSocket.h"
+
+namespace {
+
+// The model's own copies are made from objects that live only for the call.
+void showInModel(WorldCharListHandlerNotifierModel *model, QList<Player> characters)
+{
+    QList<QObject *> objects;
+    objects.reserve(characters.size());
+    for (Player &character : characters)
+        objects.append(&character);
+    model->updateCharsModel(objects);
+}
+
+} // namespace
 
 WorldCharListHandler::WorldCharListHandler()
     : WorldCharListHandlerNotifier(nullptr, RoleHandler)
+    , m_relay(new CharacterListRelay(this))
 { }
 
 WorldCharListHandler::~WorldCharListHandler()
 {
+    retireLifeGuard();
     clearData();
 }
 
@@ -76,6 +93,8 @@ void WorldCharListHandler::handleCharEnum(WorldPacket packet)
         emit errorNoCharacters();
         return;
     }
+    // Models first, so a view that reacts to the signal finds the list in place.
+    emit m_relay->charactersReady(m_characters);
     emit charEnumSuccess(m_characters);
 }
 
@@ -111,9 +130,17 @@ void WorldCharListHandler::onNotifierAttached(HandlerOrNotifier *notifier)
     auto *model = qobject_cast<WorldCharListHandlerNotifierModel *>(notifier);
     if (!model)
         return;
+    m_models.removeAll(nullptr);
+    if (!m_models.contains(model)) {
+        m_models.append(model);
+        // The model is the context: its destruction ends the connection, and the copy is made
+        // in its thread.
+        connect(m_relay, &CharacterListRelay::charactersReady, model,
+                [model](const QList<Player> &characters) { showInModel(model, characters); });
+    }
     // Copies made here, in the handler's thread; the model makes its own objects from them in
     // its thread.
     const QList<Player> characters = m_characters;
     QMetaObject::invokeMethod(
-        model, [model, characters] { model->updateCharsModel(characters); }, Qt::QueuedConnection);
+        model, [model, characters] { showInModel(model, characters); }, Qt::QueuedConnection);
 }

@@ -3,6 +3,11 @@
 #include "WorldCharListHandlerNotifier.h"
 #include "WorldPacket.h"
 
+#include <QPointer>
+
+class CharacterListRelay;
+class WorldCharListHandlerNotifierModel;
+
 // Asks the world server for the account's characters, offers them to the interface and
 // emits the one the user chooses. The per-build classes read the records.
 class WorldCharListHandler : public WorldCharListHandlerNotifier
@@ -37,4 +42,6 @@ protected:
 
 private:
     QList<Player> m_characters;
+    CharacterListRelay *m_relay = nullptr;
+    QList<QPointer<WorldCharListHandlerNotifierModel>> m_models;
 };

@@ -8,6 +8,7 @@ class WorldCharListHandler335 : public WorldCharListHandler
     Q_OBJECT
 public:
     WorldCharListHandler335() = default;
+    ~WorldCharListHandler335() override { retireLifeGuard(); }
 
 protected:
     bool parseCharacter(WorldPacket &packet) override;

@@ -3,3 +3,8 @@
 WorldCharListHandlerNotifier::WorldCharListHandlerNotifier(QObject *parent, int role)
     : HandlerOrNotifier(parent, role)
 { }
+
+WorldCharListHandlerNotifier::~WorldCharListHandlerNotifier()
+{
+    retireLifeGuard();
+}

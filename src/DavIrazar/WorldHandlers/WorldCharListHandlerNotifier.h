@@ -12,6 +12,7 @@ class WorldCharListHandlerNotifier : public HandlerOrNotifier
     Q_OBJECT
 public:
     explicit WorldCharListHandlerNotifier(QObject *parent = nullptr, int role = RoleNotifier);
+    ~WorldCharListHandlerNotifier() override;
 
 signals:
     void errorNoCharacters();

@@ -2,23 +2,25 @@
 
 WorldCharListHandlerNotifierModel::WorldCharListHandlerNotifierModel(QObject *parent)
     : WorldCharListHandlerNotifier(parent, RoleNotifier)
+{ }
+
+WorldCharListHandlerNotifierModel::~WorldCharListHandlerNotifierModel()
 {
-    connect(this, &WorldCharListHandlerNotifierModel::charEnumSuccess, this,
-            &WorldCharListHandlerNotifierModel::updateCharsModel);
+    retireLifeGuard();
 }
 
-WorldCharListHandlerNotifierModel::~WorldCharListHandlerNotifierModel() = default;
-
-void WorldCharListHandlerNotifierModel::updateCharsModel(QList<Player> chars)
+void WorldCharListHandlerNotifierModel::updateCharsModel(const QList<QObject *> &chars)
 {
-    // The view gets the new list before the old objects go.
     const QList<QObject *> previous = m_charsModel;
     m_charsModel.clear();
-    for (const Player &character : qAsConst(chars)) {
-        auto *own = new Player(character);
-        own->setParent(this);
-        m_charsModel.append(own);
+    for (QObject *object : chars) {
+        if (const auto *character = qobject_cast<const Player *>(object)) {
+            auto *own = new Player(*character);
+            own->setParent(this);
+            m_charsModel.append(own);
+        }
     }
     emit charsModelChanged();
-    qDeleteAll(previous);
+    for (QObject *old : previous)
+        old->deleteLater();
 }

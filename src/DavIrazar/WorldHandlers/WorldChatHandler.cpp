@@ -8,6 +8,7 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "PacketDump.h"
+#include "SenderNames.h"
 #include "ServerData.h"
 #include "WorldSocket.h"
 
@@ -60,17 +61,17 @@ const qint32 WorldChatHandler::chatMsgByMsgType[7] = {
 
 WorldChatHandler::WorldChatHandler()
     : WorldChatHandlerNotifier(nullptr, RoleHandler)
+    , m_senderNames(new SenderNames(this))
     , m_liveGuard(Registry::enter(this))
 {
     Q_UNUSED(s_chatMsgMetaType)
-    // Paces the lines that reach the user interface.
-    connect(this, &WorldChatHandlerNotifier::messagePosted, this, &WorldChatHandler::delay);
 }
 
 WorldChatHandler::~WorldChatHandler()
 {
     // First: a thread that is about to queue a send here finishes before anything goes.
     Registry::leave(this, m_liveGuard);
+    retireLifeGuard();
 }
 
 WorldChatHandler::MsgType WorldChatHandler::msgTypeFromChatMsg(ChatMsg type)
@@ -138,10 +139,22 @@ void WorldChatHandler::setPlayer(Player player)
 {
     m_player = player;
     ChrRacesBuilder builder(currentDbcExpansion.load());
-    m_language = builder.get(m_player.race())->baseLang();
+    const QSharedPointer<ChrRacesModel> race = builder.get(m_player.race());
+    m_language = race->baseLang();
+    m_languageUnknown = race->raceId() != m_player.race() || m_language == 0;
+    if (m_languageUnknown) {
+        TLOG_CRITICAL(LogCat::Handlers)
+            << "No chat language for the character's race" << m_player.race();
+    }
 }
 
 void WorldChatHandler::initConnections()
+{
+    // Lines that arrive before the chat form listens are kept for it.
+    disableBroadcast(true);
+}
+
+void WorldChatHandler::connectReceivers()
 {
     if (WorldSocket *world = socket<WorldSocket>()) {
         connect(world, &WorldSocket::recvMessageChat, this, &WorldChatHandler::handleMessageChat,
@@ -155,15 +168,29 @@ void WorldChatHandler::initConnections()
         connect(world, &WorldSocket::recvMotd, this, &WorldChatHandler::handleMotdMessage,
                 Qt::UniqueConnection);
     }
-    // Lines that arrive before the chat form listens are kept for it.
-    disableBroadcast(true);
+}
+
+void WorldChatHandler::onStopHandle()
+{
+    m_senderNames->clear();
 }
 
 void WorldChatHandler::sendChatMessage(ChatMsg type, const QString &msg, const QString &to)
 {
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    // Queued before the stop, it may come after the stay has ended and its socket is gone.
+    if (!isHandlerRunning()) {
+        TLOG_DEBUG(LogCat::Handlers) << "Not running, chat message not sent";
+        return;
+    }
     if (msg.isEmpty()) {
         TLOG_WARNING(LogCat::Handlers) << "Chat message is empty!";
+        return;
+    }
+    // Servers drop chat in language 0 as a cheating attempt: the line would vanish unseen.
+    if (m_languageUnknown) {
+        TLOG_CRITICAL(LogCat::Handlers)
+            << "No chat language for the character's race: chat message not sent";
         return;
     }
 
@@ -196,12 +223,16 @@ void WorldChatHandler::sendChatMessage(ChatMsg type, const QString &msg, const Q
 
 void WorldChatHandler::handleMessageChat(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     handleMessageChatImpl(WorldPacket(packet), false);
 }
 
 void WorldChatHandler::handleMessageGmChat(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     handleMessageChatImpl(WorldPacket(packet), true);
 }
@@ -238,22 +269,26 @@ void WorldChatHandler::handleMessageChatImpl(WorldPacket packet, bool isGmMessag
     if (type == ChatMsgAchievement || type == ChatMsgGuildAchievement)
         packet >> unused32;
 
-    if (name.isEmpty() && ServerData::isPlayerGuid(sourceGuid)) {
-        if (ServerData *names = serverData())
-            name = names->playerNameByGuid(sourceGuid);
-        else
-            TLOG_CRITICAL(LogCat::Handlers) << "No name cache to name the sender" << sourceGuid;
-    }
-
-    const QString converted = convertMarkup(text.toHtmlEscaped());
+    const QString converted = convertMarkup(ChatMarkup::escapeHtml(text));
     const MsgType displayType = msgTypeFromChatMsg(ChatMsg(type));
+    // Never waits here: a line of an unknown sender is posted once its name is known.
+    m_senderNames->post(serverData(), sourceGuid, name,
+                        [this, displayType, converted](const QString &senderName) {
+                            postChatLine(displayType, senderName, converted);
+                        });
+}
+
+void WorldChatHandler::postChatLine(MsgType displayType, const QString &name, const QString &text)
+{
     TLOG_DEBUG(LogCat::Chat) << "Received" << msgTypeName(displayType) << "from" << name << ":"
-                             << converted;
-    emit messagePosted(displayType, name, converted);
+                             << text;
+    emit messagePosted(displayType, name, text);
 }
 
 void WorldChatHandler::handleServerMessage(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     quint32 id = 0;
     QString text;
@@ -267,6 +302,8 @@ void WorldChatHandler::handleServerMessage(WorldPacket packet)
 
 void WorldChatHandler::handleChatPlayerNotFound(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     QString name;
     packet >> name;
@@ -275,6 +312,8 @@ void WorldChatHandler::handleChatPlayerNotFound(WorldPacket packet)
 
 void WorldChatHandler::handleMotdMessage(WorldPacket packet)
 {
+    if (isStopRequested())
+        return;
     TLOG_DEBUG(LogCat::Handlers) << "Handling...";
     quint32 count = 0;
     packet >> count;
@@ -289,7 +328,7 @@ void WorldChatHandler::handleMotdMessage(WorldPacket packet)
 
 void WorldChatHandler::postSystemLine(const QString &line, const char *what)
 {
-    const QString converted = convertMarkup(line.toHtmlEscaped());
+    const QString converted = convertMarkup(ChatMarkup::escapeHtml(line));
     TLOG_DEBUG(LogCat::Chat).noquote().nospace() << what << converted;
     emit messagePosted(System, QString(), converted);
 }

@@ -7,6 +7,8 @@
 
 #include <QMetaType>
 
+class SenderNames;
+
 // The protocol's chat type, as CMSG_MESSAGECHAT and SMSG_MESSAGECHAT carry it. Both builds number
 // alike; only the types the client treats specially are named, the rest travel as numbers.
 enum ChatMsg : qint32 {
@@ -79,6 +81,8 @@ signals:
 
 protected:
     void initConnections() override;
+    void connectReceivers() override;
+    void onStopHandle() override;
 
 private slots:
     void sendChatMessage(ChatMsg type, const QString &msg, const QString &to);
@@ -92,10 +96,15 @@ private slots:
 private:
     // Posts one System line from a server text: escaped, markup converted.
     void postSystemLine(const QString &line, const char *what);
+    void postChatLine(MsgType displayType, const QString &name, const QString &text);
 
     // Both touched in the chat thread only.
     Player m_player;
     quint32 m_language = 0;
+    // A character was given whose race's language could not be read.
+    bool m_languageUnknown = false;
+    // Lines whose sender is not named yet; a child, so it follows the handler's thread.
+    SenderNames *const m_senderNames;
 
     const std::shared_ptr<Registry::Guard> m_liveGuard;
 };

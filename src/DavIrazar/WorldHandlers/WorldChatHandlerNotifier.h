@@ -11,6 +11,7 @@ public:
     explicit WorldChatHandlerNotifier(QObject *parent = nullptr, int role = RoleNotifier)
         : HandlerOrNotifier(parent, role)
     { }
+    ~WorldChatHandlerNotifier() override { retireLifeGuard(); }
 
 signals:
     // msgType is a WorldChatHandler::MsgType; plMsg is rich text, plName empty when there is no

@@ -23,7 +23,10 @@ WorldIngameHandler::WorldIngameHandler()
     connect(&m_pingTimer, &QTimer::timeout, this, &WorldIngameHandler::sendPing);
 }
 
-WorldIngameHandler::~WorldIngameHandler() = default;
+WorldIngameHandler::~WorldIngameHandler()
+{
+    retireLifeGuard();
+}
 
 void WorldIngameHandler::setClock(Clock clock)
 {

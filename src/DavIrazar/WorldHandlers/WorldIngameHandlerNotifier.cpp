@@ -3,3 +3,8 @@
 WorldIngameHandlerNotifier::WorldIngameHandlerNotifier(QObject *parent, int role)
     : HandlerOrNotifier(parent, role)
 { }
+
+WorldIngameHandlerNotifier::~WorldIngameHandlerNotifier()
+{
+    retireLifeGuard();
+}

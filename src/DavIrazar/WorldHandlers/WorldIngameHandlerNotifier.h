@@ -10,6 +10,7 @@ class WorldIngameHandlerNotifier : public HandlerOrNotifier
     Q_OBJECT
 public:
     explicit WorldIngameHandlerNotifier(QObject *parent = nullptr, int role = RoleNotifier);
+    ~WorldIngameHandlerNotifier() override;
 
 signals:
     void notificationReceived(QString msg);

@@ -13,13 +13,20 @@ WorldResolveHandler::WorldResolveHandler()
     : WorldResolveHandlerNotifier(nullptr, RoleHandler)
 { }
 
-WorldResolveHandler::~WorldResolveHandler() = default;
+WorldResolveHandler::~WorldResolveHandler()
+{
+    retireLifeGuard();
+}
 
 void WorldResolveHandler::initConnections()
 {
     m_world = qobject_cast<WorldSocket *>(socket());
-    if (m_world) {
-        connect(m_world.data(), &WorldSocket::recvNameQueryResponse, this,
+}
+
+void WorldResolveHandler::connectReceivers()
+{
+    if (auto *world = qobject_cast<WorldSocket *>(socket())) {
+        connect(world, &WorldSocket::recvNameQueryResponse, this,
                 &WorldResolveHandler::handleNameQueryResponse, Qt::UniqueConnection);
     }
     if (ServerData *names = serverData()) {

@@ -30,6 +30,7 @@ private slots:
 
 protected:
     void initConnections() override;
+    void connectReceivers() override;
     // The name to cache for a decoded reply: the name itself, or the placeholder when the server
     // does not know the guid or sent a name outside the bounds.
     void resolve(quint64 guid, bool notFound, const QString &name);

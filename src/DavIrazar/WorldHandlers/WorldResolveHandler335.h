@@ -8,6 +8,7 @@ class WorldResolveHandler335 : public WorldResolveHandler
     Q_OBJECT
 public:
     WorldResolveHandler335() = default;
+    ~WorldResolveHandler335() override { retireLifeGuard(); }
 
 protected slots:
     void handleNameQueryResponse(WorldPacket packet) override;

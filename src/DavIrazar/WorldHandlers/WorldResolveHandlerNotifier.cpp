@@ -3,3 +3,8 @@
 WorldResolveHandlerNotifier::WorldResolveHandlerNotifier(QObject *parent, int role)
     : HandlerOrNotifier(parent, role)
 { }
+
+WorldResolveHandlerNotifier::~WorldResolveHandlerNotifier()
+{
+    retireLifeGuard();
+}

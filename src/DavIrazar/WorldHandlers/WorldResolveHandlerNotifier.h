@@ -8,4 +8,5 @@ class WorldResolveHandlerNotifier : public HandlerOrNotifier
     Q_OBJECT
 public:
     explicit WorldResolveHandlerNotifier(QObject *parent = nullptr, int role = RoleNotifier);
+    ~WorldResolveHandlerNotifier() override;
 };

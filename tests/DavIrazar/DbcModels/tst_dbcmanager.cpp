@@ -4,6 +4,7 @@
 #include "ProgramLifecycle.h"
 #include "Utilities/TempFolder.h"
 #include "support/LogSpy.h"
+#include "support/NotADatabase.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -27,7 +28,8 @@ private slots:
     void unknownBuildCannotBeUnzipped();
     void eachOpenWorksOnAFreshCopy();
     void unusableTemporaryFolderFails();
-    void damagedCopyCannotBeOpened();
+    void copiesAreWholeAndStayInside();
+    void resourceThatIsNoDatabaseCannotBeOpened();
 
 private:
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -128,9 +130,8 @@ void TestDbcManager::unusableTemporaryFolderFails()
     QVERIFY(QDir(victim.path()).isEmpty());
 }
 
-void TestDbcManager::damagedCopyCannotBeOpened()
+void TestDbcManager::copiesAreWholeAndStayInside()
 {
-    // A working copy that is not a database.
     const QString damaged = m_temp->path() + QStringLiteral("/damaged.db");
     QFile file(damaged);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -140,6 +141,19 @@ void TestDbcManager::damagedCopyCannotBeOpened()
     QVERIFY(!DbcManager::copyFile(m_temp->path() + QStringLiteral("/missing.db"),
                                   m_temp->path() + QStringLiteral("/copy2.db")));
     QCOMPARE(DbcManager::copyResourceToTempDir(QStringLiteral(":/../../etc/passwd")), QString());
+}
+
+void TestDbcManager::resourceThatIsNoDatabaseCannotBeOpened()
+{
+    NotADatabase::registerResource();
+    LogSpy logs;
+    QVERIFY(!m_manager->openDb(Expansion::WOTLK, NotADatabase::locale(), Wow::RealmZone(1)));
+    const QString copy =
+        tempDirPath() + QStringLiteral("/assets/dbc/12340_") + NotADatabase::locale() + ".db";
+    QVERIFY(QFileInfo(copy).isFile());
+    QCOMPARE(logs.messages(QStringLiteral("default"), QtCriticalMsg),
+             QStringList{QStringLiteral("Can't open DBC DB: \"") + copy + QLatin1Char('"')});
+    QVERIFY(DbcConnection::publishedPath().isEmpty());
 }
 
 TIRALO_TEST_MAIN(TestDbcManager)

@@ -98,6 +98,13 @@ void TestTransport::connectSendReceiveAndRemoteClose()
     QVERIFY(connected.wait(5000));
     QVERIFY(peer.waitForClient());
     QCOMPARE(socket->tcpState(), QAbstractSocket::ConnectedState);
+    // Small requests go out at once, not held back until the previous one is acknowledged.
+    ThreadedTcpSocket *tcp = socket->tcpSocket();
+    QVariant lowDelay;
+    QMetaObject::invokeMethod(
+        tcp, [tcp, &lowDelay] { lowDelay = tcp->socketOption(QAbstractSocket::LowDelayOption); },
+        Qt::BlockingQueuedConnection);
+    QCOMPARE(lowDelay.toInt(), 1);
 
     RealmPacket request = realmListRequest();
     socket->sendPacket(&request, true);

@@ -165,6 +165,7 @@ private slots:
     void userJoinAndLeave();
     void restartForgetsChannels();
     void readerDoesNotWaitForPostedLines();
+    void stoppedHandlersSendNothing();
 };
 
 void TestChatChannelsHandler::init()
@@ -462,7 +463,7 @@ void TestChatChannelsHandler::readerDoesNotWaitForPostedLines()
     QSemaphore emitted;
     QSemaphore proceed;
     QObject context;
-    // Holds the chat thread inside the emission, as the pause after each posted line does.
+    // Holds the chat thread inside the emission, as a slow listener in that thread would.
     QObject::connect(
         rig.channels.get(), &ChatChannelsHandlerNotifier::joinedChannel, &context,
         [&](const QString &) {
@@ -486,6 +487,30 @@ void TestChatChannelsHandler::readerDoesNotWaitForPostedLines()
     reader.join();
     QVERIFY(readWhileEmitting);
     QCOMPARE(name, QStringLiteral("A"));
+}
+
+void TestChatChannelsHandler::stoppedHandlersSendNothing()
+{
+    // The world session deletes its socket once the stay has ended; a send, a join or the
+    // default channels queued before the stop may still reach the handlers after that.
+    ShippedGameData data(12340, QStringLiteral("en_US"));
+    QVERIFY(data.isOpen());
+    LogSpy log;
+    ChannelsRig rig;
+    rig.channels->stopHandleSuccessLater();
+    rig.chat->stopHandleSuccessLater();
+    settle(rig.channels.get());
+    rig.ownSocket.reset();
+
+    rig.chat->sendChatMessageLater(WorldChatHandler::Say, QStringLiteral("hello"), QString());
+    rig.channels->sendJoinChannelLater(QStringLiteral("mine"));
+    rig.channels->sendLeaveChannelLater(QStringLiteral("mine"));
+    rig.joinDefaultChannels(12);
+    settle(rig.channels.get());
+    QCOMPARE(log.count(QStringLiteral("chat"), QStringLiteral("Sended:")), 0);
+    QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("Send join channel")), 0);
+    QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("Not running")), 4);
+    QVERIFY(!rig.events.contains(QStringLiteral("defaultsRequested")));
 }
 
 TIRALO_TEST_MAIN(TestChatChannelsHandler)

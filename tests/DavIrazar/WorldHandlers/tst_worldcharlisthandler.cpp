@@ -1,3 +1,4 @@
+#include "RealmInfo.h"
 #include "WorldCharListHandler.h"
 #include "WorldCharListHandlerNotifierModel.h"
 #include "WorldIngameHandler.h"
@@ -6,6 +7,8 @@
 #include "support/TestEnvironment.h"
 #include "support/WorldLoginFixture.h"
 #include "support/WorldSessionHarness.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -40,6 +43,7 @@ private slots:
     void truncatedReply();
     void indexOutOfRange();
     void lateModel();
+    void newListKeepsOldCharactersUntilTheViewRebinds();
     void stopWhileChoosing();
 };
 
@@ -243,6 +247,29 @@ void TestWorldCharListHandler::lateModel()
     QCOMPARE(late.charsModel().at(1)->property("name").toString(), QString::fromUtf8("Тралл"));
     QCOMPARE(late.charsModel().at(1)->property("iconClass").toString(),
              QStringLiteral("classes_shaman.png"));
+}
+
+void TestWorldCharListHandler::newListKeepsOldCharactersUntilTheViewRebinds()
+{
+    // A view bound to the model reads the old characters until it has handled the change: they
+    // go only once the model's thread is back in its event loop.
+    Player arthas(1, QStringLiteral("Arthas"), 80, 1, 6, 0);
+    Player thrall(2, QStringLiteral("Thrall"), 70, 2, 7, 0);
+    RealmInfo notACharacter;
+    WorldCharListHandlerNotifierModel model;
+    model.updateCharsModel({&arthas, &notACharacter});
+    QCOMPARE(model.charsModel().size(), 1);
+    QPointer<QObject> old = model.charsModel().at(0);
+    QStringList seenByView;
+    QObject view;
+    connect(&model, &WorldCharListHandlerNotifierModel::charsModelChanged, &view,
+            [&] { seenByView << old->property("name").toString(); });
+    model.updateCharsModel({&thrall});
+    QCOMPARE(seenByView, QStringList{QStringLiteral("Arthas")});
+    QVERIFY(old);
+    QCOMPARE(model.charsModel().at(0)->property("name").toString(), QStringLiteral("Thrall"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!old);
 }
 
 void TestWorldCharListHandler::stopWhileChoosing()

@@ -606,14 +606,32 @@ void TestWorldChatHandler::languageFromRace()
     ChatRig rig(world.socket());
 
     // Before a character is chosen the language is 0.
+    LogSpy log;
     rig.handler->sendChatMessageLater(WorldChatHandler::Say, QStringLiteral("before"), QString());
     rig.setPlayer(Player(42, QStringLiteral("Chatter"), 10, quint8(race), 1, 0));
     rig.handler->sendChatMessageLater(WorldChatHandler::Say, QStringLiteral("after"), QString());
-    QVERIFY(world.fake().waitForPackets(Opcode::CMSG_MESSAGECHAT, 2));
+    rig.handler->sendChatMessageLater(WorldChatHandler::Say, QStringLiteral("last"), QString());
+    if (language == 0) {
+        // Not sent in language 0, which servers drop as cheating: an error, not silence.
+        QVERIFY(world.fake().waitForPackets(Opcode::CMSG_MESSAGECHAT, 1));
+        settle(rig.handler.get());
+        QCOMPARE(world.fake().receivedPackets(Opcode::CMSG_MESSAGECHAT).size(), 1);
+        QCOMPARE(log.count(QStringLiteral("handlers"),
+                           QStringLiteral("No chat language for the character's race 99"),
+                           QtCriticalMsg),
+                 1);
+        QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("chat message not sent"),
+                           QtCriticalMsg),
+                 2);
+        return;
+    }
+    QVERIFY(world.fake().waitForPackets(Opcode::CMSG_MESSAGECHAT, 3));
     const QList<FakeWorldPacket> sent = world.fake().receivedPackets(Opcode::CMSG_MESSAGECHAT);
-    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.size(), 3);
     QCOMPARE(sent.at(0).body.mid(4, 4), u32(0));
     QCOMPARE(sent.at(1).body.mid(4, 4), u32(language));
+    QCOMPARE(sent.at(2).body.mid(4, 4), u32(language));
+    QVERIFY(!log.contains(QStringLiteral("handlers"), QStringLiteral("No chat language")));
 }
 
 void TestWorldChatHandler::whispersRoundTrip()

@@ -1,0 +1,279 @@
+#include "WorldChatHandler.h"
+#include "WorldChatHandlerNotifier.h"
+#include "WorldSessionBackend.h"
+#include "support/FakeBytes.h"
+#include "support/GameSessionRun.h"
+#include "support/LogSpy.h"
+#include "support/ProgramCore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QSemaphore>
+#include <QThread>
+#include <QtEndian>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Nobody the fake world knows: its name queries go unanswered.
+constexpr quint64 kNobodyGuid = 0x777;
+
+FakeWorldPacket say(quint64 sender, const QString &text)
+{
+    FakeChatMessage message;
+    message.type = 1;
+    message.language = 7;
+    message.sender = sender;
+    message.text = text;
+    return FakeWorldPackets::messageChat(message);
+}
+
+QString floodText(int index)
+{
+    return QStringLiteral("flood ") + QString::number(index);
+}
+
+int nameQueriesFor(const FakeWorldServer &world, quint64 guid)
+{
+    int count = 0;
+    for (const FakeWorldPacket &query : world.receivedPackets(FakeOpcode::CMSG_NAME_QUERY))
+        count +=
+            query.body.size() >= 8 && qFromLittleEndian<quint64>(query.body.constData()) == guid;
+    return count;
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).count());
+}
+
+// Holds a thread inside one queued call until released; releases on every way out of a test.
+class ThreadHold
+{
+public:
+    void holdThreadOf(QObject *object)
+    {
+        QMetaObject::invokeMethod(
+            object,
+            [this] {
+                m_holding.store(true);
+                m_release.tryAcquire(1, 120000);
+            },
+            Qt::QueuedConnection);
+    }
+    bool isHolding() const { return m_holding.load(); }
+    void release() { m_release.release(); }
+    ~ThreadHold() { release(); }
+
+private:
+    std::atomic<bool> m_holding{false};
+    QSemaphore m_release;
+};
+
+} // namespace
+
+// Chat through the game session's own wiring against the fake servers when the server sends
+// more, or sooner, than a user would: a flood, the message of the day in the login's own write,
+// lines of a sender the server never names.
+class TestChatUnderLoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void floodThenStopWhileTheListenerHoldsLinesBack_data();
+    void floodThenStopWhileTheListenerHoldsLinesBack();
+    void motdInTheLoginWriteBeforeTheChatThreadStarts();
+    void unnamedSenderWaitsOnceAndHoldsNobodyElse();
+
+private:
+    // Signs in with the standard world's first character and opens the chat form.
+    bool enterWorld(GameSessionRun &run, Expansion::Addon build);
+
+    std::unique_ptr<ProgramCore> m_program;
+    std::unique_ptr<FakeGameServers> m_servers;
+};
+
+void TestChatUnderLoad::initTestCase()
+{
+    m_program = std::make_unique<ProgramCore>();
+    QVERIFY(m_program->isValid());
+}
+
+void TestChatUnderLoad::cleanupTestCase()
+{
+    m_program.reset();
+}
+
+void TestChatUnderLoad::init()
+{
+    m_servers = std::make_unique<FakeGameServers>();
+    m_servers->setUpStandardWorld();
+    QVERIFY(m_servers->listen());
+}
+
+void TestChatUnderLoad::cleanup()
+{
+    m_servers.reset();
+}
+
+bool TestChatUnderLoad::enterWorld(GameSessionRun &run, Expansion::Addon build)
+{
+    run.start(build);
+    if (!run.waitForRealms())
+        return false;
+    run.chooseRealm(0);
+    if (!run.waitForCharacters())
+        return false;
+    run.chooseCharacter(0);
+    if (!run.waitForWorld())
+        return false;
+    run.enableChatBroadcast();
+    // The message of the day, kept until the chat form listened: from here on lines go out live.
+    return run.waitForLine(QStringLiteral("chat: System : Nothing here is real."));
+}
+
+void TestChatUnderLoad::floodThenStopWhileTheListenerHoldsLinesBack_data()
+{
+    QTest::addColumn<Expansion::Addon>("build");
+    QTest::newRow("8606") << Expansion::BC;
+    QTest::newRow("12340") << Expansion::WOTLK;
+}
+
+void TestChatUnderLoad::floodThenStopWhileTheListenerHoldsLinesBack()
+{
+    QFETCH(Expansion::Addon, build);
+    constexpr int kLines = 3000;
+    constexpr int kHeldAt = 10;
+    const int threadsBefore = threadCount();
+    GameSessionRun run(m_servers.get());
+    QVERIFY(enterWorld(run, build));
+
+    // A listener of the chat form's kind that, at the tenth line, asks for the stop and then
+    // holds every later line back until the session has ended.
+    WorldChatHandlerNotifier listener;
+    QStringList received;
+    bool bound = false;
+    bool endedWhileHeld = false;
+    QObject context;
+    connect(&listener, &WorldChatHandlerNotifier::messagePosted, &context,
+            [&](int, const QString &, const QString &text) {
+                bound = true;
+                if (!text.startsWith(QLatin1String("flood ")))
+                    return;
+                received << text;
+                if (received.size() != kHeldAt)
+                    return;
+                run.stop();
+                const QDeadlineTimer deadline(120000);
+                while (run.isBackendActive() && !deadline.hasExpired())
+                    QThread::msleep(5);
+                endedWhileHeld = !run.isBackendActive();
+            });
+    QVERIFY(run.world.withHandler<WorldChatHandler>(
+        WorldSessionBackend::WorldChatHandlerId,
+        [&listener](WorldChatHandler *handler) { listener.setHandler(handler); }));
+    run.sendChat(WorldChatHandler::Say, QStringLiteral("ready"));
+    QTRY_VERIFY_WITH_TIMEOUT(bound, 10000);
+
+    FakeScript flood;
+    for (int i = 0; i < kLines; ++i)
+        flood.packet(say(FakeGameServers::BobGuid, floodText(i)));
+    m_servers->world().push(flood);
+
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= kHeldAt, 60000);
+    QVERIFY(endedWhileHeld);
+    QVERIFY(run.waitUntilInactive());
+    // What was relayed before the end reaches the listener now: still the first lines, in order.
+    QTest::qWait(200);
+    QVERIFY(received.size() >= kHeldAt);
+    QVERIFY(received.size() <= kLines);
+    for (int i = 0; i < received.size(); ++i)
+        QCOMPARE(received.at(i), floodText(i));
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
+}
+
+void TestChatUnderLoad::motdInTheLoginWriteBeforeTheChatThreadStarts()
+{
+    FakeWorldServer &world = m_servers->world();
+    // The sign-in waits until the chat thread is held, so the hold comes before the chat
+    // handler's start in that thread's queue.
+    world.onOpcode(FakeOpcode::CMSG_AUTH_SESSION, [](FakeWorldExchange &exchange) {
+        exchange.reply.waitForGate(QStringLiteral("chat thread held"));
+        exchange.answerCanned();
+    });
+    ThreadHold hold;
+    GameSessionRun run(m_servers.get());
+    QObject context;
+    connect(&run.world, &SessionTwin::handlersChanged, &context, [&run, &hold, &world] {
+        const bool held = run.world.withHandler<WorldChatHandler>(
+            WorldSessionBackend::WorldChatHandlerId,
+            [&hold](WorldChatHandler *handler) { hold.holdThreadOf(handler); });
+        if (held)
+            world.openGate(QStringLiteral("chat thread held"));
+    });
+
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitForRealms());
+    run.chooseRealm(0);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), 30000);
+    QVERIFY(run.waitForCharacters());
+    run.chooseCharacter(0);
+    QVERIFY(run.waitForWorld());
+    // The answer to the time request, the last packet of the login's write, has gone out: the
+    // client has read the whole write, the message of the day included, while the chat handler
+    // had still not started.
+    QTRY_VERIFY_WITH_TIMEOUT(!world.receivedPackets(FakeOpcode::CMSG_TIME_SYNC_RESP).isEmpty(),
+                             30000);
+    hold.release();
+
+    run.enableChatBroadcast();
+    QVERIFY(run.waitForLine(QStringLiteral("chat: System : Nothing here is real.")));
+    QCOMPARE(run.lines().filter(QStringLiteral("chat: System : ")),
+             (QStringList{QStringLiteral("chat: System : Welcome to the fake realm."),
+                          QStringLiteral("chat: System : Nothing here is real.")}));
+}
+
+void TestChatUnderLoad::unnamedSenderWaitsOnceAndHoldsNobodyElse()
+{
+    FakeWorldServer &world = m_servers->world();
+    GameSessionRun run(m_servers.get());
+    QVERIFY(enterWorld(run, Expansion::BC));
+    // Echo's name comes into the cache with the answer to a say.
+    run.sendChat(WorldChatHandler::Say, QStringLiteral("hello"));
+    QVERIFY(run.waitForLine(QStringLiteral("chat: Say Echo: hello")));
+    world.onOpcode(FakeOpcode::CMSG_NAME_QUERY, [](FakeWorldExchange &exchange) {
+        const QByteArray &body = exchange.request.body;
+        if (body.size() < 8 || qFromLittleEndian<quint64>(body.constData()) != kNobodyGuid)
+            exchange.answerCanned();
+    });
+
+    LogSpy log;
+    FakeScript lines;
+    for (int i = 0; i < 10; ++i)
+        lines.packet(say(kNobodyGuid, QStringLiteral("unnamed ") + QString::number(i)));
+    lines.packet(say(FakeGameServers::EchoGuid, QStringLiteral("named")));
+    world.push(lines);
+
+    QTRY_VERIFY_WITH_TIMEOUT(run.lines().filter(QStringLiteral("unnamed")).size() == 10, 60000);
+    const QStringList unnamed = run.lines().filter(QStringLiteral("unnamed"));
+    for (int i = 0; i < unnamed.size(); ++i)
+        QCOMPARE(unnamed.at(i), QStringLiteral("chat: Say ?????: unnamed ") + QString::number(i));
+    // The known sender's line did not wait behind the unknown one's.
+    const int named = run.lines().indexOf(QStringLiteral("chat: Say Echo: named"));
+    QVERIFY(named >= 0);
+    QVERIFY(named < run.lines().indexOf(unnamed.first()));
+    QCOMPARE(nameQueriesFor(world, kNobodyGuid), 1);
+    QCOMPARE(log.count(QStringLiteral("default"),
+                       QStringLiteral("Resolve player name request aborted by timeout")),
+             1);
+}
+
+TIRALO_TEST_MAIN(TestChatUnderLoad)
+#include "tst_chatunderload.moc"
