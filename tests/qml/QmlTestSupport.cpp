@@ -77,6 +77,11 @@ QStringList QmlTestSupport::playerIconPaths() const
     return paths;
 }
 
+QObject *QmlTestSupport::findObject(QObject *root, const QString &objectName) const
+{
+    return root ? root->findChild<QObject *>(objectName) : nullptr;
+}
+
 void QmlTestSupport::clearSettings()
 {
     Config::instance()->clear();

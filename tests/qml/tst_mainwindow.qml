@@ -194,15 +194,9 @@ TestCase {
     function test_errorsLeadToSignIn(data) {
         window.loader.loadComponent(window.formRealmlistComponent)
         tryVerify(function () { return formIs("FormRealmlist") }, 5000)
-        var source = window.gamesession
-        if (data.source === "core") {
-            source = null
-            for (var i = 0; i < window.data.length; ++i) {
-                if (window.data[i].objectName === "coreFrontend")
-                    source = window.data[i]
-            }
-            verify(source !== null)
-        }
+        var source = data.source === "core" ? testSupport.findObject(window, "coreFrontend")
+                                              : window.gamesession
+        verify(source !== null)
         source.error(data.text)
         tryVerify(function () { return formIs("FormAuth") }, 5000)
         compare(window.statusBar.text, data.text)
