@@ -126,6 +126,12 @@ bool ProgramDriver::start()
     return QTest::qWaitForWindowExposed(window(), Timeout);
 }
 
+bool ProgramDriver::startAtSignIn()
+{
+    m_web.setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
+    return start() && waitForForm(QStringLiteral("FormAuth"));
+}
+
 void ProgramDriver::stop()
 {
     m_interface.reset();
@@ -301,6 +307,11 @@ bool ProgramDriver::typeRealmlist(const QString &address)
     if (!typed)
         qWarning() << "The realm list box holds" << box->property("editText") << "not" << address;
     return typed;
+}
+
+bool ProgramDriver::signInToTheFakes(const QString &account, const QString &password)
+{
+    return typeRealmlist(realmlist()) && signIn(account, password);
 }
 
 void ProgramDriver::screenshot(const QString &name, QQuickWindow *window) const

@@ -29,11 +29,10 @@ class Interface;
 // the program with fresh settings; script the fakes and the settings before start().
 //
 //     ProgramDriver program;
-//     program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-//     QVERIFY(program.start());
-//     QVERIFY(program.waitForForm("FormAuth"));
-//     program.signIn("TEST", "TEST");
+//     QVERIFY(program.startAtSignIn());
+//     QVERIFY(program.signInToTheFakes("TEST", "TEST"));
 //     QVERIFY(program.waitForStatus("Authorization successfull"));
+//     QVERIFY(program.waitForForm("FormRealmlist"));
 //
 // Controls are found by objectName. The navigation is read from the status line's debug lines
 // ("Status: TEXT", "Status error: TEXT"). With TIRALO_SCREENSHOT_DIR set, screenshot() writes
@@ -65,6 +64,9 @@ public:
     // Points the web client at the fake web service and starts the interface; whether the
     // window is shown.
     bool start();
+    // start() with the partner list failing, so that the sign-in form comes first; whether it
+    // has flipped in.
+    bool startAtSignIn();
     // Ends the run early (the destructor does it otherwise).
     void stop();
 
@@ -100,6 +102,8 @@ public:
     bool signIn(const QString &account, const QString &password);
     // On the sign-in form with an editable realm list (no partner): types it in.
     bool typeRealmlist(const QString &address);
+    // On that form: the fake game servers' realm list, then signIn().
+    bool signInToTheFakes(const QString &account, const QString &password);
 
     // A window of the program besides the main one (a dialog), by objectName; null when none
     // is shown.

@@ -34,9 +34,7 @@ void TestSignInRoad::partnersOnFirstStart()
 void TestSignInRoad::signInFormWhenThePartnerListFails()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
-    QVERIFY(program.waitForForm("FormAuth"));
+    QVERIFY(program.startAtSignIn());
     QVERIFY(program.waitForStatus("Enter realmlist and credentials"));
     // No list, so nowhere to go back to.
     QVERIFY(!program.item("backButton")->isVisible());
@@ -93,11 +91,8 @@ void TestSignInRoad::backFromTheSignInFormToThePartners()
 void TestSignInRoad::refusedSignInStaysOnTheSignInForm()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
-    QVERIFY(program.waitForForm("FormAuth"));
-    QVERIFY(program.typeRealmlist(program.realmlist()));
-    QVERIFY(program.signIn("TEST", "WRONG"));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "WRONG"));
     QVERIFY(program.waitForError("Auth error: bad credentials"));
     // The session ends and the form stays, ready for another try.
     QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));
@@ -110,11 +105,8 @@ void TestSignInRoad::refusedSignInStaysOnTheSignInForm()
 void TestSignInRoad::returnTwiceMakesOneConnection()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
-    QVERIFY(program.waitForForm("FormAuth"));
-    QVERIFY(program.typeRealmlist(program.realmlist()));
-    QVERIFY(program.signIn("TEST", "TEST"));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "TEST"));
     program.key(Qt::Key_Return);
     QVERIFY(program.waitForForm("FormRealmlist"));
     QCOMPARE(program.servers().realm().connectionCount(), 1);
@@ -123,11 +115,8 @@ void TestSignInRoad::returnTwiceMakesOneConnection()
 void TestSignInRoad::escapeOnTheRealmListClosesTheConnection()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
-    QVERIFY(program.waitForForm("FormAuth"));
-    QVERIFY(program.typeRealmlist(program.realmlist()));
-    QVERIFY(program.signIn("TEST", "TEST"));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "TEST"));
     QVERIFY(program.waitForForm("FormRealmlist"));
     QVERIFY(program.servers().realm().isClientConnected());
 

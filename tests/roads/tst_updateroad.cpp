@@ -32,13 +32,6 @@ QByteArray offer(const QJsonValue &build, bool mandatory, const QString &changes
         .toJson(QJsonDocument::Compact);
 }
 
-// The program with the partner list failing, so the sign-in form comes first.
-bool startAtSignIn(ProgramDriver &program)
-{
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    return program.start() && program.waitForForm("FormAuth");
-}
-
 // The dialog is as high as what it shows, and fixed there.
 bool waitUntilFitted(ProgramDriver &program, QQuickWindow *dialog)
 {
@@ -106,7 +99,7 @@ void TestUpdateRoad::offeredWhenWanted()
     if (unwanted)
         program.setSetting("Update/UnwantedBuild", unwanted);
     program.web().setAnswer(FakeWebService::Update, FakeWebService::Answer::ok(answer));
-    QVERIFY(startAtSignIn(program));
+    QVERIFY(program.startAtSignIn());
     QVERIFY(program.waitFor(
         [&] { return program.web().requests(FakeWebService::Update).size() == 1; }));
     if (shown) {
@@ -126,7 +119,7 @@ void TestUpdateRoad::detailsAndDownload()
                                 "36", false,
                                 "<ul><li>Channels remember their colour</li><li>Faster sign-in "
                                 "on slow connections</li><li>Bugs fixed</li></ul>")));
-    QVERIFY(startAtSignIn(program));
+    QVERIFY(program.startAtSignIn());
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -152,7 +145,7 @@ void TestUpdateRoad::neverAskAgain()
 {
     ProgramDriver program;
     program.web().offerUpdate(40, false);
-    QVERIFY(startAtSignIn(program));
+    QVERIFY(program.startAtSignIn());
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -169,7 +162,7 @@ void TestUpdateRoad::closingAMandatoryUpdateQuits()
 {
     ProgramDriver program;
     program.web().offerUpdate(40, true);
-    QVERIFY(startAtSignIn(program));
+    QVERIFY(program.startAtSignIn());
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
     QVERIFY(!ProgramDriver::itemIn(dialog, "notNowButton")->isVisible());
