@@ -1,13 +1,31 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Design 1.0
+import Log 1.0
 
-// The one line of status at the window's bottom, in an error look when isError.
+// The one line of status at the window's bottom, in an error look when isError. Each text it
+// takes is also a debug line, "Status: TEXT" or "Status error: TEXT", from which tests and people
+// follow the way through the forms.
 Rectangle {
     id: bar
 
     property bool isError: false
     property alias text: label.text
+
+    // With notOverrideError, a shown error stays.
+    function setText(text, notOverrideError) {
+        if (isError && notOverrideError === true)
+            return
+        isError = false
+        label.text = text
+        Log.msg("Status:", text)
+    }
+
+    function setErrorText(text) {
+        isError = true
+        label.text = text
+        Log.msg("Status error:", text)
+    }
 
     height: 21 * dp
     width: parent ? parent.width : 0
@@ -44,6 +62,8 @@ Rectangle {
 
             Layout.fillWidth: true
             elide: Text.ElideRight
+            // Texts name servers and realms: never markup.
+            textFormat: Text.PlainText
             font {
                 pointSize: 7 * sp
                 family: "Helvetica Neue"

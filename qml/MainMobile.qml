@@ -1,17 +1,19 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
-import QtQuick.Controls.Material 2.15
-import Design 1.0
+import Log 1.0
 
-// The application window.
-ApplicationWindow {
-    id: main
+// The root of the interface: the application window, with a record of what the platform's input
+// method reports about its keyboard.
+MainCommon {
+    Connections {
+        target: Qt.inputMethod
 
-    title: "Tiralo v" + sConf.programVersion
-    width: 250 * dp
-    height: 360 * dp
-    color: Design.color.basicGray
-    flags: Qt.Window | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowSystemMenuHint
-           | Qt.WindowCloseButtonHint | Qt.WindowMinimizeButtonHint
-    Material.accent: Design.color.gray700
+        function onVisibleChanged() {
+            Log.cMsgF(LogCat.MOBILE_KEYBOARD, "QtKeyboard visible changed", Qt.inputMethod.visible)
+        }
+        function onKeyboardRectangleChanged() {
+            Log.cMsgF(LogCat.MOBILE_KEYBOARD, "QtKeyboard rect changed",
+                      Qt.inputMethod.keyboardRectangle, "visible =", Qt.inputMethod.visible,
+                      ", animating =", Qt.inputMethod.animating)
+        }
+    }
 }

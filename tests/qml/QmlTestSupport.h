@@ -26,6 +26,17 @@ public:
     // assets/img/ ("races/races_human-male.png"), the error images included.
     Q_INVOKABLE QStringList playerIconPaths() const;
 
+    // The object of that name among the QObject children of root, however deep (QML makes
+    // every object a child of the item or window it is declared in); null when there is none.
+    Q_INVOKABLE QObject *findObject(QObject *root, const QString &objectName) const;
+
+    // The program's settings file: emptied, as text (what has been written so far), and a
+    // partner saved in it as the sign-in form saves one.
+    Q_INVOKABLE void clearSettings();
+    Q_INVOKABLE QString settingsText() const;
+    Q_INVOKABLE void savePartner(uint serverId, const QString &serverName, const QString &realmlist,
+                                 const QString &siteUrl);
+
     // Addresses the desktop was asked to open (never opened), oldest first.
     Q_INVOKABLE QStringList openedUrls() const;
     Q_INVOKABLE void clearOpenedUrls();

@@ -14,12 +14,14 @@
 #include "Logger/Logger.h"
 #include "Logger/QmlLog.h"
 #include "PartnerServer.h"
+#include "PartnerServersModelFrontend.h"
 #include "ProgramLifecycle.h"
 #include "QmlRegistrations.h"
 #include "SessionTwin.h"
 #include "TwinObject.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -29,6 +31,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlIncubationController>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
@@ -36,7 +39,6 @@
 #include <QTranslator>
 
 #include <memory>
-#include <vector>
 
 namespace TiraloProgram {
 
@@ -87,26 +89,15 @@ void logScreenChanges()
     });
 }
 
-// The orderly end: the game session (bounded), the interface with its frontends and the
-// program's own ones, the threads of the services whose frontends they held (bounded), then
-// networkThread and the handlers' threads.
-void tearDown(std::unique_ptr<QQmlApplicationEngine> &engine,
-              std::vector<std::unique_ptr<TwinObject>> &programFrontends)
+// A form that the window's loader is still building when the program ends would be torn down
+// half made, and Qt Quick Controls then report errors from their bindings: it is finished first
+// (bounded).
+void finishIncubation(QQmlEngine *engine, int waitMsecs)
 {
-    QList<TwinObject *> frontends = interfaceFrontends(engine.get());
-    for (const std::unique_ptr<TwinObject> &frontend : programFrontends)
-        frontends << frontend.get();
-    GameSessionFrontend *gameSession = nullptr;
-    for (TwinObject *frontend : frontends) {
-        if ((gameSession = qobject_cast<GameSessionFrontend *>(frontend)))
-            break;
-    }
-    ProgramLifecycle::stopGameSession(gameSession, SessionTwin::kBoundedWaitMs);
-    const QList<QPointer<QThread>> serviceThreads = ProgramLifecycle::backendThreads(frontends);
-    engine.reset();
-    programFrontends.clear();
-    ProgramLifecycle::waitForThreadsToEnd(serviceThreads, SessionTwin::kBoundedWaitMs);
-    ProgramLifecycle::tearDown(nullptr, SessionTwin::kBoundedWaitMs);
+    QQmlIncubationController *controller = engine->incubationController();
+    const QDeadlineTimer deadline(waitMsecs);
+    while (controller && controller->incubatingObjectCount() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 } // namespace
@@ -201,6 +192,61 @@ void addFonts()
     QFont::insertSubstitution(QStringLiteral("Helvetica Neue"), QStringLiteral("Roboto"));
 }
 
+Interface::Interface()
+    : m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    QObject::connect(
+        m_engine.get(), &QQmlApplicationEngine::objectCreated, m_engine.get(),
+        [this](QObject *created, const QUrl &) {
+            if (showRootWindow(m_engine.get(), created))
+                m_window = qobject_cast<QQuickWindow *>(created);
+        },
+        Qt::DirectConnection);
+    QmlRegistrations::publish(m_engine.get(), &m_keyboard, &m_qmlLog);
+    PartnerServer::registerMetaTypes();
+    ProgramLifecycle::registerTwins();
+}
+
+// The orderly end: the game session (bounded), the interface with its frontends and the
+// program's own ones, the threads of the services whose frontends they held (bounded), then
+// networkThread and the handlers' threads.
+Interface::~Interface()
+{
+    QList<TwinObject *> frontends = interfaceFrontends(m_engine.get());
+    for (const std::unique_ptr<TwinObject> &frontend : m_programFrontends)
+        frontends << frontend.get();
+    GameSessionFrontend *gameSession = nullptr;
+    for (TwinObject *frontend : frontends) {
+        if ((gameSession = qobject_cast<GameSessionFrontend *>(frontend)))
+            break;
+    }
+    ProgramLifecycle::stopGameSession(gameSession, SessionTwin::kBoundedWaitMs);
+    finishIncubation(m_engine.get(), SessionTwin::kBoundedWaitMs);
+    const QList<QPointer<QThread>> serviceThreads = ProgramLifecycle::backendThreads(frontends);
+    m_engine.reset();
+    m_programFrontends.clear();
+    ProgramLifecycle::waitForThreadsToEnd(serviceThreads, SessionTwin::kBoundedWaitMs);
+    ProgramLifecycle::tearDown(nullptr, SessionTwin::kBoundedWaitMs);
+}
+
+bool Interface::load()
+{
+    // The core service runs from before the interface loads until the end, so that its services
+    // listen before any sign-in; a frontend of it in the main window shares its backend. The web
+    // client's frontend here only shows the end that client's thread, which the core's
+    // statistics driver uses.
+    m_programFrontends.push_back(std::make_unique<CoreFrontend>());
+    m_programFrontends.push_back(std::make_unique<InternalAPIFrontend>());
+
+    m_engine->load(QUrl(QStringLiteral("qrc:/") + kRootFile));
+    // The partner records that QML shows live in the partner model's thread and go with its
+    // backend. QML frees its handle of an object from whichever thread deletes the object, which
+    // must not happen while the engine runs or ends: this frontend keeps the backend until the
+    // engine is gone. Made after the interface, whose web client frontend must hear the list.
+    m_programFrontends.push_back(std::make_unique<PartnerServersModelFrontend>());
+    return !m_window.isNull();
+}
+
 int run(int &argc, char **argv)
 {
     selectControlsStyle();
@@ -228,37 +274,12 @@ int run(int &argc, char **argv)
     QTranslator translator;
     loadTranslation(&translator);
 
-    // The keyboard and log objects outlive the engine, which is deleted first at the end.
-    IOSKeyboard keyboard;
-    QmlLog qmlLog;
-    auto engine = std::make_unique<QQmlApplicationEngine>();
-    bool rootShown = false;
-    QObject::connect(
-        engine.get(), &QQmlApplicationEngine::objectCreated, engine.get(),
-        [&engine, &rootShown](QObject *created, const QUrl &) {
-            rootShown = showRootWindow(engine.get(), created);
-        },
-        Qt::DirectConnection);
-    QmlRegistrations::publish(engine.get(), &keyboard, &qmlLog);
-    PartnerServer::registerMetaTypes();
-    ProgramLifecycle::registerTwins();
-
+    Interface interface;
     logEnvironment();
     logScreenChanges();
     addFonts();
-
-    // The core service runs from before the interface loads until the end, so that its services
-    // listen before any sign-in; a frontend of it in the main window shares its backend. The web
-    // client's frontend here only shows the end that client's thread, which the core's
-    // statistics driver uses.
-    std::vector<std::unique_ptr<TwinObject>> programFrontends;
-    programFrontends.push_back(std::make_unique<CoreFrontend>());
-    programFrontends.push_back(std::make_unique<InternalAPIFrontend>());
-
-    engine->load(QUrl(QStringLiteral("qrc:/") + kRootFile));
-    const int status = rootShown ? QCoreApplication::exec() : 1;
-    tearDown(engine, programFrontends);
-    return status;
+    const bool shown = interface.load();
+    return shown ? QCoreApplication::exec() : 1;
 }
 
 } // namespace TiraloProgram

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "IOSKeyboard.h"
+#include "Logger/QmlLog.h"
+
 #include <QList>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <memory>
+#include <vector>
 
 class QObject;
 class QQmlApplicationEngine;
@@ -13,6 +21,38 @@ namespace TiraloProgram {
 
 // The whole program; returns its exit status.
 int run(int &argc, char **argv);
+
+// The interface of one run, on a running application whose command line, locale and web client
+// are set up: the QML engine with everything QML can see, the core service, the root window.
+// Destroying it is the program's orderly end. The program makes one; end-to-end tests make one
+// per case.
+class Interface
+{
+public:
+    // The steps before the environment report: the context properties and QML types, the
+    // partner record's stream, the twin families.
+    Interface();
+    ~Interface();
+    Interface(const Interface &) = delete;
+    Interface &operator=(const Interface &) = delete;
+
+    // Starts the core service and loads the root file; whether the root window is shown.
+    bool load();
+
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    // Null until load() has shown it.
+    QQuickWindow *rootWindow() const { return m_window.data(); }
+
+private:
+    // They outlive the engine, which goes first at the end.
+    IOSKeyboard m_keyboard;
+    QmlLog m_qmlLog;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Services the program holds beside the interface, from before it loads until after it has
+    // gone.
+    std::vector<std::unique_ptr<TwinObject>> m_programFrontends;
+    QPointer<QQuickWindow> m_window;
+};
 
 // Qt Quick draws with OpenGL, and ends the program at its first frame where the platform has
 // none (the offscreen platform, a machine without a driver): there the software renderer draws,

@@ -197,8 +197,17 @@ void TestProgram::startsLogsAndEndsOnSigterm()
     for (const QString &line : report)
         pattern += kTime + ' ' + line + "\\r\\n(?:.*\\r\\n)*?";
     QVERIFY2(QRegularExpression(pattern).match(log).hasMatch(), qPrintable(log));
-    // Nothing came out wrong while the interface loaded.
-    QVERIFY2(!log.contains("[ERROR]") && !log.contains("[WARNING]"), qPrintable(log));
+    // Nothing came out wrong while the interface loaded. The offscreen platform only says that
+    // it keeps no window size bounds (the window takes its form's size).
+    QStringList wrong;
+    const QStringList lines = log.split(QStringLiteral("\r\n"));
+    for (const QString &line : lines) {
+        if ((line.contains("[ERROR]") || line.contains("[WARNING]"))
+            && !line.contains("This plugin does not support propagateSizeHints()")) {
+            wrong << line;
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
 }
 
 void TestProgram::twinFamiliesAreRegisteredInOrder()

@@ -1,0 +1,367 @@
+import QtQuick 2.15
+import QtQuick.Controls 1.4
+import QtQuick.Controls 2.15 as Labs
+import QtQuick.Dialogs 1.3
+// After QtQuick, whose older Binding it would otherwise take.
+import QtQml 2.15
+import ORV.Config 1.0
+import ORV.Core 1.0
+import ORV.DavIrazar 1.0
+import Keyboard 1.0
+import Utils 1.0
+import "." as This
+import ".." as Root
+
+// The sign-in: the realm-list address with its game build, the account and the password. It
+// starts the game session, shows how the realm sign-in ended, and after a successful one keeps
+// the address, its build, the account name and the partner (or that the address was the user's
+// own) for the next start. The password is never kept.
+This.FormA {
+    id: main
+
+    readonly property bool isSessionActive: gamesession ? gamesession.isSessionActive : false
+    // A desktop counts as a tablet by its screen, but its window has a phone's size (the form's
+    // master size): it is laid out as on a phone.
+    readonly property bool isTabletLayout: Utils.isTablet && Utils.os.isMobile
+    property PartnerServer currentPartnerServer: null
+    readonly property Item accountField: account.item
+    readonly property Item passwordField: password.item
+    readonly property Item loginButton: login.item
+    // From the click until the session says it runs: a second Return starts nothing.
+    property bool _isStarting: false
+    property int _logoTaps: 0
+
+    function signIn() {
+        if (!loginButton || !loginButton.visible || !loginButton.enabled || !gamesession)
+            return
+        Qt.inputMethod.commit()
+        notificationText(qsTr("Wait, authorization in progress..."))
+        _isStarting = true
+        gamesession.start()
+    }
+
+    // The hidden switch for log files: the twelfth tap, then every eleventh.
+    function tapLogo() {
+        if (_logoTaps > 10) {
+            _logoTaps = 0
+            logFilesDialog.item.open()
+        }
+        _logoTaps += 1
+    }
+
+    function rememberSignIn() {
+        savedRealmlistsModel.saveRealmlist(realmsession.realmlist, gamesession.expansion)
+        sConf.setSavedUsername(gamesession.account)
+        sConf.setSavedPartnerServer(currentPartnerServer)
+        if (!currentPartnerServer)
+            sConf.setSavedCustomServer(true)
+    }
+
+    objectName: "FormAuth"
+    onIsSessionActiveChanged: _isStarting = false
+    onLoadFinished: {
+        notificationNotErrorText(qsTr("Enter realmlist and credentials"))
+        if (!Utils.os.isMobile) {
+            var field = accountField && accountField.text === "" ? accountField : passwordField
+            if (field)
+                field.forceActiveFocus()
+        }
+    }
+    Keys.onReturnPressed: signIn()
+    Keys.onEnterPressed: signIn()
+    Component.onCompleted: {
+        partnerServers.loadPropertiesFromBackendLater()
+        partnerServers.waitForPropertiesLoaded()
+        // Chosen on the partner form, or the saved one that the window selected when the list
+        // came; without a list, the saved one still gives its logo and address.
+        if (partnerServers.currentPartnerServer)
+            currentPartnerServer = partnerServers.currentPartnerServer
+        else if (sConf.savedPartnerServer)
+            currentPartnerServer = sConf.savedPartnerServer
+        if (currentPartnerServer) {
+            var address = currentPartnerServer.realmlist
+            if (savedRealmlistsModel.isRealmlistSaved(address))
+                savedRealmlistsModel.setCurrentRealmlist(address)
+            else
+                savedRealmlistsModel.saveRealmlist(address, Expansion.WOTLK)
+        }
+    }
+
+    SavedRealmlistsModel {
+        id: savedRealmlistsModel
+    }
+    PartnerServersModelFrontend {
+        id: partnerServers
+    }
+    RealmAuthHandlerNotifier {
+        objectName: "realmAuthNotifier"
+        handler: main.realmsession ? main.realmsession.handlers[RealmSession.RealmAuthHandlerId]
+                                     || null : null
+        // The general text comes first, so the specific one stays.
+        onAuthFailed: main.errorText(qsTr("Authorization error"))
+        onAuthFailedAlreadyLogged: main.errorText(qsTr("Auth error: account already in use"))
+        onAuthFailedBanned: main.errorText(qsTr("Auth error: account banned"))
+        onAuthFailedCredentialsIncorrect: main.errorText(qsTr("Auth error: bad credentials"))
+        onAuthFailedServerFull: main.errorText(qsTr("Auth error: server is full"))
+        onAuthFailedVersionInvalid: main.errorText(qsTr("Auth error: unsupported game version"))
+        onAuthFailedUnknownError: main.errorText(qsTr("Auth error: unknown"))
+        onAuthSuccessfull: {
+            main.notificationText(qsTr("Authorization successfull"))
+            main.rememberSignIn()
+        }
+    }
+    Binding {
+        target: main.realmsession
+        property: "realmlist"
+        value: realmlist.currentText
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: main.gamesession
+        property: "account"
+        value: main.accountField ? main.accountField.text : ""
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: main.gamesession
+        property: "password"
+        value: main.passwordField ? main.passwordField.text : ""
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: main.gamesession
+        property: "expansion"
+        value: realmlist.currentIcon
+        restoreMode: Binding.RestoreNone
+    }
+
+    // The keyboard's layout states live here: the form's own states are its flip.
+    Item {
+        id: content
+
+        anchors.fill: parent
+
+        Item {
+            id: header
+
+            anchors {
+                top: parent.top
+                left: parent.left
+                right: parent.right
+            }
+            height: 35 * dp
+            enabled: opacity !== 0
+
+            Root.ButtonImage {
+                objectName: "backButton"
+                anchors {
+                    left: parent.left
+                    top: parent.top
+                    bottom: parent.bottom
+                }
+                width: height
+                visible: partnerServers.partnersModel.length > 0
+                enabled: visible
+                img.source: qrc + "assets/img/android_icons/ic_chevron_custom_left_white_24px.svg"
+                onClicked: main.previousForm()
+            }
+            Root.ButtonText {
+                objectName: "siteButton"
+                anchors {
+                    right: parent.right
+                    verticalCenter: parent.verticalCenter
+                }
+                visible: main.currentPartnerServer !== null
+                enabled: visible
+                color: "white"
+                font.pointSize: 8 * sp
+                text: qsTr("Server web site")
+                img.source: qrc + "assets/img/android_icons/ic_public_white_24px.svg"
+                onClicked: Utils.openUrlExternally(main.currentPartnerServer.siteUrl)
+            }
+        }
+        Root.ButtonImage {
+            id: logo
+
+            objectName: "logo"
+            anchors {
+                top: header.bottom
+                horizontalCenter: parent.horizontalCenter
+            }
+            width: main.isTabletLayout ? main.width * 0.3 : sApp.isSmallDevice ? 90 * dp : 140 * dp
+            height: Utils.imageHeightPreserveAspectFit(img, width)
+            enabled: opacity !== 0
+            enableScaleAnimation: false
+            img.smooth: true
+            img.source: main.currentPartnerServer ? main.currentPartnerServer.logo
+                                                  : qrc + "assets/img/dark.png"
+            onClicked: main.tapLogo()
+        }
+        Loader {
+            id: logFilesDialog
+
+            objectName: "logFilesDialogLoader"
+            sourceComponent: MessageDialog {
+                objectName: "logFilesDialog"
+                title: sConf.logFilesEnabled ? qsTr("Log files will be disabled")
+                                             : qsTr("Log files will be enabled")
+                text: sConf.logFilesEnabled
+                      ? qsTr("Application restart required.")
+                      : qsTr("Application restart required. After restart you can find log files here: ")
+                        + sConf.logDir
+                onAccepted: sConf.logFilesEnabled = !sConf.logFilesEnabled
+            }
+        }
+        Root.RealmlistComboBox {
+            id: realmlist
+
+            objectName: "realmlist"
+            anchors {
+                top: logo.bottom
+                topMargin: 10 * dp
+                horizontalCenter: parent.horizontalCenter
+            }
+            width: main.isTabletLayout ? main.width / 3 + account.width / 3
+                                  : main.width / 2 + account.width / 2
+            height: 30 * dp
+            formLoader: main.myLoader
+            customEnabled: main.currentPartnerServer === null
+                           || partnerServers.partnersModel.length === 0
+            realmlistModel: savedRealmlistsModel.modelData.length > 0 ? savedRealmlistsModel.modelData
+                                                                      : [""]
+            realmlistModelIndex: savedRealmlistsModel.index
+            iconsModel: savedRealmlistsModel.expansionData
+        }
+        Root.PlatformDepended {
+            id: account
+
+            anchors {
+                top: realmlist.bottom
+                topMargin: 10 * dp
+                horizontalCenter: parent.horizontalCenter
+            }
+            mobile: Labs.TextField {
+                objectName: "accountField"
+                width: main.isTabletLayout ? main.width / 3 : main.width / 2
+                font.pointSize: 8 * sp
+                placeholderText: qsTr("Account")
+                text: sConf.savedUsername
+            }
+            desktop: TextField {
+                objectName: "accountField"
+                width: main.width / 2
+                placeholderText: qsTr("Account")
+                text: sConf.savedUsername
+            }
+        }
+        Root.PlatformDepended {
+            id: password
+
+            anchors {
+                top: account.bottom
+                topMargin: 10 * dp
+                horizontalCenter: parent.horizontalCenter
+            }
+            mobile: Labs.TextField {
+                objectName: "passwordField"
+                width: main.isTabletLayout ? main.width / 3 : main.width / 2
+                font.pointSize: 8 * sp
+                placeholderText: qsTr("Password")
+                echoMode: TextInput.Password
+                passwordCharacter: "*"
+            }
+            desktop: TextField {
+                objectName: "passwordField"
+                width: main.width / 2
+                placeholderText: qsTr("Password")
+                echoMode: TextInput.Password
+            }
+        }
+        Root.PlatformDepended {
+            id: login
+
+            anchors {
+                top: password.bottom
+                topMargin: 10 * dp
+                horizontalCenter: parent.horizontalCenter
+            }
+            mobile: Labs.Button {
+                objectName: "loginButton"
+                width: account.width
+                height: 32 * dp
+                highlighted: true
+                font.pointSize: 8 * sp
+                text: qsTr("Login")
+                visible: !main.isSessionActive && !main._isStarting && login.opacity !== 0
+                onClicked: main.signIn()
+            }
+            desktop: Button {
+                objectName: "loginButton"
+                text: qsTr("Login")
+                visible: !main.isSessionActive && !main._isStarting && login.opacity !== 0
+                onClicked: main.signIn()
+            }
+        }
+        Root.GrayDotsWaiter {
+            objectName: "signInWaiter"
+            anchors.centerIn: login
+            visible: main.isSessionActive || main._isStarting
+        }
+
+        states: [
+            State {
+                name: "keyboardVisible"
+                when: Keyboard.isVisible && !Utils.isTablet && !sApp.isSmallDevice
+
+                AnchorChanges {
+                    target: realmlist
+                    anchors.top: content.top
+                }
+                PropertyChanges {
+                    target: realmlist
+                    anchors.topMargin: sApp.phisicalInchesDiag * 7.5 * dp
+                }
+                PropertyChanges {
+                    target: logo
+                    opacity: 0
+                }
+            },
+            State {
+                name: "keyboardVisibleSmallDevices"
+                when: Keyboard.isVisible && !Utils.isTablet && sApp.isSmallDevice
+
+                AnchorChanges {
+                    target: realmlist
+                    anchors.top: content.top
+                }
+                PropertyChanges {
+                    target: realmlist
+                    anchors.topMargin: 5 * dp
+                }
+                PropertyChanges {
+                    target: logo
+                    opacity: 0
+                }
+                PropertyChanges {
+                    target: header
+                    opacity: 0
+                }
+                PropertyChanges {
+                    target: login
+                    opacity: 0
+                }
+            }
+        ]
+        transitions: Transition {
+            AnchorAnimation {
+                duration: 300
+                easing.type: Easing.InOutQuad
+            }
+            NumberAnimation {
+                property: "opacity"
+                duration: 200
+                easing.type: Easing.InOutQuad
+            }
+        }
+    }
+}

@@ -1,0 +1,178 @@
+import QtQuick 2.15
+import QtQuick.Controls 1.4
+import QtQuick.Controls 2.15 as Labs
+import QtGraphicalEffects 1.15
+import ORV.Core 1.0
+import Design 1.0
+import Utils 1.0
+import "." as This
+import ".." as Root
+
+// The partner game servers the web service lists, as a grid of logos: choosing one, or saying
+// that none is the user's, leads to the sign-in form.
+This.FormA {
+    id: main
+
+    readonly property int cellMargin: 10 * dp
+    readonly property int cellSpacing: 3 * dp
+
+    function choose(partner) {
+        partnerServers.setCurrentPartnerServerLater(partner.serverId)
+        nextForm()
+    }
+
+    objectName: "FormPartners"
+    onLoadFinished: notificationText(qsTr("Choose your server"))
+    // Showing this form forgets the saved choice: the next start offers it again unless the
+    // user signs in.
+    Component.onCompleted: {
+        partnerServers.loadPropertiesFromBackendLater()
+        partnerServers.waitForPropertiesLoaded()
+        partnerServers.resetCurrentPartnerServer()
+        sConf.setSavedPartnerServer(null)
+        sConf.setSavedCustomServer(false)
+    }
+
+    PartnerServersModelFrontend {
+        id: partnerServers
+    }
+    ScrollView {
+        anchors {
+            top: parent.top
+            left: parent.left
+            right: parent.right
+            bottom: footer.top
+        }
+
+        GridView {
+            id: grid
+
+            // A desktop counts as a tablet by its screen, but its window has a phone's size.
+            readonly property int columns: Utils.isTablet && Utils.os.isMobile ? 3 : 2
+
+            objectName: "partnersGrid"
+            model: partnerServers.partnersModel
+            cellWidth: width / columns
+            cellHeight: cellWidth - 12 * dp
+            highlightMoveDuration: 200
+            highlight: Item {
+                Rectangle {
+                    id: highlightFace
+
+                    anchors {
+                        fill: parent
+                        margins: main.cellMargin - main.cellSpacing
+                    }
+                    radius: 1 * dp
+                    color: Design.color.gray300
+                }
+                DropShadow {
+                    anchors.fill: highlightFace
+                    source: highlightFace
+                    horizontalOffset: 1 * dp
+                    verticalOffset: 1 * dp
+                    radius: 8 * dp
+                    samples: 2 * radius + 1
+                    color: Design.color.shadowOnGrayLight
+                }
+            }
+            delegate: Item {
+                objectName: "partner" + index
+                width: grid.cellWidth
+                height: grid.cellHeight
+
+                Column {
+                    id: cell
+
+                    anchors {
+                        fill: parent
+                        margins: main.cellMargin
+                    }
+                    spacing: main.cellSpacing
+
+                    Root.AsyncImage {
+                        width: cell.width
+                        height: cell.height - name.height - cell.spacing
+                        fillMode: Image.PreserveAspectFit
+                        sourceSize.width: cell.width
+                        source: modelData.logo
+                    }
+                    Text {
+                        id: name
+
+                        width: cell.width
+                        horizontalAlignment: Text.AlignHCenter
+                        // A partner's name is the partner's: never markup.
+                        textFormat: Text.PlainText
+                        text: modelData.serverName
+                        font.pointSize: 8 * sp
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPointSize: 5
+                        elide: Text.ElideRight
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: !Utils.os.isMobile
+                    cursorShape: Qt.PointingHandCursor
+                    onEntered: grid.currentIndex = index
+                    onClicked: {
+                        // On a phone the first tap marks the cell, the second chooses it.
+                        if (Utils.os.isMobile && grid.currentIndex !== index)
+                            grid.currentIndex = index
+                        else
+                            main.choose(modelData)
+                    }
+                }
+            }
+        }
+    }
+    Rectangle {
+        id: separator
+
+        anchors {
+            left: parent.left
+            right: parent.right
+            bottom: footer.top
+        }
+        height: 1 * dp
+        color: Design.color.gray400
+        layer.enabled: true
+        layer.effect: DropShadow {
+            horizontalOffset: 2 * dp
+            verticalOffset: -2 * dp
+            radius: 8 * dp
+            samples: 2 * radius + 1
+            color: Design.color.shadowOnGray
+        }
+    }
+    Rectangle {
+        id: footer
+
+        anchors {
+            left: parent.left
+            right: parent.right
+            bottom: parent.bottom
+        }
+        height: skipButton.height + 2 * 10 * dp
+        color: Design.color.gray400
+
+        Labs.Button {
+            id: skipButton
+
+            objectName: "skipButton"
+            anchors {
+                left: parent.left
+                right: parent.right
+                leftMargin: parent.width * 0.06
+                rightMargin: parent.width * 0.06
+                verticalCenter: parent.verticalCenter
+            }
+            height: 40 * dp
+            highlighted: true
+            font.pointSize: 8 * sp
+            text: qsTr("Have not found my server")
+            onClicked: main.nextForm()
+        }
+    }
+}

@@ -1,0 +1,341 @@
+#include "ProgramDriver.h"
+
+#include "ApiSettings.h"
+#include "Config.h"
+#include "ProgramLifecycle.h"
+#include "TiraloProgram.h"
+#include "support/TestEnvironment.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+// A line of the QML Log singleton reaches the message handler as "qmlLogger CATEGORY FUNCTION
+// TEXT"; the logger writes only TEXT.
+QString logText(const QString &message)
+{
+    static const QString head = QStringLiteral("qmlLogger ");
+    if (!message.startsWith(head))
+        return message;
+    const int category = message.indexOf(QLatin1Char(' '), head.size());
+    const int function = category < 0 ? -1 : message.indexOf(QLatin1Char(' '), category + 1);
+    return function < 0 ? QString() : message.mid(function + 1);
+}
+
+QObject *findIn(QObject *object, const QString &objectName)
+{
+    if (!object)
+        return nullptr;
+    if (object->objectName() == objectName)
+        return object;
+    // Items hold their visual children apart from their QObject children (a loader's form, a
+    // control's parts): both are searched.
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (QObject *found = findIn(child, objectName))
+                return found;
+        }
+    }
+    const QObjectList children = object->children();
+    for (QObject *child : children) {
+        if (QObject *found = findIn(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// Every scheme an address of the web service, a partner or a label could have: none of them
+// may reach a real program of the desktop here.
+const char *const kSchemes[] = {"http",       "https", "file",   "ftp", "mailto",
+                                "javascript", "data",  "tiralo", "qrc"};
+
+bool isShown(QQuickItem *item)
+{
+    return item && item->isVisible() && item->window() && item->width() > 0 && item->height() > 0;
+}
+
+} // namespace
+
+ProgramDriver::ProgramDriver()
+{
+    for (const char *scheme : kSchemes)
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
+    m_servers.setUpStandardWorld();
+    if (!m_servers.listen())
+        qWarning("The fake game servers could not listen");
+    m_web.setRealmlist(realmlist());
+    if (!m_web.listen())
+        qWarning("The fake web service could not listen");
+    Config::instance()->clear();
+    Config::instance()->sync();
+}
+
+ProgramDriver::~ProgramDriver()
+{
+    stop();
+    for (const char *scheme : kSchemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+void ProgramDriver::openUrl(const QUrl &url)
+{
+    m_openedUrls << url.toString();
+}
+
+QString ProgramDriver::realmlist() const
+{
+    return const_cast<FakeGameServers &>(m_servers).realm().address().toString();
+}
+
+void ProgramDriver::setSetting(const QString &key, const QVariant &value)
+{
+    Config::instance()->setValue(key, value);
+    Config::instance()->sync();
+}
+
+QVariant ProgramDriver::setting(const QString &key) const
+{
+    return Config::instance()->value(key);
+}
+
+QString ProgramDriver::settingsText() const
+{
+    Config::instance()->sync();
+    QFile file(Config::instance()->fileName());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool ProgramDriver::start()
+{
+    ApiSettings::install(
+        ApiSettings({ApiSettings::BaseState::Usable, m_web.baseUrl()}, QByteArray(), QSize()));
+    m_interface = std::make_unique<TiraloProgram::Interface>();
+    // Qt.quit() would end the event loops of this process: it is counted instead.
+    connect(m_interface->engine(), &QQmlEngine::quit, this, [this] { ++m_quitRequests; });
+    disconnect(m_interface->engine(), &QQmlEngine::quit, QCoreApplication::instance(), nullptr);
+    if (!m_interface->load())
+        return false;
+    return QTest::qWaitForWindowExposed(window(), Timeout);
+}
+
+bool ProgramDriver::startAtSignIn()
+{
+    m_web.setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
+    return start() && waitForForm(QStringLiteral("FormAuth"));
+}
+
+void ProgramDriver::stop()
+{
+    m_interface.reset();
+}
+
+QQuickWindow *ProgramDriver::window() const
+{
+    return m_interface ? m_interface->rootWindow() : nullptr;
+}
+
+QQmlApplicationEngine *ProgramDriver::engine() const
+{
+    return m_interface ? m_interface->engine() : nullptr;
+}
+
+QObject *ProgramDriver::find(const QString &objectName) const
+{
+    if (!engine())
+        return nullptr;
+    const QList<QObject *> roots = engine()->rootObjects();
+    for (QObject *root : roots) {
+        if (QObject *found = findIn(root, objectName))
+            return found;
+        if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+            if (QObject *found = findIn(window->contentItem(), objectName))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+QQuickItem *ProgramDriver::item(const QString &objectName) const
+{
+    return qobject_cast<QQuickItem *>(find(objectName));
+}
+
+QQuickWindow *ProgramDriver::shownWindow(const QString &objectName) const
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+        if (quickWindow && quickWindow->isVisible() && quickWindow->objectName() == objectName)
+            return quickWindow;
+    }
+    return nullptr;
+}
+
+QQuickItem *ProgramDriver::itemIn(QQuickWindow *window, const QString &objectName)
+{
+    return window ? qobject_cast<QQuickItem *>(findIn(window->contentItem(), objectName)) : nullptr;
+}
+
+QString ProgramDriver::currentForm() const
+{
+    QObject *loader = window() ? window()->property("loader").value<QObject *>() : nullptr;
+    QObject *form = loader ? loader->property("item").value<QObject *>() : nullptr;
+    return form ? form->objectName() : QString();
+}
+
+bool ProgramDriver::waitForForm(const QString &objectName, int timeoutMs)
+{
+    return waitFor(
+        [this, &objectName] {
+            if (currentForm() != objectName)
+                return false;
+            QObject *loader = window()->property("loader").value<QObject *>();
+            QObject *form = loader->property("item").value<QObject *>();
+            return form->property("_stateFinished").toString() == QLatin1String("loaded")
+                && form->property("state").toString() == QLatin1String("loaded");
+        },
+        timeoutMs);
+}
+
+bool ProgramDriver::waitForStatus(const QString &text, int timeoutMs)
+{
+    return waitFor([this, &text] { return statusTexts().contains(text); }, timeoutMs);
+}
+
+bool ProgramDriver::waitForError(const QString &text, int timeoutMs)
+{
+    return waitForStatus(QStringLiteral("error: ") + text, timeoutMs);
+}
+
+bool ProgramDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+QStringList ProgramDriver::statusTexts() const
+{
+    static const QString status = QStringLiteral("Status: ");
+    static const QString error = QStringLiteral("Status error: ");
+    QStringList texts;
+    const QStringList lines = logLines();
+    for (const QString &line : lines) {
+        if (line.startsWith(status))
+            texts << line.mid(status.size());
+        else if (line.startsWith(error))
+            texts << QStringLiteral("error: ") + line.mid(error.size());
+    }
+    return texts;
+}
+
+QStringList ProgramDriver::logLines() const
+{
+    QStringList lines;
+    const QList<LogSpy::Entry> entries = m_log.entries();
+    for (const LogSpy::Entry &entry : entries)
+        lines << logText(entry.message);
+    return lines;
+}
+
+bool ProgramDriver::click(const QString &objectName)
+{
+    QQuickItem *target = item(objectName);
+    if (!isShown(target))
+        return false;
+    return clickAt(target, QPointF(target->width() / 2, target->height() / 2));
+}
+
+bool ProgramDriver::clickAt(QQuickItem *target, QPointF position)
+{
+    if (!isShown(target))
+        return false;
+    const QPoint point = target->mapToScene(position).toPoint();
+    QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, point);
+    return true;
+}
+
+bool ProgramDriver::type(const QString &objectName, const QString &text)
+{
+    QQuickItem *target = item(objectName);
+    if (!isShown(target))
+        return false;
+    target->forceActiveFocus();
+    if (!waitFor([target] { return target->hasActiveFocus(); }, 5000))
+        return false;
+    for (const QChar character : text)
+        QTest::keyClick(target->window(), character.toLatin1());
+    return true;
+}
+
+void ProgramDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(window(), key, modifiers);
+}
+
+bool ProgramDriver::signIn(const QString &account, const QString &password)
+{
+    QQuickItem *accountField = item(QStringLiteral("accountField"));
+    if (!isShown(accountField))
+        return false;
+    // Whatever the field was given from the settings goes first.
+    accountField->setProperty("text", QString());
+    if (!type(QStringLiteral("accountField"), account)
+        || !type(QStringLiteral("passwordField"), password)) {
+        return false;
+    }
+    key(Qt::Key_Return);
+    return true;
+}
+
+bool ProgramDriver::typeRealmlist(const QString &address)
+{
+    QQuickItem *box = item(QStringLiteral("realmlistBox"));
+    if (!isShown(box))
+        return false;
+    box->setProperty("editText", QString());
+    if (!type(QStringLiteral("realmlistBox"), address))
+        return false;
+    const bool typed =
+        waitFor([box, &address] { return box->property("editText").toString() == address; }, 5000);
+    if (!typed)
+        qWarning() << "The realm list box holds" << box->property("editText") << "not" << address;
+    return typed;
+}
+
+bool ProgramDriver::signInToTheFakes(const QString &account, const QString &password)
+{
+    return typeRealmlist(realmlist()) && signIn(account, password);
+}
+
+void ProgramDriver::screenshot(const QString &name, QQuickWindow *window) const
+{
+    const QString folder = qEnvironmentVariable("TIRALO_SCREENSHOT_DIR");
+    QQuickWindow *shot = window ? window : this->window();
+    if (folder.isEmpty() || !shot)
+        return;
+    QDir().mkpath(folder);
+    // A window that has just changed its size is drawn at the new size a moment later.
+    QTest::qWait(500);
+    shot->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void ProgramDriver::setUpProcess()
+{
+    TiraloProgram::selectControlsStyle();
+    ProgramLifecycle::prepareTempFolder();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    TiraloProgram::chooseSceneGraphBackend();
+    TestEnvironment::setUp();
+    // The program's logger from the start, as in the program: every driver's log spy then
+    // sits in front of it.
+    ProgramLifecycle::setUpApplication(QCoreApplication::instance());
+    ProgramLifecycle::loadProtocolSeeds();
+    TiraloProgram::addFonts();
+}

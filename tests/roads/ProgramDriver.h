@@ -1,0 +1,148 @@
+#pragma once
+
+#include "support/FakeGameServers.h"
+#include "support/FakeWebService.h"
+#include "support/LogSpy.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace TiraloProgram {
+class Interface;
+}
+
+// The real program in this process, as a person uses it: its interface on the display (an X
+// server under Xvfb in CTest), driven with Qt Test's mouse and key events, beside the fake game
+// servers (standard world: accounts TEST and ALICE, password = name) and the fake web service
+// (two partners whose realm list is the fake game servers' address). Each driver is one run of
+// the program with fresh settings; script the fakes and the settings before start().
+//
+//     ProgramDriver program;
+//     QVERIFY(program.startAtSignIn());
+//     QVERIFY(program.signInToTheFakes("TEST", "TEST"));
+//     QVERIFY(program.waitForStatus("Authorization successfull"));
+//     QVERIFY(program.waitForForm("FormRealmlist"));
+//
+// Controls are found by objectName. The navigation is read from the status line's debug lines
+// ("Status: TEXT", "Status error: TEXT"). With TIRALO_SCREENSHOT_DIR set, screenshot() writes
+// NAME.png of the main window there; otherwise it does nothing.
+class ProgramDriver : public QObject
+{
+    Q_OBJECT
+public:
+    // Generous: the CI machine is small and runs the suite under the sanitizers in parallel.
+    static constexpr int Timeout = 30000;
+
+    // Starts the fakes (the world set up as tiralo-fakeserver serves it) and empties the
+    // program's settings.
+    ProgramDriver();
+    // The program's orderly end, then the fakes'.
+    ~ProgramDriver() override;
+
+    FakeGameServers &servers() { return m_servers; }
+    FakeWebService &web() { return m_web; }
+    // The realm list that reaches the fake game servers (their loopback address).
+    QString realmlist() const;
+
+    // Before start(): a key of the program's settings file (Tiralo.conf).
+    void setSetting(const QString &key, const QVariant &value);
+    QVariant setting(const QString &key) const;
+    // The settings file as text, as written so far.
+    QString settingsText() const;
+
+    // Points the web client at the fake web service and starts the interface; whether the
+    // window is shown.
+    bool start();
+    // start() with the partner list failing, so that the sign-in form comes first; whether it
+    // has flipped in.
+    bool startAtSignIn();
+    // Ends the run early (the destructor does it otherwise).
+    void stop();
+
+    QQuickWindow *window() const;
+    QQmlApplicationEngine *engine() const;
+    // The interface's object of that name (an item, a notifier, a dialog window); null when
+    // there is none. Items of the current form are found once its loader has built it.
+    QObject *find(const QString &objectName) const;
+    QQuickItem *item(const QString &objectName) const;
+    // The form the loader holds (its objectName), or "" while there is none.
+    QString currentForm() const;
+
+    // Waits until the loader holds the form of that name and it has flipped in.
+    bool waitForForm(const QString &objectName, int timeoutMs = Timeout);
+    // Waits until the status line has taken this text (or error text) since the start.
+    bool waitForStatus(const QString &text, int timeoutMs = Timeout);
+    bool waitForError(const QString &text, int timeoutMs = Timeout);
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = Timeout);
+    // Every text the status line took, in order, errors written "error: TEXT".
+    QStringList statusTexts() const;
+    // The lines the program logged (any category), as its logger would write their text.
+    QStringList logLines() const;
+
+    // A click in the middle of a visible item; false when there is no such item.
+    bool click(const QString &objectName);
+    bool clickAt(QQuickItem *item, QPointF position);
+    // Gives the item the keyboard focus and types the text; false when there is no such item.
+    bool type(const QString &objectName, const QString &text);
+    // A key pressed and released where the keyboard focus is.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // On the sign-in form: account, password, then Return.
+    bool signIn(const QString &account, const QString &password);
+    // On the sign-in form with an editable realm list (no partner): types it in.
+    bool typeRealmlist(const QString &address);
+    // On that form: the fake game servers' realm list, then signIn().
+    bool signInToTheFakes(const QString &account, const QString &password);
+
+    // A window of the program besides the main one (a dialog), by objectName; null when none
+    // is shown.
+    QQuickWindow *shownWindow(const QString &objectName) const;
+    // The control of that name in a window.
+    static QQuickItem *itemIn(QQuickWindow *window, const QString &objectName);
+
+    // How often the interface asked the program to quit (Qt.quit()); in this process that
+    // quits nothing.
+    int quitRequests() const { return m_quitRequests; }
+    // Addresses the program handed to the desktop to open (never opened), oldest first.
+    QStringList openedUrls() const { return m_openedUrls; }
+
+    // NAME.png of the main window (or of the given one) in TIRALO_SCREENSHOT_DIR, when it is
+    // set.
+    void screenshot(const QString &name, QQuickWindow *window = nullptr) const;
+
+    // What a test program does once before its tests, as the program does before its
+    // interface: controls style, temporary folder, application names, locale, fonts.
+    static void setUpProcess();
+
+private slots:
+    void openUrl(const QUrl &url);
+
+private:
+    LogSpy m_log;
+    FakeGameServers m_servers;
+    FakeWebService m_web;
+    std::unique_ptr<TiraloProgram::Interface> m_interface;
+    int m_quitRequests = 0;
+    QStringList m_openedUrls;
+};
+
+// A Qt Test main for the tests of the program's roads: a GUI application set up as the program
+// sets itself up.
+#define TIRALO_PROGRAM_TEST_MAIN(TestObject)                                                       \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        QGuiApplication app(argc, argv);                                                           \
+        ProgramDriver::setUpProcess();                                                             \
+        return TestProcess::runTests<TestObject>(argc, argv);                                      \
+    }
