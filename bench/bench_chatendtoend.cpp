@@ -9,14 +9,12 @@
 // in resident memory, and how long a stop takes to end the session with that burst still queued
 // and another one arriving.
 
-#include "CoreStandIn.h"
-#include "ProgramLifecycle.h"
-#include "Utilities/TempFolder.h"
 #include "WorldChatHandler.h"
 #include "WorldChatHandlerNotifier.h"
 #include "WorldSessionBackend.h"
 #include "support/FakeGameServers.h"
 #include "support/GameSessionRun.h"
+#include "support/ProgramCore.h"
 #include "support/ThreadHost.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +22,6 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -79,9 +76,8 @@ class SignedInChat
 public:
     SignedInChat()
     {
-        TempFolder::setUpPaths(m_temp.path());
-        ProgramLifecycle::registerTwins();
-        m_core = std::make_unique<CoreStandIn>();
+        if (!m_program.isValid())
+            return;
         m_serverThread.run([this] {
             m_servers = new FakeGameServers;
             m_servers->setUpStandardWorld();
@@ -174,8 +170,7 @@ private:
         return m_taken >= m_expected;
     }
 
-    QTemporaryDir m_temp;
-    std::unique_ptr<CoreStandIn> m_core;
+    ProgramCore m_program;
     ThreadHost m_serverThread;
     FakeGameServers *m_servers = nullptr;
     bool m_listening = false;

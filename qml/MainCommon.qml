@@ -108,6 +108,16 @@ ApplicationWindow {
     Material.accent: Design.color.gray700
     onHeightChanged: Log.msgF("QML root height =", height)
 
+    // Its creation starts the core service (the program's own frontend of it may have already).
+    CoreFrontend {
+        objectName: "coreFrontend"
+
+        // The game-data database could not be prepared: the core has stopped the session.
+        onError: function (errorText) {
+            bar.setErrorText(errorText)
+            main.showSignIn()
+        }
+    }
     InternalAPIFrontend {
         id: internalApi
 

@@ -39,13 +39,12 @@ Loader {
         id: window
 
         property bool isDetailsShown: false
-        readonly property int fittingHeight: Math.ceil(content.implicitHeight
-                                                       + content.anchors.margins * 2)
 
-        // Bounds and height move together without ever crossing: the maximum goes first when
-        // the window grows, the minimum first when it shrinks.
+        // The height of what the window shows. Bounds and height move together without ever
+        // crossing: the maximum goes first when the window grows, the minimum first when it
+        // shrinks.
         function fitHeight() {
-            var h = fittingHeight
+            var h = Math.ceil(content.implicitHeight + content.anchors.margins * 2)
             if (h >= height) {
                 maximumHeight = h
                 height = h
@@ -66,7 +65,6 @@ Loader {
         width: 500
         minimumWidth: width
         maximumWidth: width
-        onFittingHeightChanged: fitHeight()
         onClosing: {
             dialog.active = false
             dialog.dialogClosing(dialog._isMandatory)
@@ -81,6 +79,7 @@ Loader {
         ColumnLayout {
             id: content
 
+            objectName: "updateContent"
             anchors {
                 top: parent.top
                 left: parent.left
@@ -88,6 +87,8 @@ Loader {
                 margins: 15
             }
             spacing: 15
+            // Not a binding: the layout settles its wrapped texts only when asked for its size.
+            onImplicitHeightChanged: Qt.callLater(window.fitHeight)
 
             Label {
                 objectName: "updateText"

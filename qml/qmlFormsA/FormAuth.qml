@@ -20,6 +20,9 @@ This.FormA {
     id: main
 
     readonly property bool isSessionActive: gamesession ? gamesession.isSessionActive : false
+    // A desktop counts as a tablet by its screen, but its window has a phone's size (the form's
+    // master size): it is laid out as on a phone.
+    readonly property bool isTabletLayout: Utils.isTablet && Utils.os.isMobile
     property PartnerServer currentPartnerServer: null
     readonly property Item accountField: account.item
     readonly property Item passwordField: password.item
@@ -185,7 +188,7 @@ This.FormA {
                 top: header.bottom
                 horizontalCenter: parent.horizontalCenter
             }
-            width: Utils.isTablet ? main.width * 0.3 : sApp.isSmallDevice ? 90 * dp : 140 * dp
+            width: main.isTabletLayout ? main.width * 0.3 : sApp.isSmallDevice ? 90 * dp : 140 * dp
             height: Utils.imageHeightPreserveAspectFit(img, width)
             enabled: opacity !== 0
             enableScaleAnimation: false
@@ -197,6 +200,7 @@ This.FormA {
         Loader {
             id: logFilesDialog
 
+            objectName: "logFilesDialogLoader"
             sourceComponent: MessageDialog {
                 objectName: "logFilesDialog"
                 title: sConf.logFilesEnabled ? qsTr("Log files will be disabled")
@@ -217,7 +221,7 @@ This.FormA {
                 topMargin: 10 * dp
                 horizontalCenter: parent.horizontalCenter
             }
-            width: Utils.isTablet ? main.width / 3 + account.width / 3
+            width: main.isTabletLayout ? main.width / 3 + account.width / 3
                                   : main.width / 2 + account.width / 2
             height: 30 * dp
             formLoader: main.myLoader
@@ -238,13 +242,14 @@ This.FormA {
             }
             mobile: Labs.TextField {
                 objectName: "accountField"
-                width: Utils.isTablet ? main.width / 3 : main.width / 2
+                width: main.isTabletLayout ? main.width / 3 : main.width / 2
                 font.pointSize: 8 * sp
                 placeholderText: qsTr("Account")
                 text: sConf.savedUsername
             }
             desktop: TextField {
                 objectName: "accountField"
+                width: main.width / 2
                 placeholderText: qsTr("Account")
                 text: sConf.savedUsername
             }
@@ -259,7 +264,7 @@ This.FormA {
             }
             mobile: Labs.TextField {
                 objectName: "passwordField"
-                width: Utils.isTablet ? main.width / 3 : main.width / 2
+                width: main.isTabletLayout ? main.width / 3 : main.width / 2
                 font.pointSize: 8 * sp
                 placeholderText: qsTr("Password")
                 echoMode: TextInput.Password
@@ -267,6 +272,7 @@ This.FormA {
             }
             desktop: TextField {
                 objectName: "passwordField"
+                width: main.width / 2
                 placeholderText: qsTr("Password")
                 echoMode: TextInput.Password
             }

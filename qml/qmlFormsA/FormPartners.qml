@@ -47,7 +47,8 @@ This.FormA {
         GridView {
             id: grid
 
-            readonly property int columns: Utils.isTablet ? 3 : 2
+            // A desktop counts as a tablet by its screen, but its window has a phone's size.
+            readonly property int columns: Utils.isTablet && Utils.os.isMobile ? 3 : 2
 
             objectName: "partnersGrid"
             model: partnerServers.partnersModel
@@ -113,6 +114,7 @@ This.FormA {
                 MouseArea {
                     anchors.fill: parent
                     hoverEnabled: !Utils.os.isMobile
+                    cursorShape: Qt.PointingHandCursor
                     onEntered: grid.currentIndex = index
                     onClicked: {
                         // On a phone the first tap marks the cell, the second chooses it.

@@ -2,6 +2,8 @@
 
 #include "ChatProcessorBackend.h"
 #include "ChatProcessorFrontend.h"
+#include "CoreBackend.h"
+#include "CoreFrontend.h"
 #include "GameSessionBackend.h"
 #include "GameSessionFrontend.h"
 #include "InternalAPIBackend.h"
@@ -75,7 +77,8 @@ void registerTwins()
     twins->registerBackend<WorldSessionBackend>(QStringLiteral("WorldSession"));
     twins->registerFrontend<ChatProcessorFrontend>(QStringLiteral("ChatProcessor"));
     twins->registerBackend<ChatProcessorBackend>(QStringLiteral("ChatProcessor"));
-    // The core service ("Core") takes its place here once the program has it.
+    twins->registerFrontend<CoreFrontend>(QStringLiteral("Core"));
+    twins->registerBackend<CoreBackend>(QStringLiteral("Core"));
     twins->registerFrontend<InternalAPIFrontend>(QStringLiteral("InternalAPI"));
     twins->registerBackend<InternalAPIBackend>(QStringLiteral("InternalAPI"));
     twins->registerFrontend<PartnerServersModelFrontend>(QStringLiteral("PartnerServersModel"));

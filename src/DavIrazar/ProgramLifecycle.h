@@ -30,7 +30,7 @@ QLocale setDefaultLocale(const QString &requested = QString());
 // The world header seeds from the settings store, for every world session of the run.
 void loadProtocolSeeds();
 
-// The twin families that exist so far, in the program's order, before any frontend is made.
+// The program's seven twin families, in its order, before any frontend is made.
 void registerTwins();
 
 // Stops the game session when it runs and waits at most waitMsecs for its end (logged when the

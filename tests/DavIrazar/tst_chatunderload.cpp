@@ -1,18 +1,15 @@
-#include "CoreStandIn.h"
-#include "ProgramLifecycle.h"
-#include "Utilities/TempFolder.h"
 #include "WorldChatHandler.h"
 #include "WorldChatHandlerNotifier.h"
 #include "WorldSessionBackend.h"
 #include "support/FakeBytes.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
+#include "support/ProgramCore.h"
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
 
@@ -86,6 +83,7 @@ class TestChatUnderLoad : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -98,18 +96,19 @@ private:
     // Signs in with the standard world's first character and opens the chat form.
     bool enterWorld(GameSessionRun &run, Expansion::Addon build);
 
-    std::unique_ptr<QTemporaryDir> m_temp;
-    std::unique_ptr<CoreStandIn> m_core;
+    std::unique_ptr<ProgramCore> m_program;
     std::unique_ptr<FakeGameServers> m_servers;
 };
 
 void TestChatUnderLoad::initTestCase()
 {
-    ProgramLifecycle::registerTwins();
-    m_temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_temp->isValid());
-    TempFolder::setUpPaths(m_temp->path());
-    m_core = std::make_unique<CoreStandIn>();
+    m_program = std::make_unique<ProgramCore>();
+    QVERIFY(m_program->isValid());
+}
+
+void TestChatUnderLoad::cleanupTestCase()
+{
+    m_program.reset();
 }
 
 void TestChatUnderLoad::init()

@@ -1,5 +1,5 @@
 #include "BaseModelBuilder.h"
-#include "CoreStandIn.h"
+#include "CoreFrontend.h"
 #include "DbcConnection.h"
 #include "DbcManager.h"
 #include "GameSessionBackend.h"
@@ -85,6 +85,7 @@ class TestGameSession : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -113,6 +114,12 @@ void TestGameSession::initTestCase()
 {
     m_program = std::make_unique<ProgramCore>();
     QVERIFY(m_program->isValid());
+}
+
+void TestGameSession::cleanupTestCase()
+{
+    // Nothing of the core may still run once the test case is over.
+    m_program.reset();
 }
 
 void TestGameSession::init()
@@ -427,7 +434,7 @@ void TestGameSession::unpreparedGameDataStopsTheSession()
     }
 
     LogSpy logs;
-    QSignalSpy errors(m_program->core(), &CoreStandIn::error);
+    QSignalSpy errors(m_program->core(), &CoreTwin::error);
     GameSessionRun run(m_servers.get());
     run.start(Expansion::WOTLK);
     QVERIFY(run.waitForRealms());
@@ -454,7 +461,7 @@ void TestGameSession::gameDataIsOpenForTheFirstReadAfterLogin()
     QSemaphore gate;
     const auto releaseCore = qScopeGuard([&gate] { gate.release(); });
     QMetaObject::invokeMethod(
-        m_program->core()->dbcManager(), [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+        m_program->dbcManager(), [&gate] { gate.acquire(); }, Qt::QueuedConnection);
     GameSessionRun run(m_servers.get());
     run.start(Expansion::WOTLK);
     QVERIFY(run.waitForRealms());
@@ -489,7 +496,10 @@ void TestGameSession::coreEndsWhileTheWorldSessionStarts()
     // right after a world session has started and while the network thread is busy. It must
     // neither hang waiting for the network thread nor have the manager deleted under itself.
     LogSpy logs;
-    auto core = std::make_unique<CoreStandIn>();
+    // The test case's core goes first, so that letting this one go ends the core thread.
+    m_program.reset();
+    auto core = std::make_unique<ProgramCore>();
+    QVERIFY(core->isValid());
     QObject *inCore = core->dbcManager();
     GameSessionRun run(m_servers.get());
     auto *worldBackend = qobject_cast<SessionTwin *>(run.world.backend());
@@ -524,6 +534,8 @@ void TestGameSession::coreEndsWhileTheWorldSessionStarts()
     QVERIFY(run.waitUntilInactive());
     QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not end")));
     QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not arrive")));
+    m_program = std::make_unique<ProgramCore>();
+    QVERIFY(m_program->isValid());
 }
 
 void TestGameSession::quickStopsLeaveTheLogClean()
@@ -566,7 +578,7 @@ void TestGameSession::quickStopsLeaveTheLogClean()
     QCOMPARE(refusals, 6);
     // Nothing is left open or awaited once the core thread has caught up.
     QMetaObject::invokeMethod(
-        m_program->core()->dbcManager(), [] {}, Qt::BlockingQueuedConnection);
+        m_program->dbcManager(), [] {}, Qt::BlockingQueuedConnection);
     QTRY_VERIFY(DbcConnection::publishedPath().isEmpty());
     QVERIFY(!DbcConnection::isAwaiting());
 }
@@ -577,8 +589,8 @@ void TestGameSession::openOutlivedByItsSessionIsNoError()
     // after the temporary folder has become unusable, as when the program quits and removes it:
     // the open it gives up is no failure to report.
     LogSpy logs;
-    QSignalSpy errors(m_program->core(), &CoreStandIn::error);
-    QObject *inCore = m_program->core()->dbcManager();
+    QSignalSpy errors(m_program->core(), &CoreTwin::error);
+    QObject *inCore = m_program->dbcManager();
     QSemaphore gate;
     const auto releaseCore = qScopeGuard([&gate] { gate.release(); });
     QMetaObject::invokeMethod(

@@ -1,6 +1,8 @@
 #include "QmlTestSupport.h"
 
+#include "Config.h"
 #include "Logger/Logger.h"
+#include "PartnerServer.h"
 #include "Player.h"
 #include "WowTypes.h"
 
@@ -84,6 +86,31 @@ void QmlTestSupport::setWorldSessionPlayer(QObject *worldSession, const QString 
     if (!QMetaObject::invokeMethod(worldSession, "setPlayer", Qt::DirectConnection,
                                    Q_ARG(Player, player)))
         qCritical("setWorldSessionPlayer: not a world session frontend");
+}
+
+QObject *QmlTestSupport::findObject(QObject *root, const QString &objectName) const
+{
+    return root ? root->findChild<QObject *>(objectName) : nullptr;
+}
+
+void QmlTestSupport::clearSettings()
+{
+    Config::instance()->clear();
+    Config::instance()->sync();
+}
+
+QString QmlTestSupport::settingsText() const
+{
+    Config::instance()->sync();
+    QFile file(Config::instance()->fileName());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void QmlTestSupport::savePartner(uint serverId, const QString &serverName, const QString &realmlist,
+                                 const QString &siteUrl)
+{
+    PartnerServer partner(serverId, serverName, realmlist, QUrl(), QUrl(siteUrl));
+    Config::instance()->setSavedPartnerServer(&partner);
 }
 
 QStringList QmlTestSupport::openedUrls() const

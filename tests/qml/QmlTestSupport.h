@@ -6,8 +6,8 @@
 #include <QUrl>
 
 // What the QML tests need beyond the program's own context: the program's log files, the icon
-// names the player record computes, a world session's character, and the addresses handed to
-// the desktop. Published to the tests as "testSupport".
+// names the player record computes, a world session's character, objects by name, the settings
+// file, and the addresses handed to the desktop. Published to the tests as "testSupport".
 class QmlTestSupport : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,17 @@ public:
     // frontend's own player object is overwritten in place, then playerChanged follows.
     Q_INVOKABLE void setWorldSessionPlayer(QObject *worldSession, const QString &name, uint level,
                                            uint race, uint classId, uint gender);
+
+    // The object of that name among the QObject children of root, however deep (QML makes
+    // every object a child of the item or window it is declared in); null when there is none.
+    Q_INVOKABLE QObject *findObject(QObject *root, const QString &objectName) const;
+
+    // The program's settings file: emptied, as text (what has been written so far), and a
+    // partner saved in it as the sign-in form saves one.
+    Q_INVOKABLE void clearSettings();
+    Q_INVOKABLE QString settingsText() const;
+    Q_INVOKABLE void savePartner(uint serverId, const QString &serverName, const QString &realmlist,
+                                 const QString &siteUrl);
 
     // Addresses the desktop was asked to open (never opened), oldest first.
     Q_INVOKABLE QStringList openedUrls() const;

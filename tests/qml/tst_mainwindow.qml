@@ -184,6 +184,25 @@ TestCase {
         verify(log.indexOf("] Status error: an error\r\n") > 0, log)
     }
 
+    function test_errorsLeadToSignIn_data() {
+        return [
+                    { "tag": "core", "source": "core", "text": "Can't create temp files. Check permissions." },
+                    { "tag": "game session", "source": "session", "text": "Some session error" }
+                ]
+    }
+
+    function test_errorsLeadToSignIn(data) {
+        window.loader.loadComponent(window.formRealmlistComponent)
+        tryVerify(function () { return formIs("FormRealmlist") }, 5000)
+        var source = data.source === "core" ? testSupport.findObject(window, "coreFrontend")
+                                              : window.gamesession
+        verify(source !== null)
+        source.error(data.text)
+        tryVerify(function () { return formIs("FormAuth") }, 5000)
+        compare(window.statusBar.text, data.text)
+        verify(window.statusBar.isError)
+    }
+
     function test_backOnTheRealmListLeadsToSignIn() {
         window.loader.loadComponent(window.formRealmlistComponent)
         tryVerify(function () { return formIs("FormRealmlist") }, 5000)

@@ -6,6 +6,7 @@
 #include "TiraloProgram.h"
 #include "support/TestEnvironment.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -52,6 +53,11 @@ QObject *findIn(QObject *object, const QString &objectName)
     return nullptr;
 }
 
+// Every scheme an address of the web service, a partner or a label could have: none of them
+// may reach a real program of the desktop here.
+const char *const kSchemes[] = {"http",       "https", "file",   "ftp", "mailto",
+                                "javascript", "data",  "tiralo", "qrc"};
+
 bool isShown(QQuickItem *item)
 {
     return item && item->isVisible() && item->window() && item->width() > 0 && item->height() > 0;
@@ -61,6 +67,8 @@ bool isShown(QQuickItem *item)
 
 ProgramDriver::ProgramDriver()
 {
+    for (const char *scheme : kSchemes)
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
     m_servers.setUpStandardWorld();
     if (!m_servers.listen())
         qWarning("The fake game servers could not listen");
@@ -74,6 +82,13 @@ ProgramDriver::ProgramDriver()
 ProgramDriver::~ProgramDriver()
 {
     stop();
+    for (const char *scheme : kSchemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+void ProgramDriver::openUrl(const QUrl &url)
+{
+    m_openedUrls << url.toString();
 }
 
 QString ProgramDriver::realmlist() const
@@ -110,6 +125,12 @@ bool ProgramDriver::start()
     if (!m_interface->load())
         return false;
     return QTest::qWaitForWindowExposed(window(), Timeout);
+}
+
+bool ProgramDriver::startAtSignIn()
+{
+    m_web.setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
+    return start() && waitForForm(QStringLiteral("FormAuth"));
 }
 
 void ProgramDriver::attach(QQuickWindow *window)
@@ -154,6 +175,22 @@ QObject *ProgramDriver::find(const QString &objectName) const
 QQuickItem *ProgramDriver::item(const QString &objectName) const
 {
     return qobject_cast<QQuickItem *>(find(objectName));
+}
+
+QQuickWindow *ProgramDriver::shownWindow(const QString &objectName) const
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+        if (quickWindow && quickWindow->isVisible() && quickWindow->objectName() == objectName)
+            return quickWindow;
+    }
+    return nullptr;
+}
+
+QQuickItem *ProgramDriver::itemIn(QQuickWindow *window, const QString &objectName)
+{
+    return window ? qobject_cast<QQuickItem *>(findIn(window->contentItem(), objectName)) : nullptr;
 }
 
 QString ProgramDriver::currentForm() const
@@ -281,13 +318,21 @@ bool ProgramDriver::typeRealmlist(const QString &address)
     return typed;
 }
 
-void ProgramDriver::screenshot(const QString &name) const
+bool ProgramDriver::signInToTheFakes(const QString &account, const QString &password)
+{
+    return typeRealmlist(realmlist()) && signIn(account, password);
+}
+
+void ProgramDriver::screenshot(const QString &name, QQuickWindow *window) const
 {
     const QString folder = qEnvironmentVariable("TIRALO_SCREENSHOT_DIR");
-    if (folder.isEmpty() || !window())
+    QQuickWindow *shot = window ? window : this->window();
+    if (folder.isEmpty() || !shot)
         return;
     QDir().mkpath(folder);
-    window()->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    // A window that has just changed its size is drawn at the new size a moment later.
+    QTest::qWait(500);
+    shot->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 void ProgramDriver::setUpProcess()

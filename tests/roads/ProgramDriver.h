@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -29,11 +30,10 @@ class Interface;
 // the program with fresh settings; script the fakes and the settings before start().
 //
 //     ProgramDriver program;
-//     program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-//     QVERIFY(program.start());
-//     QVERIFY(program.waitForForm("FormAuth"));
-//     program.signIn("TEST", "TEST");
+//     QVERIFY(program.startAtSignIn());
+//     QVERIFY(program.signInToTheFakes("TEST", "TEST"));
 //     QVERIFY(program.waitForStatus("Authorization successfull"));
+//     QVERIFY(program.waitForForm("FormRealmlist"));
 //
 // Controls are found by objectName. The navigation is read from the status line's debug lines
 // ("Status: TEXT", "Status error: TEXT"). With TIRALO_SCREENSHOT_DIR set, screenshot() writes
@@ -65,6 +65,9 @@ public:
     // Points the web client at the fake web service and starts the interface; whether the
     // window is shown.
     bool start();
+    // start() with the partner list failing, so that the sign-in form comes first; whether it
+    // has flipped in.
+    bool startAtSignIn();
     // Drives the program that runs in this process already (TiraloProgram::run, in a child
     // process of a test) instead of starting one: its root window. Its web client keeps what
     // its command line gave.
@@ -104,17 +107,31 @@ public:
     bool signIn(const QString &account, const QString &password);
     // On the sign-in form with an editable realm list (no partner): types it in.
     bool typeRealmlist(const QString &address);
+    // On that form: the fake game servers' realm list, then signIn().
+    bool signInToTheFakes(const QString &account, const QString &password);
+
+    // A window of the program besides the main one (a dialog), by objectName; null when none
+    // is shown.
+    QQuickWindow *shownWindow(const QString &objectName) const;
+    // The control of that name in a window.
+    static QQuickItem *itemIn(QQuickWindow *window, const QString &objectName);
 
     // How often the interface asked the program to quit (Qt.quit()); in this process that
     // quits nothing.
     int quitRequests() const { return m_quitRequests; }
+    // Addresses the program handed to the desktop to open (never opened), oldest first.
+    QStringList openedUrls() const { return m_openedUrls; }
 
-    // NAME.png of the window in TIRALO_SCREENSHOT_DIR, when it is set.
-    void screenshot(const QString &name) const;
+    // NAME.png of the main window (or of the given one) in TIRALO_SCREENSHOT_DIR, when it is
+    // set.
+    void screenshot(const QString &name, QQuickWindow *window = nullptr) const;
 
     // What a test program does once before its tests, as the program does before its
     // interface: controls style, temporary folder, application names, locale, fonts.
     static void setUpProcess();
+
+private slots:
+    void openUrl(const QUrl &url);
 
 private:
     LogSpy m_log;
@@ -123,6 +140,7 @@ private:
     std::unique_ptr<TiraloProgram::Interface> m_interface;
     QPointer<QQuickWindow> m_attached;
     int m_quitRequests = 0;
+    QStringList m_openedUrls;
 };
 
 // A Qt Test main for the tests of the program's roads: a GUI application set up as the program

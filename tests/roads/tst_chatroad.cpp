@@ -79,8 +79,7 @@ QString describe(ProgramDriver &program)
 bool toTheRealmList(ProgramDriver &program)
 {
     return program.waitForForm(QStringLiteral("FormAuth"))
-        && program.typeRealmlist(program.realmlist())
-        && program.signIn(QStringLiteral("TEST"), QStringLiteral("TEST"))
+        && program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
         && program.waitForForm(QStringLiteral("FormRealmlist"))
         && program.waitFor([&] { return program.item(QStringLiteral("realm0")) != nullptr; });
 }
@@ -151,8 +150,7 @@ private slots:
 void TestChatRoad::realmDownOpensNoWorldConnection()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
+    QVERIFY(program.startAtSignIn());
     QVERIFY(toTheRealmList(program));
     program.screenshot("realms");
     QVERIFY(program.click("realm1"));
@@ -175,8 +173,7 @@ void TestChatRoad::realmDownOpensNoWorldConnection()
 void TestChatRoad::statusLinesOfTheUsualRoad()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
+    QVERIFY(program.startAtSignIn());
     QVERIFY(toTheRealmList(program));
     QVERIFY(program.waitForStatus("Select realm"));
     QVERIFY(program.click("realm0"));
@@ -206,8 +203,7 @@ void TestChatRoad::statusLinesOfTheUsualRoad()
 void TestChatRoad::chatOfEveryKind()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
+    QVERIFY(program.startAtSignIn());
     QVERIFY(toTheChat(program));
     FakeWorldServer &world = program.servers().world();
 
@@ -267,8 +263,7 @@ void TestChatRoad::chatOfEveryKind()
 void TestChatRoad::escapeFromTheChatClosesTheWorldConnection()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
+    QVERIFY(program.startAtSignIn());
     QVERIFY(toTheChat(program));
     QVERIFY(program.servers().world().isClientConnected());
     program.key(Qt::Key_Escape);

@@ -14,6 +14,7 @@ private slots:
     void partnersOnFirstStart();
     void signInFormWhenThePartnerListFails();
     void signInThroughAPartner();
+    void backFromTheSignInFormToThePartners();
     void refusedSignInStaysOnTheSignInForm();
     void returnTwiceMakesOneConnection();
     void escapeOnTheRealmListClosesTheConnection();
@@ -33,9 +34,7 @@ void TestSignInRoad::partnersOnFirstStart()
 void TestSignInRoad::signInFormWhenThePartnerListFails()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
-    QVERIFY(program.waitForForm("FormAuth"));
+    QVERIFY(program.startAtSignIn());
     QVERIFY(program.waitForStatus("Enter realmlist and credentials"));
     // No list, so nowhere to go back to.
     QVERIFY(!program.item("backButton")->isVisible());
@@ -68,14 +67,32 @@ void TestSignInRoad::signInThroughAPartner()
     QVERIFY2(!settings.contains("assword"), qPrintable(settings));
 }
 
+void TestSignInRoad::backFromTheSignInFormToThePartners()
+{
+    ProgramDriver program;
+    QVERIFY(program.start());
+    QVERIFY(program.waitForForm("FormPartners"));
+    QVERIFY(program.waitFor([&] { return program.click("partner1"); }));
+    QVERIFY(program.waitForForm("FormAuth"));
+    QVERIFY(program.click("backButton"));
+    QVERIFY(program.waitForForm("FormPartners"));
+    program.key(Qt::Key_Escape);
+    QTest::qWait(500);
+    QCOMPARE(program.currentForm(), QStringLiteral("FormPartners"));
+    QVERIFY(program.click("skipButton"));
+    QVERIFY(program.waitForForm("FormAuth"));
+    // No partner now: the address is the user's own.
+    QVERIFY(!program.item("siteButton")->isVisible());
+    QVERIFY(program.item("realmlist")->property("customEnabled").toBool());
+    program.key(Qt::Key_Escape);
+    QVERIFY(program.waitForForm("FormPartners"));
+}
+
 void TestSignInRoad::refusedSignInStaysOnTheSignInForm()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
-    QVERIFY(program.waitForForm("FormAuth"));
-    QVERIFY(program.typeRealmlist(program.realmlist()));
-    QVERIFY(program.signIn("TEST", "WRONG"));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "WRONG"));
     QVERIFY(program.waitForError("Auth error: bad credentials"));
     // The session ends and the form stays, ready for another try.
     QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));
@@ -88,11 +105,8 @@ void TestSignInRoad::refusedSignInStaysOnTheSignInForm()
 void TestSignInRoad::returnTwiceMakesOneConnection()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
-    QVERIFY(program.waitForForm("FormAuth"));
-    QVERIFY(program.typeRealmlist(program.realmlist()));
-    QVERIFY(program.signIn("TEST", "TEST"));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "TEST"));
     program.key(Qt::Key_Return);
     QVERIFY(program.waitForForm("FormRealmlist"));
     QCOMPARE(program.servers().realm().connectionCount(), 1);
@@ -101,11 +115,8 @@ void TestSignInRoad::returnTwiceMakesOneConnection()
 void TestSignInRoad::escapeOnTheRealmListClosesTheConnection()
 {
     ProgramDriver program;
-    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
-    QVERIFY(program.start());
-    QVERIFY(program.waitForForm("FormAuth"));
-    QVERIFY(program.typeRealmlist(program.realmlist()));
-    QVERIFY(program.signIn("TEST", "TEST"));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "TEST"));
     QVERIFY(program.waitForForm("FormRealmlist"));
     QVERIFY(program.servers().realm().isClientConnected());
 

@@ -438,8 +438,9 @@ bool FakeWebService::takeRequest(Connection *connection)
         m_requests.append(request);
     }
     emit requestReceived(QStringLiteral("request: ") + QString::fromLatin1(request.method)
-                         + QLatin1Char(' ') + QString::fromLatin1(request.path)
-                         + QStringLiteral(" signature=") + signatureName(request.signature));
+                             + QLatin1Char(' ') + QString::fromLatin1(request.path)
+                             + QStringLiteral(" signature=") + signatureName(request.signature),
+                         request.body);
 
     if (wrongMethod)
         send(connection, request, Answer::withStatus(405));

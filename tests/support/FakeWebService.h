@@ -116,8 +116,9 @@ public:
     static QString signatureName(Signature signature);
 
 signals:
-    // "request: METHOD PATH signature=ok|bad|none", emitted in the service's thread.
-    void requestReceived(const QString &line);
+    // "request: METHOD PATH signature=ok|bad|none" with the request's raw body, emitted in the
+    // service's thread.
+    void requestReceived(const QString &line, const QByteArray &body);
 
 private:
     struct Connection;

@@ -1,6 +1,8 @@
 #include "ProgramCore.h"
 
-#include "CoreStandIn.h"
+#include "CoreBackend.h"
+#include "CoreFrontend.h"
+#include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
 #include "Utilities/TempFolder.h"
 
@@ -9,7 +11,36 @@ ProgramCore::ProgramCore()
     ProgramLifecycle::registerTwins();
     if (m_temp.isValid())
         TempFolder::setUpPaths(m_temp.path());
-    m_core = std::make_unique<CoreStandIn>();
+    m_api = std::make_unique<InternalAPIFrontend>();
+    m_core = std::make_unique<CoreFrontend>();
+    // Both backends have made what they make in their threads (threads of their own, too), each
+    // before it answers this.
+    for (TwinObject *frontend :
+         {static_cast<TwinObject *>(m_api.get()), static_cast<TwinObject *>(m_core.get())}) {
+        if (frontend->backend()) {
+            QMetaObject::invokeMethod(
+                frontend->backend(), [] {}, Qt::BlockingQueuedConnection);
+        }
+    }
 }
 
-ProgramCore::~ProgramCore() = default;
+ProgramCore::~ProgramCore()
+{
+    const QList<QPointer<QThread>> threads =
+        ProgramLifecycle::backendThreads({m_core.get(), m_api.get()});
+    m_core.reset();
+    m_api.reset();
+    ProgramLifecycle::waitForThreadsToEnd(threads, 20000);
+}
+
+bool ProgramCore::isValid() const
+{
+    return m_temp.isValid() && dbcManager();
+}
+
+DbcManager *ProgramCore::dbcManager() const
+{
+    // Set in the core thread before the constructor's call there came back.
+    auto *backend = qobject_cast<CoreBackend *>(m_core->backend());
+    return backend ? backend->dbcManager() : nullptr;
+}

@@ -1,14 +1,19 @@
 // tiralo-probe as a subprocess against the fake servers of this process: its event lines for a
-// whole stay in the world with say, whisper and channel, and its exit code for every way out.
+// whole stay in the world with say, whisper and channel, and its exit code for every way out; and
+// once against the fake servers' and the fake web service's own programs, which record the stay.
 
 #include "support/FakeGameServers.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -24,11 +29,14 @@ struct ProbeRun
     bool finished = false;
 };
 
+// One of the console programs as a subprocess (the console client unless told otherwise), its
+// standard output read line by line.
 class Probe
 {
 public:
     explicit Probe(const QStringList &arguments, const QByteArray &password = "TEST",
-                   const QString &tmpdir = QString())
+                   const QString &tmpdir = QString(),
+                   const QString &program = QStringLiteral(TIRALO_PROBE_PATH))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (password.isNull())
@@ -41,20 +49,28 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // The log goes to standard error; the tests read only the events.
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(TIRALO_PROBE_PATH), arguments);
+        m_process.start(program, arguments);
     }
 
     bool waitForLine(const QString &prefix, int timeoutMs = 20000)
     {
-        return QTest::qWaitFor(
-            [this, prefix] {
-                read();
-                for (const QString &line : qAsConst(m_run.lines))
-                    if (line.startsWith(prefix))
-                        return true;
-                return false;
-            },
-            timeoutMs);
+        return QTest::qWaitFor([this, prefix] { return !line(prefix).isNull(); }, timeoutMs);
+    }
+
+    // The first line read so far that starts so, or a null string.
+    QString line(const QString &prefix)
+    {
+        read();
+        for (const QString &line : qAsConst(m_run.lines))
+            if (line.startsWith(prefix))
+                return line;
+        return QString();
+    }
+
+    QStringList lines()
+    {
+        read();
+        return m_run.lines;
     }
 
     ProbeRun finish(int timeoutMs = 40000)
@@ -106,6 +122,7 @@ private slots:
     void exitCodes();
     void serverTextCannotSteerTheTerminal();
     void terminationStopsTheSession();
+    void recordsTheStayWithTheWebService();
 
 private:
     QStringList arguments(const QString &build) const
@@ -313,6 +330,65 @@ void TestProbeTool::terminationStopsTheSession()
     QVERIFY2(run.finished, qPrintable(joined(run.lines)));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+}
+
+void TestProbeTool::recordsTheStayWithTheWebService()
+{
+    // The client signs with the key of its settings, and the fake checks with the same one.
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tiralo"),
+                       QString());
+    settings.setValue(QStringLiteral("Api/SigningKey"), QStringLiteral("probe-key"));
+    settings.sync();
+
+    Probe servers({QStringLiteral("--world-port"), QStringLiteral("0")}, "", QString(),
+                  QStringLiteral(TIRALO_FAKESERVER_PATH));
+    QVERIFY(servers.waitForLine(QStringLiteral("listening: ")));
+    const QRegularExpressionMatch realm =
+        QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 "))
+            .match(servers.line(QStringLiteral("listening: ")));
+    QVERIFY(realm.hasMatch());
+    Probe web({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--show-bodies")}, "",
+              QString(), QStringLiteral(TIRALO_FAKEWEB_PATH));
+    QVERIFY(web.waitForLine(QStringLiteral("listening: web ")));
+    const QString base = web.line(QStringLiteral("listening: web ")).mid(15);
+
+    // The account as typed; the stay ends once the session has been recorded.
+    Probe probe({QStringLiteral("--realmlist"), realm.captured(1), QStringLiteral("--account"),
+                 QStringLiteral("Test"), QStringLiteral("--build"), QStringLiteral("12340"),
+                 QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--api-server"),
+                 base});
+    QVERIFY2(web.waitForLine(QStringLiteral("request: POST /internalapi/characters/42/sessions ")),
+             qPrintable(joined(web.lines())));
+    QVERIFY(QTest::qWaitFor([&web] { return web.lines().size() >= 5; }));
+    probe.signal(SIGTERM);
+    const ProbeRun run = probe.finish(20000);
+    settings.remove(QStringLiteral("Api/SigningKey"));
+    QVERIFY2(run.finished, qPrintable(joined(run.lines)));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.lines.contains(QStringLiteral("in-world: Tester guid 1")));
+
+    const QStringList requests = web.lines().mid(1, 4);
+    QCOMPARE(requests.at(0), QStringLiteral("request: PUT /internalapi/characters signature=ok"));
+    QCOMPARE(requests.at(2),
+             QStringLiteral("request: POST /internalapi/characters/42/sessions signature=ok"));
+    const QJsonObject character = QJsonDocument::fromJson(requests.at(1).mid(6).toUtf8()).object();
+    QCOMPARE(character.value(QStringLiteral("account")).toString(), QStringLiteral("Test"));
+    QCOMPARE(character.value(QStringLiteral("realmname")).toString(), QStringLiteral("Fake Realm"));
+    QCOMPARE(character.value(QStringLiteral("realmlist")).toString(), realm.captured(1));
+    QCOMPARE(character.value(QStringLiteral("character")).toObject(),
+             (QJsonObject{{QStringLiteral("guid"), QStringLiteral("1")},
+                          {QStringLiteral("name"), QStringLiteral("Tester")},
+                          {QStringLiteral("level"), 80}}));
+    // No screen in a console program.
+    const QJsonObject session = QJsonDocument::fromJson(requests.at(3).mid(6).toUtf8()).object();
+    QCOMPARE(session.value(QStringLiteral("model")).toString(), QSysInfo::currentCpuArchitecture());
+    QCOMPARE(session.value(QStringLiteral("screen_density")), QJsonValue(0));
+    QCOMPARE(session.value(QStringLiteral("screen_resolution")).toString(), QStringLiteral("0x0"));
+
+    servers.signal(SIGTERM);
+    web.signal(SIGTERM);
+    QCOMPARE(servers.finish().exitCode, 0);
+    QCOMPARE(web.finish().exitCode, 0);
 }
 
 TIRALO_TEST_MAIN(TestProbeTool)

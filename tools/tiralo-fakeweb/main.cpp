@@ -3,11 +3,13 @@
 // service.
 //
 //     tiralo-fakeweb [--host ADDR] [--port N] [--realmlist ADDR] [--signing-key KEY]
-//                    [--offer-update BUILD] [--mandatory] [--seconds N]
+//                    [--offer-update BUILD] [--mandatory] [--show-bodies] [--seconds N]
 //
 // Checks signatures with --signing-key, or else with the client's own setting Api/SigningKey.
 // Prints "listening: web http://HOST:PORT/internalapi/", then one line per request ("request:
-// METHOD PATH signature=ok|bad|none"). Runs until --seconds have passed or SIGTERM / SIGINT.
+// METHOD PATH signature=ok|bad|none"), with --show-bodies followed by "body: " and the body on
+// one line (a JSON body compacted, any other with its bytes escaped) when it has one. Runs until
+// --seconds have passed or SIGTERM / SIGINT.
 // Exit status: 0 on a clean stop, 2 when it cannot listen, 64 on a usage error.
 
 #include "ConsoleTool.h"
@@ -15,12 +17,35 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QTextStream>
 #include <QTimer>
 
 using ConsoleTool::printLine;
 using ConsoleTool::usage;
+
+namespace {
+
+// A body on one line: what a client sent must not start lines of its own.
+QString oneLineBody(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError)
+        return QString::fromUtf8(json.toJson(QJsonDocument::Compact));
+    QString text;
+    for (const char byte : body) {
+        const uchar c = uchar(byte);
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+            text += QLatin1Char(char(c));
+        else
+            text += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -52,11 +77,13 @@ int main(int argc, char *argv[])
         QStringLiteral("BUILD"));
     const QCommandLineOption mandatoryOption(QStringLiteral("mandatory"),
                                              QStringLiteral("Make the offered update mandatory."));
+    const QCommandLineOption bodiesOption(QStringLiteral("show-bodies"),
+                                          QStringLiteral("Print each request's body as well."));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
                                            QStringLiteral("Stop after N seconds (default: never)."),
                                            QStringLiteral("N"));
     parser.addOptions({hostOption, portOption, realmlistOption, keyOption, updateOption,
-                       mandatoryOption, secondsOption});
+                       mandatoryOption, bodiesOption, secondsOption});
     if (const int status = ConsoleTool::parseArguments(parser); status >= 0)
         return status;
 
@@ -101,7 +128,13 @@ int main(int argc, char *argv[])
     service.setSigningKey(key);
     service.setRealmlist(parser.value(realmlistOption));
     service.offerUpdate(offeredBuild, parser.isSet(mandatoryOption));
-    QObject::connect(&service, &FakeWebService::requestReceived, &app, printLine);
+    const bool showBodies = parser.isSet(bodiesOption);
+    QObject::connect(&service, &FakeWebService::requestReceived, &app,
+                     [showBodies](const QString &line, const QByteArray &body) {
+                         printLine(line);
+                         if (showBodies && !body.isEmpty())
+                             printLine(QStringLiteral("body: ") + oneLineBody(body));
+                     });
     if (!service.listen(host, quint16(port))) {
         QTextStream(stderr) << "cannot listen on " << host.toString() << " port " << port << '\n';
         return 2;

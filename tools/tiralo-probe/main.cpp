@@ -3,23 +3,32 @@
 //
 //     TIRALO_PASSWORD=... tiralo-probe --realmlist HOST --account NAME --build 8606|12340
 //         [--realm NAME] [--character NAME] [--input LINE]... [--seconds N] [--timeout N] [--log]
+//         [--api-server URL]
 //
-// Standard output carries one event line per event; the log goes to standard error. Exit
+// With --api-server each stay in the world is recorded with that web service, as the program
+// records it; requests are signed with the key of the setting Api/SigningKey. Standard output
+// carries one event line per event; the log goes to standard error. Exit
 // status: 0 after a stay in the world, 1 realm sign-in refused, 2 no (such) realm online,
 // 3 world sign-in refused, 4 no (such) character, 5 connection refused or broken, 6 the world
 // was not reached within --timeout, 7 the game data could not be prepared, 64 usage error,
 // 71 the stop signals could not be set up.
 
+#include "ApiSettings.h"
+#include "App.h"
 #include "ConsoleTool.h"
-#include "CoreStandIn.h"
+#include "CoreFrontend.h"
+#include "InternalAPIFrontend.h"
 #include "Logger/Logger.h"
 #include "ProbeClient.h"
 #include "ProgramLifecycle.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using ConsoleTool::printLine;
 using ConsoleTool::usage;
@@ -78,8 +87,13 @@ int main(int argc, char *argv[])
         QStringLiteral("timeout"), QStringLiteral("Seconds to reach the world (default 30)."),
         QStringLiteral("N"));
     const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Write log files."));
+    const QCommandLineOption apiServerOption(
+        QStringLiteral("api-server"),
+        QStringLiteral("Base address of the web service that records the stay (default: the "
+                       "built-in one)."),
+        QStringLiteral("URL"));
     parser.addOptions({realmlistOption, accountOption, buildOption, realmOption, characterOption,
-                       inputOption, secondsOption, timeoutOption, logOption});
+                       inputOption, secondsOption, timeoutOption, logOption, apiServerOption});
     if (const int status = ConsoleTool::parseArguments(parser); status >= 0)
         return status;
 
@@ -110,13 +124,30 @@ int main(int argc, char *argv[])
         Logger::instance()->enableLogFiles();
     ProgramLifecycle::setDefaultLocale();
     ProgramLifecycle::loadProtocolSeeds();
+    // Both read on other threads later, so built here, on the main thread, as the program does.
+    App::instance();
+    ApiSettings::install(ApiSettings::forProgram(ApiSettings::resolveBase(
+        parser.isSet(apiServerOption) ? std::optional<QString>(parser.value(apiServerOption))
+                                      : std::nullopt,
+        false, ApiSettings::builtInBase())));
     ProgramLifecycle::registerTwins();
 
     int exitCode = 0;
     {
-        auto core = std::make_unique<CoreStandIn>();
+        // Held for the whole run, so that the end also finds the web client's thread, which the
+        // core's statistics driver uses, and waits for it.
+        auto api = std::make_unique<InternalAPIFrontend>();
+        auto core = std::make_unique<CoreFrontend>();
+        // The sign-in waits until the core's services listen (the program starts the core before
+        // its interface): values the sessions take before that never reach the statistics driver.
+        {
+            QEventLoop loop;
+            QObject::connect(core.get(), &TwinObject::backendCreated, &loop, &QEventLoop::quit);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         ProbeClient client(options, printLine);
-        QObject::connect(core.get(), &CoreStandIn::error, &client, &ProbeClient::onCoreError);
+        QObject::connect(core.get(), &CoreTwin::error, &client, &ProbeClient::onCoreError);
         ConsoleTool::StopSignals stopSignals;
         if (!stopSignals.isValid())
             return ConsoleTool::kExitSystem;
@@ -129,7 +160,11 @@ int main(int argc, char *argv[])
         client.start();
         app.exec();
         ProgramLifecycle::tearDown(client.gameSession());
+        const QList<QPointer<QThread>> serviceThreads =
+            ProgramLifecycle::backendThreads({core.get(), api.get()});
         core.reset();
+        api.reset();
+        ProgramLifecycle::waitForThreadsToEnd(serviceThreads);
     }
     return exitCode;
 }

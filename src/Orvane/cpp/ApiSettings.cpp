@@ -83,9 +83,14 @@ QByteArray ApiSettings::loadSigningKey()
 
 ApiSettings ApiSettings::forProgram(const QCommandLineParser &parser)
 {
+    return forProgram(resolveBase(parser));
+}
+
+ApiSettings ApiSettings::forProgram(const Base &base)
+{
     // Measured here, on the main thread: the web thread never asks a screen.
     const PrimaryScreenSource screen;
-    return ApiSettings(resolveBase(parser), loadSigningKey(), screen.size());
+    return ApiSettings(base, loadSigningKey(), screen.size());
 }
 
 void ApiSettings::install(const ApiSettings &settings)

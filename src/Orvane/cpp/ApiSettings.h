@@ -61,6 +61,8 @@ public:
     // from the settings, and the primary screen's size as the screen service's source measures
     // it (0x0 without a screen, as in a console program).
     static ApiSettings forProgram(const QCommandLineParser &parser);
+    // The same with a base resolved from options of the program's own (the console tools).
+    static ApiSettings forProgram(const Base &base);
 
     // Installs the values every later request uses, and says once when the web client is off.
     // Main thread, at start-up, before any web request.

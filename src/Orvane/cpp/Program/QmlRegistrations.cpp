@@ -5,6 +5,7 @@
 #include "ChatChannelsHandlerNotifier.h"
 #include "ChatProcessorFrontend.h"
 #include "Config.h"
+#include "CoreFrontend.h"
 #include "Expansion.h"
 #include "GameSessionFrontend.h"
 #include "HandlerNotifier.h"
@@ -61,9 +62,10 @@ void registerSingleton(const char *file, const char *name)
                              name);
 }
 
-// The core service's place in the order: its QML face ("CoreFrontend" of ORV.Core) comes here
-// once the program has the service. Until then the core stand-in runs without one.
-void registerCoreTypes() { }
+void registerCoreTypes()
+{
+    qmlRegisterType<CoreFrontend>(kCore, 1, 0, "CoreFrontend");
+}
 
 void registerTypes()
 {

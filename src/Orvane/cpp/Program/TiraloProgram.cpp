@@ -5,9 +5,10 @@
 #include "CommandLineParser.h"
 #include "Config.h"
 #include "ConsoleTool.h"
-#include "CoreStandIn.h"
+#include "CoreFrontend.h"
 #include "GameSessionFrontend.h"
 #include "IOSKeyboard.h"
+#include "InternalAPIFrontend.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
@@ -206,14 +207,14 @@ Interface::Interface()
     ProgramLifecycle::registerTwins();
 }
 
-// The orderly end: the game session (bounded), the interface with its frontends, the core
-// thread, the threads of the services whose frontends the interface held (bounded), then
+// The orderly end: the game session (bounded), the interface with its frontends and the
+// program's own ones, the threads of the services whose frontends they held (bounded), then
 // networkThread and the handlers' threads.
 Interface::~Interface()
 {
     QList<TwinObject *> frontends = interfaceFrontends(m_engine.get());
-    if (m_partners)
-        frontends << m_partners.get();
+    for (const std::unique_ptr<TwinObject> &frontend : m_programFrontends)
+        frontends << frontend.get();
     GameSessionFrontend *gameSession = nullptr;
     for (TwinObject *frontend : frontends) {
         if ((gameSession = qobject_cast<GameSessionFrontend *>(frontend)))
@@ -223,24 +224,26 @@ Interface::~Interface()
     finishIncubation(m_engine.get(), SessionTwin::kBoundedWaitMs);
     const QList<QPointer<QThread>> serviceThreads = ProgramLifecycle::backendThreads(frontends);
     m_engine.reset();
-    m_partners.reset();
-    m_core.reset();
+    m_programFrontends.clear();
     ProgramLifecycle::waitForThreadsToEnd(serviceThreads, SessionTwin::kBoundedWaitMs);
     ProgramLifecycle::tearDown(nullptr, SessionTwin::kBoundedWaitMs);
 }
 
 bool Interface::load()
 {
-    // The core service's place: until the program has one, the stand-in hosts the game-data
-    // database manager in its own thread for the whole run.
-    m_core = std::make_unique<CoreStandIn>();
+    // The core service runs from before the interface loads until the end, so that its services
+    // listen before any sign-in; a frontend of it in the main window shares its backend. The web
+    // client's frontend here only shows the end that client's thread, which the core's
+    // statistics driver uses.
+    m_programFrontends.push_back(std::make_unique<CoreFrontend>());
+    m_programFrontends.push_back(std::make_unique<InternalAPIFrontend>());
 
     m_engine->load(QUrl(QStringLiteral("qrc:/") + kRootFile));
     // The partner records that QML shows live in the partner model's thread and go with its
     // backend. QML frees its handle of an object from whichever thread deletes the object, which
     // must not happen while the engine runs or ends: this frontend keeps the backend until the
     // engine is gone. Made after the interface, whose web client frontend must hear the list.
-    m_partners = std::make_unique<PartnerServersModelFrontend>();
+    m_programFrontends.push_back(std::make_unique<PartnerServersModelFrontend>());
     return !m_window.isNull();
 }
 

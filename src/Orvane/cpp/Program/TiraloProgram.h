@@ -8,9 +8,8 @@
 #include <QQuickWindow>
 
 #include <memory>
+#include <vector>
 
-class CoreStandIn;
-class PartnerServersModelFrontend;
 class QObject;
 class QQmlApplicationEngine;
 class QQmlEngine;
@@ -49,8 +48,9 @@ private:
     IOSKeyboard m_keyboard;
     QmlLog m_qmlLog;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    std::unique_ptr<CoreStandIn> m_core;
-    std::unique_ptr<PartnerServersModelFrontend> m_partners;
+    // Services the program holds beside the interface, from before it loads until after it has
+    // gone.
+    std::vector<std::unique_ptr<TwinObject>> m_programFrontends;
     QPointer<QQuickWindow> m_window;
 };
 

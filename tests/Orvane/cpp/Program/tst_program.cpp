@@ -219,8 +219,9 @@ void TestProgram::twinFamiliesAreRegisteredInOrder()
     QVERIFY(run.finish());
     QCOMPARE(run.process().exitCode(), 0);
 
-    const QStringList families = {"GameSession",   "RealmSession", "WorldSession",
-                                  "ChatProcessor", "InternalAPI",  "PartnerServersModel"};
+    const QStringList families = {"GameSession",        "RealmSession", "WorldSession",
+                                  "ChatProcessor",      "Core",         "InternalAPI",
+                                  "PartnerServersModel"};
     QStringList expected;
     for (const QString &family : families) {
         expected << QStringLiteral("Register Frontend object: type = %1Frontend, name = \"%2\"")
@@ -289,6 +290,7 @@ import ORV.Core 1.0
 import ORV.DavIrazar 1.0
 ApplicationWindow {
     InternalAPIFrontend { objectName: "top" }
+    CoreFrontend { objectName: "core" }
     Item { Item { GameSessionFrontend { objectName: "nested" } } }
     Loader {
         sourceComponent: Component { Item { PartnerServersModelFrontend { objectName: "loaded" } } }
@@ -300,11 +302,12 @@ ApplicationWindow {
     for (TwinObject *frontend : frontends)
         names << frontend->objectName();
     names.sort();
-    QCOMPARE(names, (QStringList{"loaded", "nested", "top"}));
+    QCOMPARE(names, (QStringList{"core", "loaded", "nested", "top"}));
 
-    // The program's end: the services' threads go with the interface.
+    // The program's end: the services' threads go with the interface, the web client's once the
+    // core's statistics driver has let it go too.
     const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads(frontends);
-    QCOMPARE(threads.size(), 2);
+    QCOMPARE(threads.size(), 3);
     engine.reset();
     QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
 }

@@ -1,0 +1,200 @@
+// A newer version offered by the web service when the sign-in form appears: when the dialog
+// shows, what its buttons do, and that closing a mandatory update ends the program in order.
+
+#include "ProgramDriver.h"
+#include "TiraloProgram.h"
+#include "support/TestProcess.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtMath>
+
+namespace {
+
+constexpr char kChildVariable[] = "TIRALO_UPDATE_ROAD_CHILD";
+const QString kDialog = QStringLiteral("updateDialogWindow");
+
+// The web service's answer to the update check.
+QByteArray offer(const QJsonValue &build, bool mandatory, const QString &changes = "- Bugs fixed")
+{
+    return QJsonDocument(QJsonObject{
+                             {"version_build", build},
+                             {"version_str", "1.5.0"},
+                             {"changelog_intro_en", "What's new:"},
+                             {"changelog_text_en", changes},
+                             {"download_url", "https://example.org/tiralo/download"},
+                             {"is_mandatory", mandatory},
+                         })
+        .toJson(QJsonDocument::Compact);
+}
+
+// The dialog is as high as what it shows, and fixed there.
+bool waitUntilFitted(ProgramDriver &program, QQuickWindow *dialog)
+{
+    QQuickItem *content = ProgramDriver::itemIn(dialog, "updateContent");
+    return content && program.waitFor([&] {
+        const int height = qCeil(content->implicitHeight() + 30);
+        return dialog->height() == height && dialog->minimumHeight() == height
+            && dialog->maximumHeight() == height;
+    });
+}
+
+// The real program in a process of its own, which closes the update dialog with its window's
+// close button as soon as the dialog shows.
+int closeTheDialogAndRun(int argc, char *argv[])
+{
+    qAddPreRoutine([] {
+        auto *poll = new QTimer(QCoreApplication::instance());
+        QObject::connect(poll, &QTimer::timeout, poll, [] {
+            const QWindowList windows = QGuiApplication::topLevelWindows();
+            for (QWindow *window : windows) {
+                if (window->objectName() == kDialog && window->isExposed())
+                    window->close();
+            }
+        });
+        poll->start(100);
+    });
+    return TiraloProgram::run(argc, argv);
+}
+
+} // namespace
+
+class TestUpdateRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void offeredWhenWanted_data();
+    void offeredWhenWanted();
+    void detailsAndDownload();
+    void neverAskAgain();
+    void closingAMandatoryUpdateQuits();
+    void closingAMandatoryUpdateEndsTheProgramInOrder();
+};
+
+void TestUpdateRoad::offeredWhenWanted_data()
+{
+    QTest::addColumn<uint>("unwanted");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("newer build") << 0u << offer("36", false) << true;
+    QTest::newRow("declined build") << 40u << offer("40", false) << false;
+    QTest::newRow("newer than the declined one") << 40u << offer("41", false) << true;
+    QTest::newRow("declined but mandatory") << 40u << offer("40", true) << true;
+    // The build is text in the service's answer; a number reads as build 0.
+    QTest::newRow("build as a number") << 0u << offer(36, false) << false;
+    QTest::newRow("build as a number, mandatory") << 0u << offer(36, true) << true;
+    QTest::newRow("no update") << 0u << QByteArray("{}") << false;
+}
+
+void TestUpdateRoad::offeredWhenWanted()
+{
+    QFETCH(uint, unwanted);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, shown);
+    ProgramDriver program;
+    if (unwanted)
+        program.setSetting("Update/UnwantedBuild", unwanted);
+    program.web().setAnswer(FakeWebService::Update, FakeWebService::Answer::ok(answer));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.waitFor(
+        [&] { return program.web().requests(FakeWebService::Update).size() == 1; }));
+    if (shown) {
+        QVERIFY(program.waitFor([&] { return program.shownWindow(kDialog) != nullptr; }));
+    } else {
+        // The answer has come and gone through the window.
+        QTest::qWait(1500);
+        QVERIFY(!program.shownWindow(kDialog));
+    }
+}
+
+void TestUpdateRoad::detailsAndDownload()
+{
+    ProgramDriver program;
+    program.web().setAnswer(FakeWebService::Update,
+                            FakeWebService::Answer::ok(offer(
+                                "36", false,
+                                "<ul><li>Channels remember their colour</li><li>Faster sign-in "
+                                "on slow connections</li><li>Bugs fixed</li></ul>")));
+    QVERIFY(program.startAtSignIn());
+    QQuickWindow *dialog = nullptr;
+    QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(waitUntilFitted(program, dialog));
+    const int height = dialog->height();
+    program.screenshot("update", dialog);
+
+    QQuickItem *details = ProgramDriver::itemIn(dialog, "showDetailsButton");
+    QVERIFY(program.waitFor([&] {
+        return program.clickAt(details, QPointF(details->width() / 2, details->height() / 2));
+    }));
+    QVERIFY(program.waitFor([&] { return dialog->height() > height; }));
+    QVERIFY(waitUntilFitted(program, dialog));
+    program.screenshot("update-details", dialog);
+
+    QQuickItem *download = ProgramDriver::itemIn(dialog, "downloadButton");
+    QVERIFY(program.clickAt(download, QPointF(download->width() / 2, download->height() / 2)));
+    QVERIFY(program.waitFor([&] { return program.quitRequests() == 1; }));
+    QCOMPARE(program.openedUrls(), QStringList{"https://example.org/tiralo/download"});
+}
+
+void TestUpdateRoad::neverAskAgain()
+{
+    ProgramDriver program;
+    program.web().offerUpdate(40, false);
+    QVERIFY(program.startAtSignIn());
+    QQuickWindow *dialog = nullptr;
+    QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QQuickItem *never = ProgramDriver::itemIn(dialog, "neverAskButton");
+    QVERIFY(program.waitFor(
+        [&] { return program.clickAt(never, QPointF(never->width() / 2, never->height() / 2)); }));
+    QVERIFY(program.waitFor([&] { return !program.shownWindow(kDialog); }));
+    QCOMPARE(program.setting("Update/UnwantedBuild").toUInt(), 40u);
+    QCOMPARE(program.quitRequests(), 0);
+    QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
+}
+
+void TestUpdateRoad::closingAMandatoryUpdateQuits()
+{
+    ProgramDriver program;
+    program.web().offerUpdate(40, true);
+    QVERIFY(program.startAtSignIn());
+    QQuickWindow *dialog = nullptr;
+    QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
+    QVERIFY(!ProgramDriver::itemIn(dialog, "notNowButton")->isVisible());
+    QVERIFY(!ProgramDriver::itemIn(dialog, "neverAskButton")->isVisible());
+    QVERIFY(waitUntilFitted(program, dialog));
+    program.screenshot("update-mandatory", dialog);
+    dialog->close();
+    QVERIFY(program.waitFor([&] { return program.quitRequests() == 1; }));
+}
+
+void TestUpdateRoad::closingAMandatoryUpdateEndsTheProgramInOrder()
+{
+    FakeWebService web;
+    web.setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
+    web.offerUpdate(40, true);
+    QVERIFY(web.listen());
+    const TestProcess::Result run =
+        TestProcess::runChild(kChildVariable, "1", {"-api-server", web.baseUrl()});
+    QVERIFY2(run.finished, run.errors.constData());
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(web.requests(FakeWebService::Update).size(), 1);
+    QVERIFY2(!run.errors.contains("QThread: Destroyed"), run.errors.constData());
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return closeTheDialogAndRun(argc, argv);
+    QGuiApplication app(argc, argv);
+    ProgramDriver::setUpProcess();
+    return TestProcess::runTests<TestUpdateRoad>(argc, argv);
+}
+
+#include "tst_updateroad.moc"
