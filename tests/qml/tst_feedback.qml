@@ -183,10 +183,16 @@ TestCase {
         tryCompare(feedback, "x", 0)
         compare(feedback.width, host.width - about.width)
         typeInto(feedback.textArea, "draft")
-        // Taps on the cards keep them open.
+        // Taps on the cards keep them open, and so does what the card shows of a request.
         mouseClick(about, about.width / 2, about.height - 5)
         mouseClick(feedback, 3, 3)
+        mouseClick(feedback.sendButton)
+        compare(feedback.state, "messageBadInput")
+        wait(300)
         verify(host.isOpen)
+        compare(feedback.x, 0)
+        mouseClick(feedback, 3, 3)
+        compare(feedback.textArea.text, "draft")
 
         // A tap outside closes them; the next opening finds new cards.
         mouseClick(host, (host.width - about.width) / 2, host.height - 5)
@@ -201,8 +207,9 @@ TestCase {
         host.panel.feedback.exitClicked()
         verify(!host.isOpen)
 
-        // Out of prepare mode, a closed host lets its cards go.
-        tryVerify(function () { return !host.panel.isOpened })
+        // Out of prepare mode, a closed host lets its cards go (those it has, or is building
+        // afresh).
+        tryVerify(function () { return !host._opened })
         host.prepareMode = false
         tryCompare(host, "panel", null)
     }

@@ -184,24 +184,18 @@ Item {
             Feedback {
                 id: feedback
 
+                // Not a state: the card's own states show what became of a request.
+                readonly property bool isOpen: about.isRatingSelected && panel.isOpen
+
                 objectName: "feedbackCard"
-                x: panel.width
+                x: isOpen ? 0 : panel.width
                 width: host.isPhone && !sApp.isLandscape ? panel.width : panel.width - about.width
                 height: (sApp.isSmallDevice ? 110 : 150) * dp
                 selectedRating: about.selectedRating
                 onExitClicked: panel.exitClicked()
 
-                states: State {
-                    name: "open"
-                    when: about.isRatingSelected && panel.isOpen
-                    PropertyChanges {
-                        target: feedback
-                        x: 0
-                    }
-                }
-                transitions: Transition {
+                Behavior on x {
                     NumberAnimation {
-                        property: "x"
                         duration: 200
                         easing.type: Easing.InOutQuad
                     }
