@@ -1,6 +1,6 @@
 // The way from the realm list to the chat and back, as a person goes it: realms, characters,
-// the world's first lines, chat of every kind typed into the chat form, and the ways out of the
-// world (Escape, and the end of the program in the middle of a stay).
+// the world's first lines, chat of every kind typed into the chat form, the feedback card, and
+// the ways out of the world (Escape, and the end of the program in the middle of a stay).
 
 #include "ProgramDriver.h"
 #include "TiraloProgram.h"
@@ -8,6 +8,8 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -143,6 +145,7 @@ private slots:
     void realmDownOpensNoWorldConnection();
     void statusLinesOfTheUsualRoad();
     void chatOfEveryKind();
+    void feedbackReachesTheWebService();
     void escapeFromTheChatClosesTheWorldConnection();
     void stayEndsInOrderOnSigterm();
 };
@@ -258,6 +261,45 @@ void TestChatRoad::chatOfEveryKind()
     QQuickItem *input = program.item("chatInput");
     QVERIFY(program.waitFor([&] { return input->property("text").toString() == "hi all"; }));
     program.screenshot("chat");
+}
+
+void TestChatRoad::feedbackReachesTheWebService()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheChat(program));
+    // The stay is recorded with the web service first: the feedback names its session.
+    QVERIFY(program.waitFor(
+        [&] { return !program.web().requests(FakeWebService::Sessions).isEmpty(); }));
+
+    QVERIFY(program.click("chatAboutButton"));
+    // The card slides in from beyond the window's edge: a click there would close it again.
+    QVERIFY(program.waitFor([&] {
+        QQuickItem *about = program.item("aboutCard");
+        return about && about->property("isOpened").toBool();
+    }));
+    QVERIFY(program.click("ratingGood"));
+    QVERIFY(program.waitFor([&] {
+        QQuickItem *card = program.item("feedbackCard");
+        return card && card->x() == 0;
+    }));
+    program.screenshot("feedback");
+    QVERIFY(program.type("feedbackText", "Nice"));
+    QVERIFY(program.type("feedbackEmail", "john@example.com"));
+    QVERIFY(program.click("feedbackSend"));
+    QVERIFY(program.waitFor(
+        [&] { return !program.web().requests(FakeWebService::Feedback).isEmpty(); }));
+    const FakeWebService::Request request =
+        program.web().requests(FakeWebService::Feedback).first();
+    QCOMPARE(request.signature, FakeWebService::Signature::Ok);
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    QCOMPARE(body.value("id_session").toInt(), int(FakeWebService::DefaultSessionId));
+    QCOMPARE(body.value("rating").toInt(), 1);
+    QCOMPARE(body.value("text").toString(), QStringLiteral("Nice"));
+    QCOMPARE(body.value("email").toString(), QStringLiteral("john@example.com"));
+    QQuickItem *card = program.item("feedbackCard");
+    QVERIFY(program.waitFor([card] { return card->property("sentOk").toBool(); }));
+    program.screenshot("feedback-sent");
 }
 
 void TestChatRoad::escapeFromTheChatClosesTheWorldConnection()
