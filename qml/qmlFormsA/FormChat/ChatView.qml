@@ -17,6 +17,8 @@ Item {
     // true again once they scroll back to it.
     property bool followsEnd: true
     property bool _positioning: false
+    // Lines before this one have been shown (their "added" is 1).
+    property int _shownCount: 0
 
     signal playerLinkActivated(string name)
 
@@ -43,6 +45,16 @@ Item {
         followsEnd = true
     }
 
+    // Marks the new lines as shown once the view has built those in sight, so that these fade
+    // in; a line built later (scrolled back to) is shown at once.
+    function showNewLines() {
+        if (followsEnd)
+            moveToEnd()
+        for (var i = _shownCount; i < lines.count; ++i)
+            lines.setProperty(i, "added", 1)
+        _shownCount = lines.count
+    }
+
     function onLinkActivated(link) {
         // Chat lines open no address: the markup already turned server links into their text.
         var player = ChatText.playerOfLink(link)
@@ -59,13 +71,7 @@ Item {
             model: ListModel {
                 id: lines
 
-                onCountChanged: {
-                    if (count === 0)
-                        return
-                    setProperty(count - 1, "added", 1)
-                    if (chatView.followsEnd)
-                        endTimer.start()
-                }
+                onCountChanged: endTimer.start()
             }
             spacing: 1 * dp
             // The bottom margin, as a footer: positioning at the end takes it in.
@@ -79,7 +85,10 @@ Item {
                 if (!chatView._positioning)
                     chatView.followsEnd = chatView.isAtEnd()
             }
-            onHeightChanged: endTimer.start()
+            onHeightChanged: {
+                chatView.followsEnd = true
+                endTimer.start()
+            }
 
             delegate: Text {
                 id: line
@@ -116,7 +125,7 @@ Item {
         id: endTimer
 
         interval: 16
-        onTriggered: chatView.moveToEnd()
+        onTriggered: chatView.showNewLines()
     }
     // A tap on a line or on the empty area below the last one closes the on-screen keyboard;
     // a tap on a link still reaches the link.
