@@ -5,12 +5,15 @@ import "qrc:/qml/qmlFormsA" as Forms
 
 // The chat benchmark's window: signs in to the fake servers, chooses the first realm and the
 // first character, then shows the received lines either in the chat form ("form") or appends
-// them to a bare ListModel ("baseline"). `lines` counts what has arrived.
+// them to a bare ListModel ("baseline"). `received` counts the lines in the list, `shown` those
+// the view has taken in (the same without a view).
 Window {
     id: window
 
-    readonly property int lines: benchMode === "form" ? (loader.item ? loader.item.chatView.count : 0)
-                                                       : bare.count
+    readonly property var chatView: benchMode === "form" && loader.item ? loader.item.chatView
+                                                                        : null
+    readonly property int received: chatView ? chatView.count : bare.count
+    readonly property int shown: chatView ? chatView.shownCount : bare.count
     property bool inWorld: false
 
     function handlerOf(session, id) {

@@ -1,9 +1,10 @@
 // Received chat on the chat screen: lines that the fake world server sends, through the
 // program's sessions and handlers, shown in the chat form's list and view, against the same
 // lines appended to a bare ListModel (the least any chat screen must do). For each: the time
-// per line over the first 1,000 lines and over the 9,000 after them, and the resident memory
-// before, after 1,000 and after 10,000 lines. Each run is a process of its own, alternating;
-// the medians are reported with the targets.
+// per line over the first 1,000 lines and over the 9,000 after them, until the last is in the
+// list (the view takes lines in once a frame: how long it then takes to catch up is shown
+// apart), and the resident memory before, after 1,000 and after 10,000 lines. Each run is a process
+// of its own, alternating; the medians are reported with the targets.
 //
 //     tiralo-chatlist-bench [--runs N]     (on a display: scripts/run-chat-benchmark.sh)
 //
@@ -89,6 +90,9 @@ struct Sample
     long startKb = -1;
     long firstKb = -1;
     long allKb = -1;
+    // From the last line in the list to the view having taken it in.
+    double firstCatchUpMs = -1;
+    double laterCatchUpMs = -1;
 };
 
 int runChild(int &argc, char **argv, const QString &mode)
@@ -131,8 +135,8 @@ int runChild(int &argc, char **argv, const QString &mode)
     if (engine->rootObjects().isEmpty())
         return 1;
     QObject *window = engine->rootObjects().first();
-    const auto lines = [window] {
-        return window->property("lines").toInt();
+    const auto count = [window](const char *what) {
+        return window->property(what).toInt();
     };
 
     // In the world, with everything that comes with the login shown (message of the day,
@@ -145,33 +149,43 @@ int runChild(int &argc, char **argv, const QString &mode)
     QElapsedTimer quiet;
     quiet.start();
     waitFor([&] {
-        if (lines() != settled) {
-            settled = lines();
+        if (count("shown") != settled) {
+            settled = count("shown");
             quiet.restart();
         }
         return settled > 0 && quiet.elapsed() > 1000;
     });
 
+    // One burst of lines: the time until all are in the list, then until the view has them.
+    const auto burst = [&](int first, int lines, qint64 *receivedNs, double *catchUpMs) {
+        QElapsedTimer clock;
+        clock.start();
+        servers->world().push(sayLines(first, lines));
+        const int target = settled + first + lines;
+        if (!waitFor([&] { return count("received") >= target; }))
+            return false;
+        *receivedNs = clock.nsecsElapsed();
+        if (!waitFor([&] { return count("shown") >= target; }))
+            return false;
+        *catchUpMs = double(clock.nsecsElapsed() - *receivedNs) / 1e6;
+        return true;
+    };
     Sample sample;
+    qint64 firstNs = 0;
+    qint64 laterNs = 0;
     sample.startKb = ChildRuns::residentKb();
-    QElapsedTimer clock;
-    clock.start();
-    servers->world().push(sayLines(0, kFirstLines));
-    if (!waitFor([&] { return lines() >= settled + kFirstLines; }))
+    if (!burst(0, kFirstLines, &firstNs, &sample.firstCatchUpMs))
         return 2;
-    const qint64 firstNs = clock.nsecsElapsed();
     sample.firstKb = ChildRuns::residentKb();
-    clock.restart();
-    servers->world().push(sayLines(kFirstLines, kAllLines - kFirstLines));
-    if (!waitFor([&] { return lines() >= settled + kAllLines; }))
+    if (!burst(kFirstLines, kAllLines - kFirstLines, &laterNs, &sample.laterCatchUpMs))
         return 2;
-    const qint64 laterNs = clock.nsecsElapsed();
     sample.allKb = ChildRuns::residentKb();
     sample.firstNsPerLine = double(firstNs) / kFirstLines;
     sample.laterNsPerLine = double(laterNs) / (kAllLines - kFirstLines);
 
-    std::printf("%s%.0f %.0f %ld %ld %ld\n", kResultLine, sample.firstNsPerLine,
-                sample.laterNsPerLine, sample.startKb, sample.firstKb, sample.allKb);
+    std::printf("%s%.0f %.0f %ld %ld %ld %.1f %.1f\n", kResultLine, sample.firstNsPerLine,
+                sample.laterNsPerLine, sample.startKb, sample.firstKb, sample.allKb,
+                sample.firstCatchUpMs, sample.laterCatchUpMs);
     std::fflush(stdout);
 
     ProgramLifecycle::stopGameSession(window->findChild<GameSessionFrontend *>());
@@ -198,13 +212,15 @@ Sample measure(const QString &mode)
         if (!line.startsWith(kResultLine))
             continue;
         const QList<QByteArray> fields = line.mid(int(std::strlen(kResultLine))).split(' ');
-        if (fields.size() != 5)
+        if (fields.size() != 7)
             break;
         sample.firstNsPerLine = fields[0].toDouble();
         sample.laterNsPerLine = fields[1].toDouble();
         sample.startKb = fields[2].toLong();
         sample.firstKb = fields[3].toLong();
         sample.allKb = fields[4].toLong();
+        sample.firstCatchUpMs = fields[5].toDouble();
+        sample.laterCatchUpMs = fields[6].toDouble();
     }
     return sample;
 }
@@ -219,7 +235,7 @@ int runParent(int runs)
     QTextStream out(stdout);
     struct Series
     {
-        std::vector<double> first, later, firstKbPerLine, allKbPerLine;
+        std::vector<double> first, later, allKbPerLine, firstCatchUp, laterCatchUp;
         std::vector<long> firstKb, allKb;
     };
     Series baseline, form;
@@ -235,7 +251,8 @@ int runParent(int runs)
             series.later.push_back(sample.laterNsPerLine);
             series.firstKb.push_back(sample.firstKb);
             series.allKb.push_back(sample.allKb);
-            series.firstKbPerLine.push_back(double(sample.firstKb - sample.startKb) / kFirstLines);
+            series.firstCatchUp.push_back(sample.firstCatchUpMs);
+            series.laterCatchUp.push_back(sample.laterCatchUpMs);
             series.allKbPerLine.push_back(double(sample.allKb - sample.startKb) / kAllLines);
             out << "run " << i << ' ' << mode << ": " << figure(sample.firstNsPerLine / 1000, 0, 1)
                 << " us per line for the first 1,000, "
@@ -262,6 +279,8 @@ int runParent(int runs)
         << figure(formFirst / 1000, 9, 1) << " us" << figure(ratioFirst, 7, 2) << "x\n";
     out << "time per line, next 9,000        " << figure(baseLater / 1000, 10, 1) << " us"
         << figure(formLater / 1000, 9, 1) << " us" << figure(ratioLater, 7, 2) << "x\n";
+    out << "view caught up after the list    " << figure(median(form.firstCatchUp), 20, 1)
+        << " ms (1,000), " << figure(median(form.laterCatchUp), 0, 1) << " ms (10,000)\n";
     out << "resident after 1,000 lines       " << figure(median(baseline.firstKb), 10) << " kB"
         << figure(median(form.firstKb), 9) << " kB\n";
     out << "resident after 10,000 lines      " << figure(median(baseline.allKb), 10) << " kB"

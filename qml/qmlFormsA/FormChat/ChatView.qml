@@ -11,6 +11,8 @@ Item {
     id: chatView
 
     readonly property alias count: lines.count
+    // The lines the view has taken in (placed, when it keeps to the end).
+    readonly property int shownCount: _shownCount
     readonly property alias listView: list
     readonly property real pointSize: (Utils.os.isMobile ? 9 : 10) * sp
     // Whether new lines bring the view to the end: true until the user scrolls away from it,
