@@ -346,7 +346,10 @@ void TestChatRoad::stayEndsInOrderOnSigterm()
         temp + QStringLiteral("/Tiralo/") + QString::number(child.processId());
     QVERIFY2(QDir(processFolder).exists(), qPrintable(processFolder));
 
-    ::kill(pid_t(child.processId()), SIGTERM);
+    // Only while it runs: a pid of 0 would signal the test's whole process group.
+    const qint64 pid = child.processId();
+    QVERIFY(pid > 0);
+    ::kill(pid_t(pid), SIGTERM);
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
