@@ -11,6 +11,16 @@
 // per-thread queues, so it may hide a race whose two sides are only ever ordered by unrelated
 // queue traffic; it never reports one that is not there.
 //
+// Qt copies a queued call's arguments inside its own code, after the hand-off to Qt was marked
+// and right before it posts the event, and the receiving thread may take the event before the
+// dispatcher's wake-up marks the post. The copies are made by the constructor that each type
+// registers, so every type registered from our code registers a constructor that copies and then
+// marks the hand-off again, before the post.
+//
+// Out of reach stays the bookkeeping of Qt's connections: a connection whose receiver goes in
+// one thread while its sender lives in another is left to the sender's thread, which frees it
+// (and our functor's captures) at its next emission, ordered only by Qt's own lock.
+//
 // Two waits end inside Qt, where no call of ours can mark them: a blocking queued call returns
 // when Qt's own semaphore is released after the slot ran, and QThread::wait() returns when Qt's
 // own wait condition says the thread has finished, deferred deletes of its end included. The
@@ -29,7 +39,10 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 extern "C" void __tsan_acquire(void *address);
 extern "C" void __tsan_release(void *address);
@@ -55,6 +68,50 @@ bool acquireBeforeDelivery(void **)
 
 [[maybe_unused]] const bool g_registered =
     QInternal::registerCallback(QInternal::EventNotifyCallback, &acquireBeforeDelivery);
+
+// The registered constructors of our types, each behind a marking one of its own: a constructor
+// takes no type, so each slot has a function of its own.
+constexpr int kMarkedConstructors = 1024;
+QMetaType::Constructor g_constructors[kMarkedConstructors];
+int g_constructorCount = 0;
+QBasicMutex g_constructorLock;
+
+template<int Slot>
+void *markedConstruct(void *where, const void *copy)
+{
+    void *made = g_constructors[Slot](where, copy);
+    // A copy, as Qt makes for a queued argument: it is complete before Qt posts the event.
+    if (copy)
+        __tsan_release(&g_queue);
+    return made;
+}
+
+template<int... Slots>
+constexpr std::array<QMetaType::Constructor, sizeof...(Slots)>
+markedConstructors(std::integer_sequence<int, Slots...>)
+{
+    return {{&markedConstruct<Slots>...}};
+}
+
+const std::array<QMetaType::Constructor, kMarkedConstructors> g_markedConstructors =
+    markedConstructors(std::make_integer_sequence<int, kMarkedConstructors>());
+
+// The marking constructor in place of this one; the same for the same constructor (a type is
+// registered again and again), and the constructor itself when every slot is taken.
+QMetaType::Constructor markingConstructor(QMetaType::Constructor constructor)
+{
+    if (!constructor)
+        return constructor;
+    const std::lock_guard<QBasicMutex> locker(g_constructorLock);
+    for (int i = 0; i < g_constructorCount; ++i) {
+        if (g_constructors[i] == constructor)
+            return g_markedConstructors[size_t(i)];
+    }
+    if (g_constructorCount == kMarkedConstructors)
+        return constructor;
+    g_constructors[g_constructorCount] = constructor;
+    return g_markedConstructors[size_t(g_constructorCount++)];
+}
 
 // Runs the slot of a blocking call exactly as Qt would and marks the end of the call, its read
 // of the return value's place on the caller's stack included. Nothing of the caller's is touched
@@ -105,6 +162,19 @@ private:
 };
 
 } // namespace
+
+int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, Destructor destructor,
+                                      Constructor constructor, int size, TypeFlags flags,
+                                      const QMetaObject *metaObject)
+{
+    using Register =
+        int (*)(const ::QByteArray &, Destructor, Constructor, int, TypeFlags, const QMetaObject *);
+    static const auto real = qtFunction<Register>(
+        "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlags"
+        "INS_8TypeFlagEEPK11QMetaObject");
+    return real(normalizedTypeName, destructor, markingConstructor(constructor), size, flags,
+                metaObject);
+}
 
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {

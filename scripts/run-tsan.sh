@@ -15,15 +15,18 @@ tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
 # The suites whose objects live in more than one thread: handlers and notifiers, twins, the
 # threaded event loop and the name cache, sockets, the realm login against the fakes, the chat
 # input and the game data that the chat thread reads, sessions and the end-to-end runs (the
-# console client under test is built with ThreadSanitizer too), and the core service with its
-# statistics driver.
+# console client under test is built with ThreadSanitizer too), the core service with its
+# statistics driver, the web client and the services on it (their backends in threads of their
+# own, the fake web service in the test's), the graphical program's start and end, the console
+# tools' stop signals, and the tests' wait for backends.
 suites='tst_(twinobject|twinproperties|threadedeventloop|signalbinder|handlerlifecycle'
 suites+='|notifierhistory|serverdata|sharedsessionobjects|transport|realmsocket|worldsocket'
 suites+='|worldsocketloopback|realmauthhandler|realmrealmlisthandler|fake.*|logger'
 suites+='|.*session.*|.*endtoend.*|worldlogin|worldauthhandler|worldcharlisthandler'
 suites+='|worldingamehandler|worldresolvehandler|worldchathandler|chatchannelshandler'
 suites+='|chatinworld|chatunderload|chatprocessor|dbcmanager|dbcmodels|programlifecycle|probe'
-suites+='|core|statistic)$'
+suites+='|core|statistic|probeclient|consoletool|backendsgone|internalapi|internalapiaccessmanager'
+suites+='|syncnetworkaccessmanager|partnerserversmodel|program)$'
 
 build=${TIRALO_TSAN_BUILD_DIR:-$root/build-tsan}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \

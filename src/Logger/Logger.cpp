@@ -354,29 +354,29 @@ QString Logger::formatFunctionName(const QString &function)
 
 void Logger::writeToConsole(const QString &line, QtMsgType type)
 {
-    const QByteArray plain = neutralizeControls(line).toLocal8Bit();
-    QByteArray colour;
+    QByteArray bytes = neutralizeControls(line).toLocal8Bit();
+    bytes.append('\n');
+    const QByteArray *colour = nullptr;
     switch (type) {
     case QtCriticalMsg:
     case QtFatalMsg:
-        colour = kColorCritical;
+        colour = &kColorCritical;
         break;
     case QtWarningMsg:
-        colour = kColorWarning;
+        colour = &kColorWarning;
         break;
     default:
         break;
     }
     QMutexLocker locker(&m_consoleLock);
     FILE *out = m_console.load(std::memory_order_acquire);
-    if (!m_consoleIsTerminal)
-        colour.clear();
-    if (!colour.isEmpty())
-        std::fwrite(colour.constData(), 1, size_t(colour.size()), out);
-    std::fwrite(plain.constData(), 1, size_t(plain.size()), out);
-    if (!colour.isEmpty())
-        std::fwrite(kColorReset.constData(), 1, size_t(kColorReset.size()), out);
-    std::fputc('\n', out);
+    if (colour && m_consoleIsTerminal) {
+        // Rare (a warning on a terminal): the codes go around the text, before its line end.
+        bytes.chop(1);
+        bytes = *colour + bytes + kColorReset + '\n';
+    }
+    // One write per line: the lock is held for as short a time as the flush allows.
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
     std::fflush(out);
 }
 

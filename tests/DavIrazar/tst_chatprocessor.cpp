@@ -5,6 +5,7 @@
 #include "SharedSessionObjects.h"
 #include "TwinMgr.h"
 #include "WorldSocket.h"
+#include "support/BackendsGone.h"
 #include "support/ChatTestSupport.h"
 #include "support/DeleteHere.h"
 #include "support/FakeBytes.h"
@@ -27,6 +28,8 @@ const QStringList kChannels = {"General - Elwynn Forest", "Trade - Elwynn Forest
 // A chat input frontend, as the chat form holds one, whose every relayed signal is written down.
 struct Input
 {
+    // Before the frontend: it waits once the frontend has gone.
+    BackendsGone backends;
     ChatProcessorFrontend frontend;
     QObject listener;
     QStringList events;
@@ -34,6 +37,7 @@ struct Input
     Input()
     {
         ChatProcessorFrontend *f = &frontend;
+        backends.watch({f});
         QObject::connect(f, &ChatProcessorTwin::commandRecognized, &listener,
                          [this] { events.append(QStringLiteral("recognized")); });
         QObject::connect(f, &ChatProcessorTwin::commandSwitchChatType, &listener,

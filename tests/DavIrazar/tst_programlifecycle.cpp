@@ -3,6 +3,7 @@
 #include "ProgramLifecycle.h"
 #include "ProtocolSeeds.h"
 #include "SharedSessionObjects.h"
+#include "support/BackendsGone.h"
 #include "support/TestEnvironment.h"
 
 #include <QLocale>
@@ -68,9 +69,11 @@ void TestProgramLifecycle::seedsReachTheSessions()
 void TestProgramLifecycle::serviceThreadsEndAfterTheirFrontends()
 {
     ProgramLifecycle::registerTwins();
+    BackendsGone backends;
     auto api = std::make_unique<InternalAPIFrontend>();
     auto secondApi = std::make_unique<InternalAPIFrontend>();
     auto session = std::make_unique<GameSessionFrontend>();
+    backends.watch({session.get()});
     // One thread per backend of its own; the game session's backend lives in networkThread,
     // which the end stops separately.
     const QList<QPointer<QThread>> threads =

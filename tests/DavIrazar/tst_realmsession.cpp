@@ -8,6 +8,7 @@
 #include "RealmSocket.h"
 #include "SharedSessionObjects.h"
 #include "TwinMgr.h"
+#include "support/BackendsGone.h"
 #include "support/FakeRealmServer.h"
 #include "support/LogSpy.h"
 #include "support/SessionEventLog.h"
@@ -35,6 +36,8 @@ struct Outcome
 // record what the game session would receive.
 struct RealmRun
 {
+    // Before the frontend: it waits once the frontend has gone.
+    BackendsGone backends;
     FakeRealmServer server;
     std::unique_ptr<RealmSessionFrontend> frontend;
     RealmSessionBackend *backend = nullptr;
@@ -51,6 +54,7 @@ struct RealmRun
         server.setRealms({realm});
         frontend = std::make_unique<RealmSessionFrontend>();
         backend = qobject_cast<RealmSessionBackend *>(frontend->backend());
+        backends.watch({frontend.get()});
         log = std::make_unique<SessionEventLog>(frontend.get());
         // Direct: recorded in the network thread in the order the session emits.
         QObject::connect(

@@ -1,5 +1,6 @@
 #include "TwinMgr.h"
 #include "TwinObject.h"
+#include "support/BackendsGone.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 #include "support/ThreadHost.h"
@@ -372,7 +373,17 @@ private slots:
     void loadAndWait();
     void refusedWriteNamesNoValue();
     void frontendsComeAndGoWhileBackendWrites();
+    void cleanup();
+
+private:
+    BackendsGone m_backends;
 };
+
+void TestTwinProperties::cleanup()
+{
+    // The backend's thread acts on the frontends' end, and logs: before the next test.
+    QVERIFY(m_backends.wait());
+}
 
 void TestTwinProperties::initTestCase()
 {
@@ -447,6 +458,7 @@ void TestTwinProperties::prepareLineForEveryProperty()
 {
     LogSpy spy;
     MirrorFrontend frontend;
+    m_backends.watch({&frontend});
     const QString self = label(&frontend);
 
     QStringList prepared;
@@ -469,6 +481,7 @@ void TestTwinProperties::writeReachesOtherFrontendsWithoutEcho()
 {
     ThreadHost host;
     MirrorFrontend here;
+    m_backends.watch({&here});
     std::unique_ptr<MirrorFrontend> there;
     std::atomic<int> thereNotified{0};
     host.run([&] {
@@ -515,6 +528,7 @@ void TestTwinProperties::writerKeepsWhatItTyped()
     // still reach the backend.
     ThreadHost host;
     MirrorFrontend here;
+    m_backends.watch({&here});
     std::unique_ptr<MirrorFrontend> there;
     QStringList thereSeen;
     host.run([&] {
@@ -563,6 +577,7 @@ void TestTwinProperties::writerKeepsWhatItTyped()
 void TestTwinProperties::writeWithoutBackendNotifyStaysThere()
 {
     MirrorFrontend first;
+    m_backends.watch({&first});
     MirrorFrontend second;
     MirrorBackend *backend = backendOf(first);
 
@@ -578,6 +593,7 @@ void TestTwinProperties::readAndReadSlotFollowTheBackend()
 {
     ThreadHost host;
     MirrorFrontend here;
+    m_backends.watch({&here});
     std::unique_ptr<MirrorFrontend> there;
     host.run([&] { there = std::make_unique<MirrorFrontend>(); });
     MirrorBackend *backend = backendOf(here);
@@ -603,6 +619,7 @@ void TestTwinProperties::readAndReadSlotFollowTheBackend()
 void TestTwinProperties::loadAndWait()
 {
     FaultyFrontend writer;
+    m_backends.watch({&writer});
     MirrorBackend *backend = backendOf(writer);
     writer.setName(QStringLiteral("Zed"));
     writer.changeLater(5, 42, QPoint(1, 2), 3, 9);
@@ -664,6 +681,7 @@ void TestTwinProperties::refusedWriteNamesNoValue()
 {
     LogSpy spy;
     FaultyFrontend frontend;
+    m_backends.watch({&frontend});
     frontend.setSecret(QStringLiteral("hunter2"));
     settle(backendOf(frontend));
 
@@ -679,6 +697,7 @@ void TestTwinProperties::frontendsComeAndGoWhileBackendWrites()
     // values; the sanitizers see any touch of a destroyed one.
     ThreadHost host;
     MirrorFrontend writer;
+    m_backends.watch({&writer});
     MirrorBackend *backend = backendOf(writer);
     for (int i = 0; i < 200; ++i) {
         writer.setName(QString::number(i));

@@ -4,6 +4,7 @@
 #include "Logger/Logger.h"
 #include "PartnerServer.h"
 #include "Player.h"
+#include "TwinObject.h"
 #include "WowTypes.h"
 
 #include <QDesktopServices>
@@ -126,4 +127,15 @@ void QmlTestSupport::clearOpenedUrls()
 void QmlTestSupport::openUrl(const QUrl &url)
 {
     m_openedUrls.append(url.toString());
+}
+
+void QmlTestSupport::watchBackend(QObject *object)
+{
+    if (auto *frontend = qobject_cast<TwinObject *>(object))
+        m_backends.watch({frontend});
+}
+
+bool QmlTestSupport::waitForBackends()
+{
+    return m_backends.wait();
 }

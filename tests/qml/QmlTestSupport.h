@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/BackendsGone.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -7,7 +9,8 @@
 
 // What the QML tests need beyond the program's own context: the program's log files, the icon
 // names the player record computes, a world session's character, objects by name, the settings
-// file, and the addresses handed to the desktop. Published to the tests as "testSupport".
+// file, the addresses handed to the desktop, and the wait for the backends of frontends a test
+// made. Published to the tests as "testSupport".
 class QmlTestSupport : public QObject
 {
     Q_OBJECT
@@ -46,9 +49,16 @@ public:
     Q_INVOKABLE QStringList openedUrls() const;
     Q_INVOKABLE void clearOpenedUrls();
 
+    // A test that makes a frontend watches it, and once it has destroyed it waits (serving
+    // events, the deferred deletion included) until its backend has acted on that, so nothing
+    // of it logs after the test function. Objects that are no frontend are passed over.
+    Q_INVOKABLE void watchBackend(QObject *object);
+    Q_INVOKABLE bool waitForBackends();
+
 public slots:
     void openUrl(const QUrl &url);
 
 private:
     QStringList m_openedUrls;
+    BackendsGone m_backends;
 };

@@ -86,7 +86,9 @@ TestCase {
         var object = Qt.createQmlObject("import " + data.module + " 1.0; " + data.tag + " {}",
                                         testCase, data.tag)
         verify(object !== null)
+        testSupport.watchBackend(object)
         object.destroy()
+        verify(testSupport.waitForBackends())
     }
 
     function test_singletonsHaveTheirModules() {

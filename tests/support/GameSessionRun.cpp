@@ -35,6 +35,7 @@ GameSessionRun::GameSessionRun(FakeGameServers *servers, QObject *parent)
     , realmLog(&realm)
     , worldLog(&world)
 {
+    m_backends.watch({&realm, &world, &game});
     game.setRealmsession(&realm);
     game.setWorldsession(&world);
     connect(&realm, &SessionTwin::handlersChanged, this, &GameSessionRun::onRealmHandlersChanged);

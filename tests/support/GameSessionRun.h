@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackendsGone.h"
 #include "Expansion.h"
 #include "FakeGameServers.h"
 #include "GameSessionFrontend.h"
@@ -62,6 +63,11 @@ public:
     // "no realms", ...
     QStringList lines() const { return m_lines; }
 
+private:
+    // Before the frontends: it waits once they have gone.
+    BackendsGone m_backends;
+
+public:
     FakeGameServers *servers;
     RealmSessionFrontend realm;
     WorldSessionFrontend world;

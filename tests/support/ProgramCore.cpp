@@ -4,6 +4,8 @@
 #include "CoreFrontend.h"
 #include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
+#include "ServerData.h"
+#include "SharedSessionObjects.h"
 #include "Utilities/TempFolder.h"
 
 ProgramCore::ProgramCore()
@@ -31,6 +33,12 @@ ProgramCore::~ProgramCore()
     m_core.reset();
     m_api.reset();
     ProgramLifecycle::waitForThreadsToEnd(threads, 20000);
+    // The core's game-session frontend went with the core thread; its backend hears of it in the
+    // network thread, and logs: done before the test that ends this goes on.
+    if (networkThread()->isRunning()) {
+        QMetaObject::invokeMethod(
+            sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
+    }
 }
 
 bool ProgramCore::isValid() const

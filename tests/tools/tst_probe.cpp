@@ -89,7 +89,12 @@ public:
         return m_run;
     }
 
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    bool signal(int number)
+    {
+        const qint64 pid = m_process.processId();
+        // 0 once the process has ended: kill(0, ...) would signal this whole process group.
+        return m_process.state() == QProcess::Running && pid > 0 && ::kill(pid_t(pid), number) == 0;
+    }
 
 private:
     void read()
@@ -325,7 +330,7 @@ void TestProbeTool::terminationStopsTheSession()
     Probe probe(arguments(QStringLiteral("8606"))
                 << QStringLiteral("--seconds") << QStringLiteral("60"));
     QVERIFY(probe.waitForLine(QStringLiteral("in-world: Tester guid 1")));
-    probe.signal(SIGTERM);
+    QVERIFY(probe.signal(SIGTERM));
     const ProbeRun run = probe.finish(20000);
     QVERIFY2(run.finished, qPrintable(joined(run.lines)));
     QCOMPARE(run.exitCode, 0);
@@ -360,7 +365,7 @@ void TestProbeTool::recordsTheStayWithTheWebService()
     QVERIFY2(web.waitForLine(QStringLiteral("request: POST /internalapi/characters/42/sessions ")),
              qPrintable(joined(web.lines())));
     QVERIFY(QTest::qWaitFor([&web] { return web.lines().size() >= 5; }));
-    probe.signal(SIGTERM);
+    QVERIFY(probe.signal(SIGTERM));
     const ProbeRun run = probe.finish(20000);
     settings.remove(QStringLiteral("Api/SigningKey"));
     QVERIFY2(run.finished, qPrintable(joined(run.lines)));
@@ -385,8 +390,8 @@ void TestProbeTool::recordsTheStayWithTheWebService()
     QCOMPARE(session.value(QStringLiteral("screen_density")), QJsonValue(0));
     QCOMPARE(session.value(QStringLiteral("screen_resolution")).toString(), QStringLiteral("0x0"));
 
-    servers.signal(SIGTERM);
-    web.signal(SIGTERM);
+    QVERIFY(servers.signal(SIGTERM));
+    QVERIFY(web.signal(SIGTERM));
     QCOMPARE(servers.finish().exitCode, 0);
     QCOMPARE(web.finish().exitCode, 0);
 }

@@ -178,16 +178,22 @@ void ProbeClient::requestStop()
     m_settle.stop();
     m_typingTimer.stop();
     auto *backend = qobject_cast<SessionTwin *>(m_game.backend());
-    if (!backend || !backend->isSessionActive()) {
-        // Nothing runs (or it has just ended): there is nothing to wait for.
-        QTimer::singleShot(0, this, [this] {
-            auto *game = qobject_cast<SessionTwin *>(m_game.backend());
-            if (!game || !game->isSessionActive())
-                finish();
-        });
+    if (!backend) {
+        QTimer::singleShot(0, this, &ProbeClient::finish);
         return;
     }
+    // Queued behind the start: a run that the network thread has not started yet is stopped
+    // too, once it has. Asked there afterwards, a session still active ends with its
+    // deactivation; one that is not (never started, or ended already) has nothing left to end.
     m_game.stop();
+    QMetaObject::invokeMethod(
+        backend,
+        [this, backend] {
+            if (backend->isSessionActive())
+                return;
+            QMetaObject::invokeMethod(this, &ProbeClient::finish, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
     // Bounded: a session that cannot end must not keep the client waiting for ever.
     QTimer::singleShot(kStopWaitMs, this, [this] {
         if (!m_finished)

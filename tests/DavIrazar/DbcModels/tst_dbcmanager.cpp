@@ -2,7 +2,9 @@
 #include "DbcConnection.h"
 #include "DbcManager.h"
 #include "ProgramLifecycle.h"
+#include "TwinObject.h"
 #include "Utilities/TempFolder.h"
+#include "support/BackendsGone.h"
 #include "support/LogSpy.h"
 #include "support/NotADatabase.h"
 #include "support/TestEnvironment.h"
@@ -33,6 +35,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_temp;
+    BackendsGone m_backends;
     std::unique_ptr<DbcManager> m_manager;
 };
 
@@ -47,11 +50,14 @@ void TestDbcManager::init()
     QVERIFY(m_temp->isValid());
     TempFolder::setUpPaths(m_temp->path());
     m_manager = std::make_unique<DbcManager>();
+    // The session frontends it holds.
+    m_backends.watch(m_manager->findChildren<TwinObject *>());
 }
 
 void TestDbcManager::cleanup()
 {
     m_manager.reset();
+    QVERIFY(m_backends.wait());
     QVERIFY(DbcConnection::publishedPath().isEmpty());
     QVERIFY(!QSqlDatabase::contains(QString::fromLatin1(QSqlDatabase::defaultConnection)));
     m_temp.reset();

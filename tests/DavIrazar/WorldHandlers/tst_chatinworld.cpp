@@ -3,6 +3,7 @@
 #include "Opcode.h"
 #include "WorldChatHandler.h"
 #include "WorldIngameHandler.h"
+#include "support/BackendsGone.h"
 #include "support/FakeBytes.h"
 #include "support/FakeGameServers.h"
 #include "support/FakeWorldPackets.h"
@@ -132,7 +133,9 @@ void TestChatInWorld::wholeChat()
              FakeByteWriter().u32(7).data());
 
     // The input line: "/1" picks the first channel, the line goes there and comes back.
+    BackendsGone inputBackend;
     ChatProcessorFrontend input;
+    inputBackend.watch({&input});
     QStringList switches;
     QObject context;
     QObject::connect(&input, &ChatProcessorTwin::commandSwitchChatType, &context,

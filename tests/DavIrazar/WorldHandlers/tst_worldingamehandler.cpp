@@ -3,6 +3,7 @@
 #include "WorldIngameHandler.h"
 #include "support/FakeWorldServer.h"
 #include "support/LogSpy.h"
+#include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 #include "support/WorldLoginFixture.h"
 #include "support/WorldSessionHarness.h"
@@ -209,7 +210,9 @@ void TestWorldIngameHandler::shortBodies()
     QSignalSpy notes(&world.notifier, &WorldIngameHandlerNotifier::notificationReceived);
     QVERIFY(world.enter(12340, 0, true));
     QTRY_COMPARE(world.server.receivedPackets(FakeOpcode::CMSG_ZONEUPDATE).size(), 1);
-    QSignalSpy zones(world.ingame(), &WorldIngameHandler::receivedZoneId);
+    // Emitted in the network thread: recorded in this one.
+    QueuedSignalSpy zones(world.ingame(), &WorldIngameHandler::receivedZoneId);
+    QVERIFY(zones.isValid());
 
     world.server.push(FakeWorldPacket(FakeOpcode::SMSG_INIT_WORLD_STATES, words({530})));
     world.server.push(FakeWorldPacket(FakeOpcode::SMSG_TIME_SYNC_REQ, QByteArray(2, '\x01')));

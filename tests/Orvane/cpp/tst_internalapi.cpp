@@ -6,6 +6,7 @@
 #include "InternalAPIBackend.h"
 #include "InternalAPIFrontend.h"
 #include "TwinMgr.h"
+#include "support/BackendsGone.h"
 #include "support/FakeWebService.h"
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
@@ -62,6 +63,7 @@ class TestInternalAPI : public QObject
     Q_OBJECT
 
     FakeWebService m_service;
+    BackendsGone m_backends;
 
 private slots:
     void initTestCase()
@@ -82,6 +84,8 @@ private slots:
         m_service.clearRecords();
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     }
+
+    void cleanup() { QVERIFY(m_backends.wait()); }
 
     // Each row has a backend of its own (the frontend of the row is its only one), so the ids
     // start at 0.
@@ -113,6 +117,7 @@ private slots:
         m_service.setAnswer(FakeWebService::Characters, answer);
         m_service.setAnswer(FakeWebService::Sessions, answer);
         InternalAPIFrontend api;
+        m_backends.watch({&api});
         QSignalSpy characters(&api, &InternalAPITwin::createCharacterResponse);
         QSignalSpy sessions(&api, &InternalAPITwin::createSessionResponse);
         LogSpy log;
@@ -151,6 +156,7 @@ private slots:
     {
         m_service.queueAnswer(FakeWebService::Characters, FakeWebService::Answer::ok("3000000000"));
         InternalAPIFrontend api;
+        m_backends.watch({&api});
         QSignalSpy feedbackSent(&api, &InternalAPITwin::sendFeedbackResponse);
         api.createCharacterLater(QStringLiteral("127.0.0.1"), QStringLiteral("Fake Realm"),
                                  Expansion::BC, QStringLiteral("TEST"), kPlayer);
@@ -209,6 +215,7 @@ private slots:
     void guardsMissingIds()
     {
         InternalAPIFrontend api;
+        m_backends.watch({&api});
         QSignalSpy feedbackFailed(&api, &InternalAPITwin::sendFeedbackFailed);
         LogSpy log;
         api.pingLater();
@@ -235,6 +242,7 @@ private slots:
     void keepsIdsAcrossFailures()
     {
         InternalAPIFrontend api;
+        m_backends.watch({&api});
         QSignalSpy characters(&api, &InternalAPITwin::createCharacterResponse);
         QSignalSpy feedbackFailed(&api, &InternalAPITwin::sendFeedbackFailed);
         api.createCharacterLater(QString(), QString(), Expansion::WOTLK, QString(), kPlayer);
@@ -331,6 +339,7 @@ private slots:
         m_service.setAnswer(FakeWebService::Update, answer);
         QLocale::setDefault(QLocale(locale));
         InternalAPIFrontend api;
+        m_backends.watch({&api});
         QSignalSpy updates(&api, &InternalAPITwin::checkForUpdateResponse);
         LogSpy log;
         api.checkForUpdateLater();
@@ -384,6 +393,7 @@ private slots:
         const FakeWebService::Answer answer = FakeWebService::Answer::withStatus(status, body);
         m_service.setAnswer(FakeWebService::Partners, answer);
         InternalAPIFrontend api;
+        m_backends.watch({&api});
         QSignalSpy partners(&api, &InternalAPITwin::getServerPartnersResponse);
         QSignalSpy failures(&api, &InternalAPITwin::getServerPartnersFailed);
         api.getServerPartnersLater();
@@ -406,6 +416,7 @@ private slots:
     {
         m_service.setRealmlist(QStringLiteral("127.0.0.4"));
         InternalAPIFrontend api;
+        m_backends.watch({&api});
         QSignalSpy partners(&api, &InternalAPITwin::getServerPartnersResponse);
         api.getServerPartnersLater();
         settle(api);
@@ -435,6 +446,7 @@ private slots:
     {
         m_service.offerUpdate(40, false);
         InternalAPIFrontend asking;
+        m_backends.watch({&asking});
         ThreadHost host;
         InternalAPIFrontend *other = nullptr;
         host.run([&other] { other = new InternalAPIFrontend; });

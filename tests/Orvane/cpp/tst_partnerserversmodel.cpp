@@ -7,6 +7,7 @@
 #include "PartnerServersModelBackend.h"
 #include "PartnerServersModelFrontend.h"
 #include "TwinMgr.h"
+#include "support/BackendsGone.h"
 #include "support/FakeWebService.h"
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
@@ -44,6 +45,7 @@ class TestPartnerServersModel : public QObject
     Q_OBJECT
 
     FakeWebService m_service;
+    BackendsGone m_backends;
 
 private slots:
     void initTestCase()
@@ -64,9 +66,12 @@ private slots:
         m_service.clearRecords();
     }
 
+    void cleanup() { QVERIFY(m_backends.wait()); }
+
     void requestsOncePerBackend()
     {
         auto first = std::make_unique<PartnerServersModelFrontend>();
+        m_backends.watch({first.get()});
         QSignalSpy changed(first.get(), &PartnerServersModelFrontend::partnersModelChanged);
         QTRY_COMPARE(changed.size(), 1);
         const QList<QObject *> list = first->partnersModel();
@@ -84,6 +89,7 @@ private slots:
         first.reset();
         second.reset();
         PartnerServersModelFrontend third;
+        m_backends.watch({&third});
         QTRY_COMPARE(third.partnersModel().size(), 2);
         QCOMPARE(m_service.requests(FakeWebService::Partners).size(), 2);
     }
@@ -112,6 +118,7 @@ private slots:
         m_service.setAnswer(FakeWebService::Partners, answer);
         LogSpy log;
         PartnerServersModelFrontend model;
+        m_backends.watch({&model});
         QSignalSpy changed(&model, &PartnerServersModelFrontend::partnersModelChanged);
         QTRY_COMPARE(m_service.requests(FakeWebService::Partners).size(), 1);
         QTRY_VERIFY(log.contains(QStringLiteral("api"), logged));
@@ -135,6 +142,7 @@ private slots:
         QFETCH(QString, selected);
         m_service.setAnswer(FakeWebService::Partners, FakeWebService::Answer::ok(kThreePartners));
         PartnerServersModelFrontend model;
+        m_backends.watch({&model});
         QTRY_COMPARE(model.partnersModel().size(), 3);
         // Something else selected first, so that every row changes the selection.
         model.setCurrentPartnerServerLater(serverId == 9 ? 8 : 9);
@@ -151,6 +159,7 @@ private slots:
         m_service.setAnswer(FakeWebService::Partners, FakeWebService::Answer::ok(kThreePartners));
         PartnerServersModelFrontend asking;
         PartnerServersModelFrontend other;
+        m_backends.watch({&asking, &other});
         QTRY_COMPARE(other.partnersModel().size(), 3);
         settle(asking);
         QSignalSpy askingChanged(&asking,
@@ -191,6 +200,7 @@ private slots:
     void loadsLate()
     {
         PartnerServersModelFrontend first;
+        m_backends.watch({&first});
         QTRY_COMPARE(first.partnersModel().size(), 2);
         first.setCurrentPartnerServerLater(9);
         settle(first);
@@ -214,6 +224,7 @@ private slots:
     void takesASecondList()
     {
         PartnerServersModelFrontend model;
+        m_backends.watch({&model});
         QTRY_COMPARE(model.partnersModel().size(), 2);
         model.setCurrentPartnerServerLater(8);
         settle(model);

@@ -9,6 +9,7 @@
 #include "QmlRegistrations.h"
 #include "TiraloProgram.h"
 #include "TwinObject.h"
+#include "support/BackendsGone.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -308,8 +309,12 @@ ApplicationWindow {
     // core's statistics driver has let it go too.
     const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads(frontends);
     QCOMPARE(threads.size(), 3);
+    BackendsGone backends;
+    backends.watch(frontends);
     engine.reset();
     QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
+    // The game session's backend in the network thread too.
+    QVERIFY(backends.wait());
 }
 
 void TestProgram::rootWindowIsShownAndPublished()
