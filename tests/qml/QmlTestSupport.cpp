@@ -131,8 +131,18 @@ void QmlTestSupport::openUrl(const QUrl &url)
 
 void QmlTestSupport::watchBackend(QObject *object)
 {
-    if (auto *frontend = qobject_cast<TwinObject *>(object))
-        m_backends.watch({frontend});
+    if (!object)
+        return;
+    // QML makes every object a QObject child of the item it is declared in, however deep.
+    QList<TwinObject *> twins = object->findChildren<TwinObject *>();
+    if (auto *twin = qobject_cast<TwinObject *>(object))
+        twins.prepend(twin);
+    QList<TwinObject *> frontends;
+    for (TwinObject *twin : twins) {
+        if (twin->kind() == TwinObject::KindFrontend)
+            frontends.append(twin);
+    }
+    m_backends.watch(frontends);
 }
 
 bool QmlTestSupport::waitForBackends()

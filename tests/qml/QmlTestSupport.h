@@ -49,9 +49,10 @@ public:
     Q_INVOKABLE QStringList openedUrls() const;
     Q_INVOKABLE void clearOpenedUrls();
 
-    // A test that makes a frontend watches it, and once it has destroyed it waits (serving
-    // events, the deferred deletion included) until its backend has acted on that, so nothing
-    // of it logs after the test function. Objects that are no frontend are passed over.
+    // A test that makes a frontend, or an item that holds frontends however deep, watches it,
+    // and once it has destroyed it waits (serving events, the deferred deletion included) until
+    // the backends have acted on that, so nothing of it logs after the test function. Objects
+    // that are no frontend are passed over.
     Q_INVOKABLE void watchBackend(QObject *object);
     Q_INVOKABLE bool waitForBackends();
 

@@ -9,6 +9,10 @@ import "qrc:/qml/qmlFormsA/FormChat" as Chat
 TestCase {
     id: testCase
 
+    // Each test's input row holds a chat input processor: the test ends once its backend has
+    // taken that in.
+    property var inputs: []
+
     name: "ChatInput"
     when: windowShown
     visible: true
@@ -32,12 +36,22 @@ TestCase {
     }
 
     function makeInput() {
-        var input = createTemporaryObject(inputComponent, testCase)
+        var input = inputComponent.createObject(testCase)
+        inputs.push(input)
         input.focusField()
         tryVerify(function () { return input.field.activeFocus })
         sentSpy.target = input.processor
         sentSpy.clear()
         return input
+    }
+
+    function cleanup() {
+        while (inputs.length > 0) {
+            var input = inputs.pop()
+            testSupport.watchBackend(input)
+            input.destroy()
+        }
+        verify(testSupport.waitForBackends())
     }
 
     function typeText(text) {

@@ -8,6 +8,10 @@ import "qrc:/qml/qmlFormsA/FormChat" as Chat
 TestCase {
     id: testCase
 
+    // The cards hold the web service's frontend: each test ends once its backend has taken in
+    // that they are gone.
+    property var made: []
+
     name: "Feedback"
     when: windowShown
     visible: true
@@ -50,8 +54,23 @@ TestCase {
         signalName: "exitClicked"
     }
 
+    function make(component) {
+        var object = component.createObject(testCase)
+        made.push(object)
+        return object
+    }
+
+    function cleanup() {
+        while (made.length > 0) {
+            var object = made.pop()
+            testSupport.watchBackend(object)
+            object.destroy()
+        }
+        verify(testSupport.waitForBackends())
+    }
+
     function makeFeedback() {
-        var card = createTemporaryObject(feedbackComponent, testCase)
+        var card = make(feedbackComponent)
         card.api = createTemporaryObject(apiComponent, testCase)
         exitSpy.target = card
         exitSpy.clear()
@@ -165,7 +184,7 @@ TestCase {
     }
 
     function test_cardsOpenAndComeBackFresh() {
-        var host = createTemporaryObject(slidersComponent, testCase)
+        var host = make(slidersComponent)
         host.prepareMode = true
         tryVerify(function () { return host.panel !== null })
         var firstPanel = host.panel

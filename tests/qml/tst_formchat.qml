@@ -63,8 +63,12 @@ TestCase {
         return form
     }
 
+    // The form holds frontends (the chat input processor, the web service's): the test ends
+    // once their backends have taken in that the form is gone.
     function cleanup() {
+        testSupport.watchBackend(host.item)
         host.sourceComponent = undefined
+        verify(testSupport.waitForBackends())
     }
 
     function shownLine(form, index) {
