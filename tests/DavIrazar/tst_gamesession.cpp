@@ -528,6 +528,7 @@ void TestGameSession::coreEndsWhileTheWorldSessionStarts()
     QVERIFY(networkHeld.tryAcquire(1, 10000));
     // The manager has heard of the start without waiting for the network thread.
     QTRY_VERIFY(coreReached->load());
+    core->end(ProgramCore::NetworkThread::DoNotWait);
     core.reset();
     releaseNetwork.release();
     run.stop();

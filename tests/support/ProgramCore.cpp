@@ -28,6 +28,13 @@ ProgramCore::ProgramCore()
 
 ProgramCore::~ProgramCore()
 {
+    end(NetworkThread::Wait);
+}
+
+void ProgramCore::end(NetworkThread network)
+{
+    if (!m_core && !m_api)
+        return;
     const QList<QPointer<QThread>> threads =
         ProgramLifecycle::backendThreads({m_core.get(), m_api.get()});
     m_core.reset();
@@ -35,7 +42,7 @@ ProgramCore::~ProgramCore()
     ProgramLifecycle::waitForThreadsToEnd(threads, 20000);
     // The core's game-session frontend went with the core thread; its backend hears of it in the
     // network thread, and logs: done before the test that ends this goes on.
-    if (networkThread()->isRunning()) {
+    if (network == NetworkThread::Wait && networkThread()->isRunning()) {
         QMetaObject::invokeMethod(
             sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
     }

@@ -19,6 +19,10 @@ public:
     ProgramCore();
     // Lets the core and the web client it uses go, and waits until their threads have ended.
     ~ProgramCore();
+    enum class NetworkThread { Wait, DoNotWait };
+    // The end of the destructor, early. Then also waits, unless told not to, until the network
+    // thread has handled what the core's end told it (a test that holds that thread must not).
+    void end(NetworkThread network);
     ProgramCore(const ProgramCore &) = delete;
     ProgramCore &operator=(const ProgramCore &) = delete;
 
