@@ -5,8 +5,6 @@
 
 #include <functional>
 
-class QThread;
-
 // Takes the handlers of ended runs into the thread of a QML engine that may have been shown them,
 // and deletes them there.
 //
