@@ -40,6 +40,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -70,16 +71,19 @@ bool acquireBeforeDelivery(void **)
     QInternal::registerCallback(QInternal::EventNotifyCallback, &acquireBeforeDelivery);
 
 // The registered constructors of our types, each behind a marking one of its own: a constructor
-// takes no type, so each slot has a function of its own.
+// takes no type, so each slot has a function of its own. The table has locks that the sanitizer
+// sees (a Qt mutex here would be one of the uninstrumented ones): types are registered by Qt's
+// threads as well as ours, and a slot is read in whichever thread Qt then copies a value in,
+// having found the marking constructor through Qt's own registry.
 constexpr int kMarkedConstructors = 1024;
-QMetaType::Constructor g_constructors[kMarkedConstructors];
+std::atomic<QMetaType::Constructor> g_constructors[kMarkedConstructors];
 int g_constructorCount = 0;
-QBasicMutex g_constructorLock;
+std::mutex g_constructorLock;
 
 template<int Slot>
 void *markedConstruct(void *where, const void *copy)
 {
-    void *made = g_constructors[Slot](where, copy);
+    void *made = g_constructors[Slot].load(std::memory_order_acquire)(where, copy);
     // A copy, as Qt makes for a queued argument: it is complete before Qt posts the event.
     if (copy)
         __tsan_release(&g_queue);
@@ -102,14 +106,14 @@ QMetaType::Constructor markingConstructor(QMetaType::Constructor constructor)
 {
     if (!constructor)
         return constructor;
-    const std::lock_guard<QBasicMutex> locker(g_constructorLock);
+    const std::lock_guard<std::mutex> locker(g_constructorLock);
     for (int i = 0; i < g_constructorCount; ++i) {
-        if (g_constructors[i] == constructor)
+        if (g_constructors[i].load(std::memory_order_relaxed) == constructor)
             return g_markedConstructors[size_t(i)];
     }
     if (g_constructorCount == kMarkedConstructors)
         return constructor;
-    g_constructors[g_constructorCount] = constructor;
+    g_constructors[g_constructorCount].store(constructor, std::memory_order_release);
     return g_markedConstructors[size_t(g_constructorCount++)];
 }
 

@@ -4,9 +4,11 @@
 // with implicitly shared arguments and with values of our own, queued calls by name and by
 // functor, blocking queued calls read at once or
 // from a frame that then returns, a mutex, a semaphore, a deferred delete at the thread's end
-// read after QThread::wait(), a thread's start), with no race of their own. Whatever
-// ThreadSanitizer reports here comes from Qt's libraries, which Debian does not build with it:
-// these reports are what sanitizers/tsan.supp may suppress, and nothing else.
+// read after QThread::wait(), a thread's start, types registered by both threads at once), with
+// no race of their own. Whatever ThreadSanitizer reports here comes from Qt's libraries, which
+// Debian does not build with it, or from the annotations that stand in for what it cannot see:
+// either would show up in the suites as races that are not there, so scripts/run-tsan.sh fails
+// on any report.
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -15,9 +17,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 // A value type of ours: its copies for a queued call are made by Qt, with code compiled here.
 struct Reading
@@ -165,11 +169,60 @@ int runDeliberateRace(QCoreApplication &app)
     return 0;
 }
 
+// Types of their own registered by two threads at once, as Qt's QML and D-Bus threads register
+// theirs while the program starts: every registration passes through the annotations, which keep
+// a table of the types' constructors under a lock of their own.
+template<int N>
+struct Registered
+{
+    int value = N;
+};
+
+QByteArray registeredName(int number)
+{
+    return "SampleRegistered" + QByteArray::number(number);
+}
+
+template<int N>
+void registerType()
+{
+    qRegisterMetaType<Registered<N>>(registeredName(N).constData());
+}
+
+template<int Thread, int... Types>
+void registerTypes(std::integer_sequence<int, Types...>)
+{
+    const std::array<void (*)(), sizeof...(Types)> registrations{
+        {&registerType<Thread * 1000 + Types>...}};
+    for (const auto registration : registrations)
+        registration();
+}
+
+constexpr int kTypesPerThread = 300;
+
+bool registerTypesInTwoThreadsAtOnce()
+{
+    std::atomic<bool> go{false};
+    QThread *other = QThread::create([&go] {
+        while (!go.load())
+            QThread::yieldCurrentThread();
+        registerTypes<1>(std::make_integer_sequence<int, kTypesPerThread>());
+    });
+    other->start();
+    go.store(true);
+    registerTypes<0>(std::make_integer_sequence<int, kTypesPerThread>());
+    const bool ended = other->wait();
+    delete other;
+    return ended && QMetaType::type(registeredName(kTypesPerThread - 1)) != QMetaType::UnknownType
+        && QMetaType::type(registeredName(1000 + kTypesPerThread - 1)) != QMetaType::UnknownType;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--race") == 0)
         return runDeliberateRace(app);
+    const bool registered = registerTypesInTwoThreadsAtOnce();
     QThread worker;
     int endMark = -1;
     Producer *producer = new Producer(&endMark);
@@ -229,13 +282,13 @@ int main(int argc, char *argv[])
     worker.wait();
 
     std::printf("lines %d, total %lld, readings %lld, guarded %d, answer %d, frame %d, "
-                "produced %d, noted %d, handed %d, end %d\n",
+                "produced %d, noted %d, handed %d, end %d, registered %d\n",
                 consumer.lines, static_cast<long long>(consumer.total),
                 static_cast<long long>(consumer.readings), consumer.guarded, answerSeen, frameSeen,
-                produced, noted, handedSeen, endMark);
-    return consumer.lines == 2000 && consumer.readings == 1999 * 1000 && answerSeen == 42
-            && frameSeen == 1028 && produced == 0 && noted == 9 && handedSeen == 7
-            && endMark == 2000
+                produced, noted, handedSeen, endMark, int(registered));
+    return registered && consumer.lines == 2000 && consumer.readings == 1999 * 1000
+            && answerSeen == 42 && frameSeen == 1028 && produced == 0 && noted == 9
+            && handedSeen == 7 && endMark == 2000
         ? 0
         : 1;
 }
