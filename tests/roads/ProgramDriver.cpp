@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -81,6 +83,10 @@ ProgramDriver::ProgramDriver()
 ProgramDriver::~ProgramDriver()
 {
     stop();
+    if (m_translator) {
+        QCoreApplication::removeTranslator(m_translator.get());
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
     for (const char *scheme : kSchemes)
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
@@ -111,6 +117,15 @@ QString ProgramDriver::settingsText() const
     Config::instance()->sync();
     QFile file(Config::instance()->fileName());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void ProgramDriver::setLocale(const QString &name)
+{
+    ProgramLifecycle::setDefaultLocale(name);
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator.get());
+    m_translator = std::make_unique<QTranslator>();
+    TiraloProgram::loadTranslation(m_translator.get());
 }
 
 bool ProgramDriver::start()
@@ -282,10 +297,12 @@ void ProgramDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 bool ProgramDriver::signIn(const QString &account, const QString &password)
 {
     QQuickItem *accountField = item(QStringLiteral("accountField"));
-    if (!isShown(accountField))
+    QQuickItem *passwordField = item(QStringLiteral("passwordField"));
+    if (!isShown(accountField) || !isShown(passwordField))
         return false;
-    // Whatever the field was given from the settings goes first.
+    // Whatever the fields were given from the settings or an earlier try goes first.
     accountField->setProperty("text", QString());
+    passwordField->setProperty("text", QString());
     if (!type(QStringLiteral("accountField"), account)
         || !type(QStringLiteral("passwordField"), password)) {
         return false;

@@ -16,6 +16,7 @@
 
 class QQmlApplicationEngine;
 class QQuickItem;
+class QTranslator;
 class QQuickWindow;
 
 namespace TiraloProgram {
@@ -61,6 +62,10 @@ public:
     // The settings file as text, as written so far.
     QString settingsText() const;
 
+    // Before start(): the default locale of this run (as the program's "-locale NAME" sets it)
+    // with the program's translation for it; the process's own (en_US) comes back at the end.
+    void setLocale(const QString &name);
+
     // Points the web client at the fake web service and starts the interface; whether the
     // window is shown.
     bool start();
@@ -98,7 +103,8 @@ public:
     // A key pressed and released where the keyboard focus is.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    // On the sign-in form: account, password, then Return.
+    // On the sign-in form: account, password (each in place of what the field held), then
+    // Return.
     bool signIn(const QString &account, const QString &password);
     // On the sign-in form with an editable realm list (no partner): types it in.
     bool typeRealmlist(const QString &address);
@@ -132,6 +138,7 @@ private:
     LogSpy m_log;
     FakeGameServers m_servers;
     FakeWebService m_web;
+    std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<TiraloProgram::Interface> m_interface;
     int m_quitRequests = 0;
     QStringList m_openedUrls;

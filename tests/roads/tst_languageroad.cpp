@@ -1,0 +1,78 @@
+// The interface in the language of its locale: Russian for a Russian locale, in the forms and
+// in what the forms, the window and the sessions put on the status line; English for any other.
+
+#include "ProgramDriver.h"
+#include "support/TestProcess.h"
+
+#include <QQuickItem>
+
+class TestLanguageRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void signInFormInTheLocalesLanguage_data();
+    void signInFormInTheLocalesLanguage();
+    void statusTextsInRussian();
+};
+
+void TestLanguageRoad::signInFormInTheLocalesLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ru_RU") << "ru_RU"
+                           << "Введите реалмлист и логин/пароль"
+                           << "Войти"
+                           << "Аккаунт"
+                           << "Пароль";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "Enter realmlist and credentials"
+                           << "Login"
+                           << "Account"
+                           << "Password";
+    QTest::newRow("C") << "C"
+                       << "Enter realmlist and credentials"
+                       << "Login"
+                       << "Account"
+                       << "Password";
+}
+
+void TestLanguageRoad::signInFormInTheLocalesLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, prompt);
+    QFETCH(QString, login);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    ProgramDriver program;
+    program.setLocale(locale);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.waitForStatus(prompt));
+    QCOMPARE(program.item("loginButton")->property("text").toString(), login);
+    QCOMPARE(program.item("accountField")->property("placeholderText").toString(), account);
+    QCOMPARE(program.item("passwordField")->property("placeholderText").toString(), password);
+}
+
+void TestLanguageRoad::statusTextsInRussian()
+{
+    ProgramDriver program;
+    program.setLocale("ru_RU");
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "WRONG"));
+    QVERIFY(program.waitForError("Ошибка авторизации: логин/пароль не верен"));
+    QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));
+
+    QVERIFY(program.signIn("TEST", "TEST"));
+    QVERIFY(program.waitForStatus("Авторизация прошла успешно"));
+    QVERIFY(program.waitForForm("FormRealmlist"));
+    // The realm server goes away while the realm list is shown.
+    program.servers().realm().abortClient();
+    QVERIFY(program.waitForError("Соединение разорвано"));
+    QVERIFY(program.waitForForm("FormAuth"));
+}
+
+TIRALO_PROGRAM_TEST_MAIN(TestLanguageRoad)
+
+#include "tst_languageroad.moc"
