@@ -334,13 +334,21 @@ bool ProgramDriver::signInToTheFakes(const QString &account, const QString &pass
 void ProgramDriver::screenshot(const QString &name, QQuickWindow *window) const
 {
     const QString folder = qEnvironmentVariable("TIRALO_SCREENSHOT_DIR");
-    QQuickWindow *shot = window ? window : this->window();
-    if (folder.isEmpty() || !shot)
+    if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
+    saveScreenshot(folder + QLatin1Char('/') + name + QStringLiteral(".png"), window);
+}
+
+bool ProgramDriver::saveScreenshot(const QString &path, QQuickWindow *window) const
+{
+    QQuickWindow *shot = window ? window : this->window();
+    if (!shot)
+        return false;
     // A window that has just changed its size is drawn at the new size a moment later.
     QTest::qWait(500);
-    shot->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    const QImage image = shot->grabWindow();
+    return !image.isNull() && image.save(path);
 }
 
 void ProgramDriver::setUpProcess()

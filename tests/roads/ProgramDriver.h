@@ -126,6 +126,8 @@ public:
     // NAME.png of the main window (or of the given one) in TIRALO_SCREENSHOT_DIR, when it is
     // set.
     void screenshot(const QString &name, QQuickWindow *window = nullptr) const;
+    // The main window (or the given one) as a PNG at path; whether it was written.
+    bool saveScreenshot(const QString &path, QQuickWindow *window = nullptr) const;
 
     // What a test program does once before its tests, as the program does before its
     // interface: controls style, temporary folder, application names, locale, fonts.
