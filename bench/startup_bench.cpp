@@ -8,15 +8,14 @@
 // The program's run is the program's own code (TiraloProgram::run); this harness only watches
 // for its window's first frame from the outside of that code.
 
+#include "ChildRuns.h"
 #include "TiraloProgram.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -31,21 +30,11 @@
 
 namespace {
 
+using ChildRuns::median;
+
 constexpr char kFrameLine[] = "startup-bench: frame";
 constexpr char kMemoryLine[] = "startup-bench: rss-kb ";
 constexpr int kIdleMs = 1000;
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // Reports the first frame of the first Qt Quick window shown, then, after the idle time, the
 // resident memory, and quits the application.
@@ -79,7 +68,7 @@ private:
             qApp,
             [] {
                 QTimer::singleShot(kIdleMs, qApp, [] {
-                    std::printf("%s%ld\n", kMemoryLine, residentKb());
+                    std::printf("%s%ld\n", kMemoryLine, ChildRuns::residentKb());
                     std::fflush(stdout);
                     QCoreApplication::quit();
                 });
@@ -122,12 +111,8 @@ struct Sample
 Sample measure(const QString &kind)
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(ChildRuns::isolatedEnvironment(home));
     process.setStandardErrorFile(QProcess::nullDevice());
     Sample sample;
     QByteArray output;
@@ -148,13 +133,6 @@ Sample measure(const QString &kind)
     if (!process.waitForFinished(30000))
         process.kill();
     return sample;
-}
-
-template<typename T>
-T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? T() : values[values.size() / 2];
 }
 
 int runParent(int runs)
@@ -196,18 +174,11 @@ int runParent(int runs)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
-        const bool baseline = std::strcmp(argv[2], "baseline") == 0;
-        int childArgc = 1;
-        return baseline ? runBaseline(childArgc, argv) : runProgram(childArgc, argv);
-    }
-    int runs = 7;
-    if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
-        runs = std::max(1, std::atoi(argv[2]));
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
-        return 64;
-    }
-    QCoreApplication application(argc, argv);
-    return runParent(runs);
+    return ChildRuns::main(
+        argc, argv, 7,
+        [](int &childArgc, char **argv, const QString &kind) {
+            return kind == QLatin1String("baseline") ? runBaseline(childArgc, argv)
+                                                     : runProgram(childArgc, argv);
+        },
+        runParent);
 }

@@ -6,11 +6,7 @@
 # baseline did not run or failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/deps.sh"
-tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
-
-build=${TIRALO_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTIRALO_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tiralo-bench
+. "$root/scripts/bench-build.sh"
+tiralo_build_bench_target tiralo-bench
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
 exec "$build/bench/tiralo-bench" "$@"

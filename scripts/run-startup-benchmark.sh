@@ -5,12 +5,8 @@
 # non-zero when the start-up is not within twice the baseline.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/deps.sh"
-tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
-
-build=${TIRALO_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTIRALO_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tiralo-startup-bench
+. "$root/scripts/bench-build.sh"
+tiralo_build_bench_target tiralo-startup-bench
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset QT_QUICK_BACKEND
 exec "$root/tests/support/with-display.sh" "$build/bench/tiralo-startup-bench" "$@"

@@ -1,7 +1,130 @@
 import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import ORV.DavIrazar 1.0
+import Design 1.0
+import Log 1.0
+import Utils 1.0
 import "." as This
 
-// Stands in for the character list until it is built: it appears at once and shows nothing.
+// The characters of the chosen realm; the form shows once the list has arrived, and a character
+// can be chosen once.
 This.FormA {
+    id: form
+
+    // A character has been asked for: the world server must see one login only.
+    property bool choosing: false
+    readonly property alias charlistModel: charlistModel
+    readonly property alias listLoader: listLoader
+    readonly property var charListHandler: {
+        var handlers = worldsession ? worldsession.handlers : null
+        var id = WorldSession.WorldCharListHandlerId
+        return handlers && id < handlers.length && handlers[id] ? handlers[id] : null
+    }
+
+    // The list arrives before or after the form is built; either way it shows once it has
+    // entries.
+    function showList() {
+        if (charlistModel.charsModel.length > 0)
+            listLoader.sourceComponent = listComponent
+    }
+
+    function choose(index) {
+        var list = listLoader.item
+        if (choosing || !list || index !== list.currentIndex)
+            return
+        if (!charListHandler) {
+            Log.wrn("No character list to choose from")
+            return
+        }
+        choosing = true
+        charListHandler.chooseCharacterLater(index)
+        notificationText("")
+    }
+
     objectName: "FormCharList"
+    autoLoad: false
+
+    onComponentOnCompleted: showList()
+
+    WorldCharListHandlerNotifierModel {
+        id: charlistModel
+
+        handler: form.charListHandler
+        onCharsModelChanged: form.showList()
+    }
+    Loader {
+        id: listLoader
+
+        anchors.fill: parent
+        asynchronous: true
+        focus: true
+        onLoaded: {
+            form.notificationText(qsTr("Select character"))
+            form.load()
+        }
+    }
+    Component {
+        id: listComponent
+
+        This.ChoiceList {
+            objectName: "charList"
+            focus: true
+            enabled: !form.choosing
+            model: charlistModel.charsModel
+            delegate: This.ChoiceItem {
+                id: item
+
+                objectName: "character" + index
+                itemIndex: index
+
+                Item {
+                    Layout.fillWidth: Utils.isTablet
+                    Layout.preferredWidth: Utils.isTablet ? 5 * dp : 0
+                    visible: Utils.isTablet
+                }
+                Image {
+                    Layout.preferredWidth: 25 * dp
+                    Layout.preferredHeight: implicitWidth > 0
+                                            ? 25 * dp * implicitHeight / implicitWidth : 25 * dp
+                    source: qrc + "assets/img/classes/" + modelData.iconClass
+                    sourceSize.width: 50 * dp
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                }
+                Image {
+                    Layout.preferredWidth: 25 * dp
+                    Layout.preferredHeight: implicitWidth > 0
+                                            ? 25 * dp * implicitHeight / implicitWidth : 25 * dp
+                    source: qrc + "assets/img/races/" + modelData.iconRace
+                    sourceSize.width: 50 * dp
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                }
+                This.ChoiceName {
+                    text: modelData.name
+                    isCurrent: item.isCurrent
+                }
+                Text {
+                    Layout.minimumWidth: 22 * dp
+                    textFormat: Text.PlainText
+                    text: modelData.level
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Design.color.blackText
+                    style: Text.Raised
+                    styleColor: Design.color.shadowOnMidLightGray
+                    font {
+                        family: "Roboto"
+                        pointSize: 12 * sp
+                        bold: true
+                    }
+                }
+                Item {
+                    Layout.fillWidth: Utils.isTablet
+                    Layout.preferredWidth: Utils.isTablet ? 5 * dp : 0
+                    visible: Utils.isTablet
+                }
+            }
+            onChosen: form.choose(index)
+        }
+    }
 }

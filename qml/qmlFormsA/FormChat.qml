@@ -1,9 +1,38 @@
 import QtQuick 2.15
+import QtGraphicalEffects 1.0
+import ORV.DavIrazar 1.0
+import Keyboard 1.0
+import Utils 1.0
 import "." as This
+import ".." as Root
+import "FormChat" as Chat
+import "FormChat/ChatText.js" as ChatText
 
-// Stands in for the chat until it is built: the chat's window sizes and orientations; it appears
-// at once and shows nothing.
+// The chat of the character in the world: every line the chat, channel and in-game handlers
+// report, the input row, the header with the character, and the About and feedback cards.
 This.FormA {
+    id: form
+
+    readonly property var chatHandler: handlerAt(WorldSession.WorldChatHandlerId)
+    readonly property var channelsHandler: handlerAt(WorldSession.ChatChannelsHandlerId)
+    readonly property var ingameHandler: handlerAt(WorldSession.WorldIngameHandlerId)
+    readonly property alias chatView: chatView
+    readonly property alias chatInput: chatInput
+    readonly property alias header: header
+    readonly property alias about: about
+    readonly property alias chatNotifier: chatNotifier
+    readonly property alias channelsNotifier: channelsNotifier
+    readonly property alias ingameNotifier: ingameNotifier
+
+    function handlerAt(id) {
+        var list = worldsession ? worldsession.handlers : null
+        return list && id < list.length && list[id] ? list[id] : null
+    }
+
+    function addMessage(msgType, plName, msg, channel) {
+        chatView.addMessage(msgType, plName, msg, channel)
+    }
+
     objectName: "FormChat"
     isResizable: true
     screenOrientation: Qt.PrimaryOrientation
@@ -13,4 +42,151 @@ This.FormA {
     masterMinHeight: 250 * dp
     masterMaxWidth: 99999 * dp
     masterMaxHeight: 99999 * dp
+    autoLoad: true
+
+    onLoadFinished: {
+        // Each handler replays what it kept while no chat listened, then goes on live. Both
+        // replay in the one chat thread, each its whole history: the chat handler's first, since
+        // the message of the day comes with the login and the channels are joined after it.
+        if (chatHandler)
+            chatHandler.enableBroadcastLater()
+        if (channelsHandler)
+            channelsHandler.enableBroadcastLater()
+        if (!Utils.os.isMobile)
+            chatInput.focusField()
+        header.isVisible = true
+        about.prepareMode = true
+    }
+    onUnloadStarted: about.prepareMode = false
+
+    WorldChatHandlerNotifier {
+        id: chatNotifier
+
+        handler: form.chatHandler
+        onMessagePosted: form.addMessage(msgType, plName, plMsg, "")
+        onWhipserPlayerNotFound: form.addMessage(WorldChatHandler.System, "", qsTr(
+                                                     "Player '%1' doesn't exists").arg(
+                                                     ChatText.escaped(plName)), "")
+    }
+    ChatChannelsHandlerNotifier {
+        id: channelsNotifier
+
+        handler: form.channelsHandler
+        onMessagePosted: form.addMessage(msgType, plName, plMsg, channelName)
+        onJoinedChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
+                                             "Joined Channel: [%1]").arg(ChatText.escaped(
+                                                                            channelName)), "")
+        onChangedChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
+                                              "Changed Channel: [%1]").arg(ChatText.escaped(
+                                                                              channelName)), "")
+        onLeftChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
+                                           "Left Channel: [%1]").arg(ChatText.escaped(
+                                                                        channelName)), "")
+        onAlreadyOnChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
+                                                "You already on Channel: [%1]").arg(
+                                                ChatText.escaped(channelName)), "")
+        onNotOnChannel: form.addMessage(WorldChatHandler.Channel, "",
+                                        qsTr("Join to Channel first"), "")
+    }
+    WorldIngameHandlerNotifier {
+        id: ingameNotifier
+
+        handler: form.ingameHandler
+        onNotificationReceived: form.addMessage(WorldChatHandler.Notification, "",
+                                                ChatText.escaped(msg), "")
+    }
+    Connections {
+        target: form.worldsession
+
+        function onPlayerChanged() {
+            header.playerRevision++
+        }
+    }
+
+    Root.KeyboardShadow {
+        id: keyboard
+    }
+    // Everything lies above the on-screen keyboard; without one it reaches the form's bottom.
+    Item {
+        id: content
+
+        anchors {
+            top: parent.top
+            left: parent.left
+            right: parent.right
+            bottom: keyboard.top
+        }
+        // Back and Escape close the About cards before they leave the chat.
+        Keys.onPressed: {
+            if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && about.isOpen) {
+                about.close()
+                event.accepted = true
+            }
+        }
+
+        Image {
+            anchors.fill: parent
+            source: qrc + "assets/img/background.jpg"
+            fillMode: Image.Tile
+            layer.enabled: true
+            layer.effect: BrightnessContrast {
+                brightness: 0.25
+            }
+        }
+        Chat.ChatView {
+            id: chatView
+
+            objectName: "chatView"
+            anchors {
+                top: header.bottom
+                topMargin: 1 * dp
+                bottom: chatInput.top
+                bottomMargin: 1 * dp
+                horizontalCenter: parent.horizontalCenter
+            }
+            width: parent.width - 10 * dp
+            onPlayerLinkActivated: {
+                chatInput.whisperTo(name)
+                if (!Utils.os.isMobile)
+                    chatInput.focusField()
+            }
+        }
+        Chat.ChatInput {
+            id: chatInput
+
+            objectName: "chatInput"
+            anchors {
+                bottom: parent.bottom
+                bottomMargin: 5 * dp
+                horizontalCenter: parent.horizontalCenter
+            }
+            width: parent.width - 10 * dp
+            chatHandler: form.chatHandler
+            channelsHandler: form.channelsHandler
+        }
+        Chat.AboutSliders {
+            id: about
+
+            anchors {
+                top: header.bottom
+                left: parent.left
+                right: parent.right
+                bottom: parent.bottom
+            }
+        }
+        Chat.Header {
+            id: header
+
+            anchors {
+                left: parent.left
+                right: parent.right
+            }
+            player: form.worldsession ? form.worldsession.player : null
+            onBtnBackClicked: form.previousForm()
+            onBtnAboutClicked: {
+                Keyboard.hideKeyboard()
+                about.toggle()
+            }
+        }
+    }
 }

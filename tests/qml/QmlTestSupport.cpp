@@ -78,6 +78,17 @@ QStringList QmlTestSupport::playerIconPaths() const
     return paths;
 }
 
+void QmlTestSupport::setWorldSessionPlayer(QObject *worldSession, const QString &name, uint level,
+                                           uint race, uint classId, uint gender)
+{
+    static quint64 guid = 1000;
+    const Player player(++guid, name, quint8(level), quint8(race), quint8(classId), quint8(gender));
+    // The frontend's slot for its backend's value is private: QML cannot reach it.
+    if (!QMetaObject::invokeMethod(worldSession, "setPlayer", Qt::DirectConnection,
+                                   Q_ARG(Player, player)))
+        qCritical("setWorldSessionPlayer: not a world session frontend");
+}
+
 QObject *QmlTestSupport::findObject(QObject *root, const QString &objectName) const
 {
     return root ? root->findChild<QObject *>(objectName) : nullptr;
@@ -120,8 +131,18 @@ void QmlTestSupport::openUrl(const QUrl &url)
 
 void QmlTestSupport::watchBackend(QObject *object)
 {
-    if (auto *frontend = qobject_cast<TwinObject *>(object))
-        m_backends.watch({frontend});
+    if (!object)
+        return;
+    // QML makes every object a QObject child of the item it is declared in, however deep.
+    QList<TwinObject *> twins = object->findChildren<TwinObject *>();
+    if (auto *twin = qobject_cast<TwinObject *>(object))
+        twins.prepend(twin);
+    QList<TwinObject *> frontends;
+    for (TwinObject *twin : twins) {
+        if (twin->kind() == TwinObject::KindFrontend)
+            frontends.append(twin);
+    }
+    m_backends.watch(frontends);
 }
 
 bool QmlTestSupport::waitForBackends()

@@ -8,8 +8,9 @@
 #include <QUrl>
 
 // What the QML tests need beyond the program's own context: the program's log files, the icon
-// names the player record computes, the addresses handed to the desktop, and the wait for the
-// backends of frontends a test made. Published to the tests as "testSupport".
+// names the player record computes, a world session's character, objects by name, the settings
+// file, the addresses handed to the desktop, and the wait for the backends of frontends a test
+// made. Published to the tests as "testSupport".
 class QmlTestSupport : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,11 @@ public:
     // assets/img/ ("races/races_human-male.png"), the error images included.
     Q_INVOKABLE QStringList playerIconPaths() const;
 
+    // Gives a world session frontend another character the way its backend does: the
+    // frontend's own player object is overwritten in place, then playerChanged follows.
+    Q_INVOKABLE void setWorldSessionPlayer(QObject *worldSession, const QString &name, uint level,
+                                           uint race, uint classId, uint gender);
+
     // The object of that name among the QObject children of root, however deep (QML makes
     // every object a child of the item or window it is declared in); null when there is none.
     Q_INVOKABLE QObject *findObject(QObject *root, const QString &objectName) const;
@@ -43,9 +49,10 @@ public:
     Q_INVOKABLE QStringList openedUrls() const;
     Q_INVOKABLE void clearOpenedUrls();
 
-    // A test that makes a frontend watches it, and once it has destroyed it waits (serving
-    // events, the deferred deletion included) until its backend has acted on that, so nothing
-    // of it logs after the test function. Objects that are no frontend are passed over.
+    // A test that makes a frontend, or an item that holds frontends however deep, watches it,
+    // and once it has destroyed it waits (serving events, the deferred deletion included) until
+    // the backends have acted on that, so nothing of it logs after the test function. Objects
+    // that are no frontend are passed over.
     Q_INVOKABLE void watchBackend(QObject *object);
     Q_INVOKABLE bool waitForBackends();
 

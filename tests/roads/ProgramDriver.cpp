@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTranslator>
@@ -147,19 +148,27 @@ bool ProgramDriver::startAtSignIn()
     return start() && waitForForm(QStringLiteral("FormAuth"));
 }
 
+void ProgramDriver::attach(QQuickWindow *window)
+{
+    m_attached = window;
+}
+
 void ProgramDriver::stop()
 {
     m_interface.reset();
+    m_attached.clear();
 }
 
 QQuickWindow *ProgramDriver::window() const
 {
-    return m_interface ? m_interface->rootWindow() : nullptr;
+    return m_interface ? m_interface->rootWindow() : m_attached.data();
 }
 
 QQmlApplicationEngine *ProgramDriver::engine() const
 {
-    return m_interface ? m_interface->engine() : nullptr;
+    if (m_interface)
+        return m_interface->engine();
+    return m_attached ? qobject_cast<QQmlApplicationEngine *>(qmlEngine(m_attached)) : nullptr;
 }
 
 QObject *ProgramDriver::find(const QString &objectName) const

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -72,7 +73,11 @@ public:
     // start() with the partner list failing, so that the sign-in form comes first; whether it
     // has flipped in.
     bool startAtSignIn();
-    // Ends the run early (the destructor does it otherwise).
+    // Drives the program that runs in this process already (TiraloProgram::run, in a child
+    // process of a test) instead of starting one: its root window. Its web client keeps what
+    // its command line gave.
+    void attach(QQuickWindow *window);
+    // Ends the run early (the destructor does it otherwise); an attached program runs on.
     void stop();
 
     QQuickWindow *window() const;
@@ -142,6 +147,7 @@ private:
     FakeWebService m_web;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<TiraloProgram::Interface> m_interface;
+    QPointer<QQuickWindow> m_attached;
     int m_quitRequests = 0;
     QStringList m_openedUrls;
 };

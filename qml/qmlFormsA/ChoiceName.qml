@@ -1,0 +1,28 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Design 1.0
+
+// The name in a ChoiceItem's row, shown as plain text, larger while its item is current.
+Text {
+    property bool isCurrent: false
+
+    Layout.fillWidth: true
+    textFormat: Text.PlainText
+    horizontalAlignment: Text.AlignHCenter
+    elide: Text.ElideRight
+    color: Design.color.blackText
+    style: Text.Raised
+    styleColor: Design.color.shadowOnMidLightGray
+    font {
+        family: "Morpheus"
+        pointSize: 12 * sp
+        bold: true
+    }
+    scale: isCurrent ? 1.1 : 1
+
+    Behavior on scale {
+        NumberAnimation {
+            duration: 200
+        }
+    }
+}

@@ -1,0 +1,245 @@
+import QtQuick 2.15
+import QtQuick.Controls 1.4
+import QtQuick.Controls.Styles 1.4
+import QtQuick.Controls.Material 2.15
+import QtGraphicalEffects 1.0
+import ORV.DavIrazar 1.0
+import Design 1.0
+import Utils 1.0
+import "../.." as Root
+import "../../My" as My
+import "ChatText.js" as ChatText
+
+// The input row: the active chat type and its target as a label, the line being typed, and the
+// chat input processor that sends it, runs its slash commands and recalls sent lines.
+Item {
+    id: input
+
+    property var chatHandler: null
+    property var channelsHandler: null
+    property color textColor: "white"
+    property int activeMsgType: WorldChatHandler.Say
+    // The whisper target or the channel name of the active type.
+    property string to: ""
+    readonly property string text: field ? field.text : ""
+    property int channelIndex: 0
+    property string actionText: qsTr("Say")
+    property string labelTo: ""
+    readonly property alias label: label
+    readonly property Item field: fieldLoader.item
+    readonly property alias processor: processor
+
+    function setChatLine(msgType, msg, to) {
+        if (field)
+            field.text = msg
+        // A history line without a target keeps the current one.
+        if (to)
+            input.to = ChatText.upperFirst(to)
+        if (msgType !== undefined && msgType !== WorldChatHandler.Unknown)
+            input.activeMsgType = msgType
+    }
+
+    function send() {
+        processor.sendLater()
+    }
+
+    function focusField() {
+        if (field)
+            field.forceActiveFocus()
+    }
+
+    // The text after a click on a player's name: a whisper to that player.
+    function whisperTo(name) {
+        setChatLine(WorldChatHandler.Whisper, "", name)
+    }
+
+    height: fieldLoader.height
+
+    ChatProcessorFrontend {
+        id: processor
+
+        chatHandler: input.chatHandler
+        channelsHandler: input.channelsHandler
+        inputString: input.text
+        activeMsgType: input.activeMsgType
+        to: input.to
+    }
+    Connections {
+        target: processor
+
+        function onCommandRecognized() {
+            input.setChatLine(WorldChatHandler.Unknown, "")
+        }
+        function onCommandSwitchChatType(msgType, to) {
+            input.setChatLine(msgType, "", to)
+        }
+        function onCommandSwitchChannelIndex(index) {
+            input.channelIndex = index
+        }
+        function onChatHistoryLineRecovered(msgType, msg, to) {
+            input.setChatLine(msgType, msg, to)
+        }
+        function onMessageSended() {
+            if (input.field)
+                input.field.text = ""
+        }
+    }
+
+    Rectangle {
+        id: frame
+
+        anchors {
+            left: parent.left
+            right: sendButton.visible ? sendButton.left : parent.right
+            rightMargin: sendButton.visible ? 5 * dp : 0
+            top: parent.top
+            bottom: parent.bottom
+        }
+        color: Design.color.shadowOnGray
+        radius: 2 * dp
+        border {
+            width: 1 * dp
+            color: input.textColor
+        }
+        layer.enabled: true
+        layer.effect: DropShadow {
+            horizontalOffset: 2 * dp
+            verticalOffset: -2 * dp
+            radius: 8 * dp
+            samples: 2 * radius + 1
+            color: Design.color.shadowOnGray
+        }
+    }
+    Text {
+        id: label
+
+        anchors {
+            left: frame.left
+            leftMargin: 5 * dp
+            verticalCenter: frame.verticalCenter
+        }
+        textFormat: Text.PlainText
+        text: input.actionText + input.labelTo + ":"
+        color: input.textColor
+        font {
+            family: "Roboto"
+            bold: true
+            pointSize: (Utils.os.isDesktop ? 11 : 9) * sp
+        }
+    }
+    Root.PlatformDepended {
+        id: fieldLoader
+
+        anchors {
+            left: label.right
+            leftMargin: 2 * dp
+            right: frame.right
+            rightMargin: 2 * dp
+        }
+        desktop: Component {
+            My.TextField {
+                objectName: "chatInputField"
+                height: 28 * dp
+                maximumLength: 255
+                font.pointSize: 11 * sp
+                style: TextFieldStyle {
+                    textColor: input.textColor
+                    background: Item {
+                    }
+                }
+                Keys.onReturnPressed: input.send()
+                Keys.onEnterPressed: input.send()
+                Keys.onUpPressed: processor.previousChatHistoryLineLater()
+                Keys.onDownPressed: processor.nextChatHistoryLineLater()
+            }
+        }
+        mobile: Component {
+            My.LabsTextField {
+                objectName: "chatInputField"
+                maximumLength: 255
+                font.pointSize: 9 * sp
+                color: input.textColor
+                topPadding: 5 * dp
+                bottomPadding: 5 * dp
+                Material.accent: "white"
+                background: Item {
+                }
+                Keys.onReturnPressed: input.send()
+                Keys.onEnterPressed: input.send()
+                Keys.onUpPressed: processor.previousChatHistoryLineLater()
+                Keys.onDownPressed: processor.nextChatHistoryLineLater()
+            }
+        }
+    }
+    Root.ButtonImage {
+        id: sendButton
+
+        anchors {
+            right: parent.right
+            top: parent.top
+            bottom: parent.bottom
+        }
+        width: height
+        visible: Utils.os.isMobile
+        img.source: qrc + "assets/img/android_icons/ic_send_white_24px.svg"
+        layer.enabled: visible
+        layer.effect: DropShadow {
+            horizontalOffset: 2 * dp
+            verticalOffset: -2 * dp
+            radius: 8 * dp
+            samples: 2 * radius + 1
+            color: Design.color.shadowOnGray
+        }
+        onClicked: input.send()
+    }
+
+    states: [
+        State {
+            name: "party"
+            when: input.activeMsgType === WorldChatHandler.Party
+            PropertyChanges {
+                target: input
+                textColor: ChatText.colorFor(WorldChatHandler.Party)
+                actionText: qsTr("Party")
+            }
+        },
+        State {
+            name: "guild"
+            when: input.activeMsgType === WorldChatHandler.Guild
+            PropertyChanges {
+                target: input
+                textColor: ChatText.colorFor(WorldChatHandler.Guild)
+                actionText: qsTr("Guild")
+            }
+        },
+        State {
+            name: "raid"
+            when: input.activeMsgType === WorldChatHandler.Raid
+            PropertyChanges {
+                target: input
+                textColor: ChatText.colorFor(WorldChatHandler.Raid)
+                actionText: qsTr("Raid")
+            }
+        },
+        State {
+            name: "whisper"
+            when: input.activeMsgType === WorldChatHandler.Whisper
+            PropertyChanges {
+                target: input
+                textColor: ChatText.colorFor(WorldChatHandler.Whisper)
+                actionText: qsTr("Whisper ")
+                labelTo: input.to
+            }
+        },
+        State {
+            name: "channel"
+            when: input.activeMsgType === WorldChatHandler.Channel
+            PropertyChanges {
+                target: input
+                textColor: ChatText.colorFor(WorldChatHandler.Channel)
+                actionText: ""
+                labelTo: "[" + input.channelIndex + ". " + input.to + "]"
+            }
+        }
+    ]
+}

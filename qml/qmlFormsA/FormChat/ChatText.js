@@ -1,0 +1,68 @@
+.pragma library
+.import ORV.DavIrazar 1.0 as DavIrazar
+
+// What the chat shows of a line, kept apart from the views so that a test can read it alone.
+
+var whisperColor = Qt.lighter("magenta")
+
+// The colour of a line of that message type, of its sender link, and of the input line while
+// that type is active.
+function colorFor(msgType) {
+    switch (msgType) {
+    case DavIrazar.WorldChatHandler.Say:
+        return "white"
+    case DavIrazar.WorldChatHandler.Party:
+        return "lightblue"
+    case DavIrazar.WorldChatHandler.Guild:
+        return "lightgreen"
+    case DavIrazar.WorldChatHandler.Channel:
+        return "lightgray"
+    case DavIrazar.WorldChatHandler.Raid:
+        return "orange"
+    case DavIrazar.WorldChatHandler.Whisper:
+    case DavIrazar.WorldChatHandler.WhisperSelf:
+        return whisperColor
+    case DavIrazar.WorldChatHandler.Notification:
+        return "red"
+    default:
+        return "yellow"
+    }
+}
+
+// Text from a server (names, channel labels, notifications) before it goes into rich text: the
+// handlers escape only the message bodies.
+function escaped(text) {
+    return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                       .replace(/"/g, "&quot;")
+}
+
+function upperFirst(text) {
+    var value = String(text)
+    return value.charAt(0).toUpperCase() + value.slice(1)
+}
+
+// The player a "player:NAME" link names, or null for a link of any other kind.
+function playerOfLink(link) {
+    var value = String(link)
+    var colon = value.indexOf(":")
+    if (colon < 0 || value.slice(0, colon) !== "player")
+        return null
+    return value.slice(colon + 1)
+}
+
+// One chat line as rich text: "To " on the user's own whispers, the channel label, the sender as
+// a link in the line's colour, then the message, which is rich text already.
+function lineHtml(msgType, name, text, channel) {
+    var prefix = ""
+    if (msgType === DavIrazar.WorldChatHandler.WhisperSelf)
+        prefix += qsTr("To") + " "
+    if (channel)
+        prefix += "[" + escaped(channel) + "] "
+    if (name) {
+        prefix += "<style type='text/css'>a:link {color:" + colorFor(msgType)
+                + "; text-decoration: none;}</style>"
+        var shown = escaped(name)
+        prefix += "<a href=\"player:" + shown + "\">[" + shown + "]</a> "
+    }
+    return prefix + text
+}

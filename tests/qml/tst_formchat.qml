@@ -1,0 +1,161 @@
+import QtQuick 2.15
+import QtTest 1.2
+import ORV.DavIrazar 1.0
+import "qrc:/qml/qmlFormsA" as Forms
+
+// The chat form as the window builds it, with a game session of its own: what each handler's
+// signal shows, the header's character, the About cards and the keys, and the layout on a
+// desktop. The handlers' signals are emitted on the form's notifiers, as a running world
+// session's handlers make them do.
+TestCase {
+    id: testCase
+
+    name: "FormChat"
+    when: windowShown
+    visible: true
+    width: Math.round(550 * dp)
+    height: Math.round(350 * dp)
+
+    GameSessionFrontend {
+        id: session
+
+        realmsession: RealmSessionFrontend {
+        }
+        worldsession: WorldSessionFrontend {
+        }
+    }
+    Loader {
+        id: host
+
+        width: testCase.width
+        height: testCase.height
+        focus: true
+    }
+    Component {
+        id: chatComponent
+
+        Forms.FormChat {
+            gamesession: session
+            myLoader: host
+        }
+    }
+    // Rich text as a reader sees it.
+    TextEdit {
+        id: plain
+
+        visible: false
+        textFormat: TextEdit.RichText
+    }
+    SignalSpy {
+        id: previousSpy
+
+        signalName: "previousForm"
+    }
+
+    function openForm() {
+        host.sourceComponent = chatComponent
+        var form = host.item
+        tryCompare(form, "_stateFinished", "loaded", 5000)
+        // The cards are built in the background once the form shows.
+        tryVerify(function () { return form.about.panel !== null })
+        previousSpy.target = form
+        previousSpy.clear()
+        return form
+    }
+
+    // The form holds frontends (the chat input processor, the web service's): the test ends
+    // once their backends have taken in that the form is gone.
+    function cleanup() {
+        testSupport.watchBackend(host.item)
+        host.sourceComponent = undefined
+        verify(testSupport.waitForBackends())
+    }
+
+    function shownLine(form, index) {
+        var list = form.chatView.listView
+        list.forceLayout()
+        list.positionViewAtIndex(index, ListView.Contain)
+        var line = list.itemAtIndex(index)
+        plain.text = line.text
+        return { "text": plain.getText(0, plain.length), "color": String(line.color) }
+    }
+
+    function test_handlersSignals_data() {
+        return [
+                    { "tag": "chat line", "emit": function (f) { f.chatNotifier.messagePosted(WorldChatHandler.Guild, "Bob", "hi") }, "shown": "[Bob] hi", "color": "lightgreen" },
+                    { "tag": "whisper to nobody", "emit": function (f) { f.chatNotifier.whipserPlayerNotFound("<b>x</b>") }, "shown": "Player '<b>x</b>' doesn't exists", "color": "yellow" },
+                    { "tag": "channel line", "emit": function (f) { f.channelsNotifier.messagePosted(WorldChatHandler.Channel, "Bob", "wts", "2. <i>Trade</i>") }, "shown": "[2. <i>Trade</i>] [Bob] wts", "color": "lightgray" },
+                    { "tag": "joined", "emit": function (f) { f.channelsNotifier.joinedChannel("1. <i>c</i>") }, "shown": "Joined Channel: [1. <i>c</i>]", "color": "lightgray" },
+                    { "tag": "changed", "emit": function (f) { f.channelsNotifier.changedChannel("1. General - Durotar") }, "shown": "Changed Channel: [1. General - Durotar]", "color": "lightgray" },
+                    { "tag": "left", "emit": function (f) { f.channelsNotifier.leftChannel("2. B") }, "shown": "Left Channel: [2. B]", "color": "lightgray" },
+                    { "tag": "already on", "emit": function (f) { f.channelsNotifier.alreadyOnChannel("Trade & co") }, "shown": "You already on Channel: [Trade & co]", "color": "lightgray" },
+                    { "tag": "not on", "emit": function (f) { f.channelsNotifier.notOnChannel() }, "shown": "Join to Channel first", "color": "lightgray" },
+                    { "tag": "notification", "emit": function (f) { f.ingameNotifier.notificationReceived("<b>Restart</b> soon") }, "shown": "<b>Restart</b> soon", "color": "red" }
+                ]
+    }
+
+    function test_handlersSignals(data) {
+        var form = openForm()
+        data.emit(form)
+        compare(form.chatView.count, 1)
+        var line = shownLine(form, 0)
+        compare(line.text, data.shown)
+        verify(Qt.colorEqual(line.color, data.color), line.color)
+    }
+
+    function test_playerLinkStartsAWhisper() {
+        var form = openForm()
+        form.chatNotifier.messagePosted(WorldChatHandler.Say, "bob", "hi")
+        form.chatInput.field.text = "half typed"
+        form.chatView.listView.forceLayout()
+        form.chatView.listView.itemAtIndex(0).linkActivated("player:bob")
+        compare(form.chatInput.text, "")
+        compare(form.chatInput.activeMsgType, WorldChatHandler.Whisper)
+        compare(form.chatInput.label.text, "Whisper Bob:")
+        verify(form.chatInput.field.activeFocus)
+    }
+
+    function test_headerFollowsTheWorldSessionsCharacter() {
+        var form = openForm()
+        tryCompare(form.header, "y", 0)
+        compare(form.header.playerName, "Testname")
+        testSupport.setWorldSessionPlayer(session.worldsession, "Grunt", 70, 2, 7, 0)
+        compare(form.header.playerName, "Grunt")
+        compare(form.header.playerLevel, "70")
+        compare(form.header.iconRace, "races_orc-male.png")
+        compare(form.header.iconClass, "classes_shaman.png")
+        compare(findChild(form.header, "chatPlayerName").text, "Grunt")
+    }
+
+    function test_appearance() {
+        var form = openForm()
+        // The input field has the keys, the header shows, the cards are prepared.
+        verify(form.chatInput.field.activeFocus)
+        verify(form.header.visible)
+        verify(form.header.aboutButton.visible)
+        verify(form.about.panel !== null)
+        // Without an on-screen keyboard the chat reaches the form's bottom.
+        var input = form.chatInput
+        compare(input.mapToItem(form, 0, input.height).y, form.height - 5 * dp)
+        verify(form.chatView.height > form.height / 2)
+    }
+
+    function test_keys() {
+        var form = openForm()
+        mouseClick(form.header.aboutButton)
+        verify(form.about.isOpen)
+        // Escape closes the cards first and stays in the chat.
+        keyClick(Qt.Key_Escape)
+        verify(!form.about.isOpen)
+        compare(previousSpy.count, 0)
+        keyClick(Qt.Key_Escape)
+        compare(previousSpy.count, 1)
+    }
+
+    function test_backButtonLeaves() {
+        var form = openForm()
+        tryCompare(form.header, "y", 0)
+        mouseClick(form.header.backButton)
+        compare(previousSpy.count, 1)
+    }
+}

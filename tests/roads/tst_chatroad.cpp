@@ -1,0 +1,368 @@
+// The way from the realm list to the chat and back, as a person goes it: realms, characters,
+// the world's first lines, chat of every kind typed into the chat form, the feedback card, and
+// the ways out of the world (Escape, and the end of the program in the middle of a stay).
+
+#include "ProgramDriver.h"
+#include "TiraloProgram.h"
+#include "support/TestProcess.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+constexpr char kStayChild[] = "TIRALO_TEST_STAY_CHILD";
+constexpr char kInWorld[] = "stay: in the world";
+
+// One chat line as the form's list holds it.
+struct ChatLine
+{
+    int msgType = -1;
+    QString name;
+    QString text;
+    QString channel;
+};
+
+QList<ChatLine> chatLines(ProgramDriver &program)
+{
+    QList<ChatLine> lines;
+    QQuickItem *view = program.item(QStringLiteral("chatView"));
+    QObject *list = view ? view->property("listView").value<QObject *>() : nullptr;
+    auto *model = list
+        ? qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>())
+        : nullptr;
+    if (!model)
+        return lines;
+    const QHash<int, QByteArray> roles = model->roleNames();
+    const auto role = [&roles](const char *name) {
+        return roles.key(name);
+    };
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        lines.append({model->data(index, role("msgType")).toInt(),
+                      model->data(index, role("name")).toString(),
+                      model->data(index, role("text")).toString(),
+                      model->data(index, role("channel")).toString()});
+    }
+    return lines;
+}
+
+bool hasLine(ProgramDriver &program, int msgType, const QString &name, const QString &text)
+{
+    const QList<ChatLine> lines = chatLines(program);
+    return std::any_of(lines.begin(), lines.end(), [&](const ChatLine &line) {
+        return line.msgType == msgType && line.name == name && line.text == text;
+    });
+}
+
+QString describe(ProgramDriver &program)
+{
+    QStringList described;
+    const QList<ChatLine> lines = chatLines(program);
+    for (const ChatLine &line : lines) {
+        described << QString::number(line.msgType) + QLatin1Char(' ') + line.channel
+                + QLatin1Char(' ') + line.name + QStringLiteral(": ") + line.text;
+    }
+    return described.join(QStringLiteral(" | "));
+}
+
+// From the start (no partner list: the sign-in form with a typed realm list) to the realm list.
+bool toTheRealmList(ProgramDriver &program)
+{
+    return program.waitForForm(QStringLiteral("FormAuth"))
+        && program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
+        && program.waitForForm(QStringLiteral("FormRealmlist"))
+        && program.waitFor([&] { return program.item(QStringLiteral("realm0")) != nullptr; });
+}
+
+// On to the chat with the first realm and the first character ("Tester").
+bool toTheChat(ProgramDriver &program)
+{
+    return toTheRealmList(program) && program.click(QStringLiteral("realm0"))
+        && program.waitForForm(QStringLiteral("FormCharList"))
+        && program.click(QStringLiteral("character0"))
+        && program.waitForForm(QStringLiteral("FormChat"));
+}
+
+// The input row's type and target, once the chat input processor has switched them.
+bool waitForInput(ProgramDriver &program, int msgType, const QString &to)
+{
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    return input && program.waitFor([&] {
+        return input->property("activeMsgType").toInt() == msgType
+            && input->property("to").toString() == to
+            && input->property("text").toString().isEmpty();
+    });
+}
+
+bool sendLine(ProgramDriver &program, const QString &text)
+{
+    if (!program.type(QStringLiteral("chatInputField"), text))
+        return false;
+    program.key(Qt::Key_Return);
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    return program.waitFor([input] { return input->property("text").toString().isEmpty(); });
+}
+
+// The child of stayEndsInOrderOnSigterm: the program itself, driven to the chat from inside.
+int runStayChild(int argc, char **argv)
+{
+    qAddPreRoutine([] {
+        QTimer::singleShot(0, qApp, [] {
+            auto *program = new ProgramDriver;
+            program->setParent(qApp);
+            const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+            for (QWindow *window : windows) {
+                if (auto *quick = qobject_cast<QQuickWindow *>(window))
+                    program->attach(quick);
+            }
+            const bool inWorld = toTheChat(*program)
+                && program->waitFor([program] { return !chatLines(*program).isEmpty(); });
+            std::printf("%s\n", inWorld ? kInWorld : "stay: failed");
+            std::fflush(stdout);
+        });
+    });
+    return TiraloProgram::run(argc, argv);
+}
+
+} // namespace
+
+class TestChatRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void realmDownOpensNoWorldConnection();
+    void statusLinesOfTheUsualRoad();
+    void chatOfEveryKind();
+    void feedbackReachesTheWebService();
+    void escapeFromTheChatClosesTheWorldConnection();
+    void stayEndsInOrderOnSigterm();
+};
+
+void TestChatRoad::realmDownOpensNoWorldConnection()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheRealmList(program));
+    program.screenshot("realms");
+    QVERIFY(program.click("realm1"));
+    QVERIFY(program.waitForError("Realm is down"));
+    QCOMPARE(program.currentForm(), QStringLiteral("FormRealmlist"));
+    QVERIFY(program.item("realmList")->isEnabled());
+    QTest::qWait(500);
+    QCOMPARE(program.servers().world().connectionCount(), 0);
+    program.screenshot("realm-down");
+
+    // A realm that is up: chosen once, the list no longer takes a choice.
+    QVERIFY(program.click("realm0"));
+    QVERIFY(!program.item("realmList")->isEnabled());
+    program.click("realm0");
+    QVERIFY(program.waitForForm("FormCharList"));
+    QTest::qWait(500);
+    QCOMPARE(program.servers().world().connectionCount(), 1);
+}
+
+void TestChatRoad::statusLinesOfTheUsualRoad()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheRealmList(program));
+    QVERIFY(program.waitForStatus("Select realm"));
+    QVERIFY(program.click("realm0"));
+    QVERIFY(program.waitForForm("FormCharList"));
+    QVERIFY(program.waitForStatus("Select character"));
+    program.screenshot("characters");
+    const QStringList expected = {
+        "Wait, authorization in progress...", "Retrieving realms...",    "Select realm",
+        "Retrieving characters list...",      "Loading characters list", "Select character"};
+    const QStringList texts = program.statusTexts();
+    int last = -1;
+    for (const QString &text : expected) {
+        const int at = texts.indexOf(text, last + 1);
+        QVERIFY2(at > last, qPrintable(text + " in " + texts.join(" | ")));
+        last = at;
+    }
+    // Chosen once: the list no longer takes a choice, one login; choosing clears the line.
+    QVERIFY(program.click("character0"));
+    QVERIFY(!program.item("charList")->isEnabled());
+    program.click("character1");
+    QVERIFY(program.waitForForm("FormChat"));
+    QVERIFY(program.statusTexts().contains(QString()));
+    QTest::qWait(500);
+    QCOMPARE(program.servers().world().receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).size(), 1);
+}
+
+void TestChatRoad::chatOfEveryKind()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheChat(program));
+    FakeWorldServer &world = program.servers().world();
+
+    // The message of the day came with the login, before the form showed: it comes first.
+    QVERIFY2(program.waitFor([&] { return chatLines(program).size() >= 2; }),
+             qPrintable(describe(program)));
+    const QList<ChatLine> first = chatLines(program);
+    QCOMPARE(first[0].text, QStringLiteral("Welcome to the fake realm."));
+    QCOMPARE(first[1].text, QStringLiteral("Nothing here is real."));
+    QCOMPARE(first[0].msgType, 8);
+    QVERIFY(program.waitFor([&] {
+        return hasLine(program, 2, QString(), "Joined Channel: [1. General - Elwynn Forest]");
+    }));
+    QCOMPARE(program.item("chatPlayerName")->property("text").toString(), QStringLiteral("Tester"));
+
+    // Say, and the echo.
+    QVERIFY(sendLine(program, "hello"));
+    QVERIFY2(program.waitFor([&] { return world.events().contains("chat: type 1 Tester: hello"); }),
+             qPrintable(world.events().join(" | ")));
+    QVERIFY2(program.waitFor([&] { return hasLine(program, 1, "Echo", "hello"); }),
+             qPrintable(describe(program)));
+
+    // A whisper: the command switches the input, the line goes to Bob.
+    QVERIFY(program.type("chatInputField", "/w Bob "));
+    QVERIFY(waitForInput(program, 5, "Bob"));
+    QVERIFY(sendLine(program, "hi"));
+    QVERIFY2(
+        program.waitFor([&] { return world.events().contains("chat: type 7 [Bob] Tester: hi"); }),
+        qPrintable(world.events().join(" | ")));
+    QVERIFY(program.waitFor([&] { return hasLine(program, 6, "Bob", "hi"); }));
+    QVERIFY(program.waitFor([&] { return hasLine(program, 5, "Bob", "hi"); }));
+
+    // The first channel.
+    QVERIFY(program.type("chatInputField", "/1 "));
+    QVERIFY(waitForInput(program, 2, "General - Elwynn Forest"));
+    QVERIFY(sendLine(program, "hi all"));
+    QVERIFY2(program.waitFor([&] {
+        return world.events().contains("chat: type 17 [General - Elwynn Forest] Tester: hi all");
+    }),
+             qPrintable(world.events().join(" | ")));
+    QVERIFY2(program.waitFor([&] {
+        const QList<ChatLine> lines = chatLines(program);
+        return std::any_of(lines.begin(), lines.end(), [](const ChatLine &line) {
+            return line.msgType == 2 && line.channel == "1. General" && line.name == "Tester"
+                && line.text == "hi all";
+        });
+    }),
+             qPrintable(describe(program)));
+
+    // Up brings the last line back with its channel.
+    program.key(Qt::Key_Up);
+    QQuickItem *input = program.item("chatInput");
+    QVERIFY(program.waitFor([&] { return input->property("text").toString() == "hi all"; }));
+    program.screenshot("chat");
+}
+
+void TestChatRoad::feedbackReachesTheWebService()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheChat(program));
+    // The stay is recorded with the web service first: the feedback names its session.
+    QVERIFY(program.waitFor(
+        [&] { return !program.web().requests(FakeWebService::Sessions).isEmpty(); }));
+
+    QVERIFY(program.click("chatAboutButton"));
+    // The card slides in from beyond the window's edge: a click there would close it again.
+    QVERIFY(program.waitFor([&] {
+        QQuickItem *about = program.item("aboutCard");
+        return about && about->property("isOpened").toBool();
+    }));
+    QVERIFY(program.click("ratingGood"));
+    QVERIFY(program.waitFor([&] {
+        QQuickItem *card = program.item("feedbackCard");
+        return card && card->x() == 0;
+    }));
+    program.screenshot("feedback");
+    QVERIFY(program.type("feedbackText", "Nice"));
+    QVERIFY(program.type("feedbackEmail", "john@example.com"));
+    QVERIFY(program.click("feedbackSend"));
+    QVERIFY(program.waitFor(
+        [&] { return !program.web().requests(FakeWebService::Feedback).isEmpty(); }));
+    const FakeWebService::Request request =
+        program.web().requests(FakeWebService::Feedback).first();
+    QCOMPARE(request.signature, FakeWebService::Signature::Ok);
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    QCOMPARE(body.value("id_session").toInt(), int(FakeWebService::DefaultSessionId));
+    QCOMPARE(body.value("rating").toInt(), 1);
+    QCOMPARE(body.value("text").toString(), QStringLiteral("Nice"));
+    QCOMPARE(body.value("email").toString(), QStringLiteral("john@example.com"));
+    QQuickItem *card = program.item("feedbackCard");
+    QVERIFY(program.waitFor([card] { return card->property("sentOk").toBool(); }));
+    program.screenshot("feedback-sent");
+}
+
+void TestChatRoad::escapeFromTheChatClosesTheWorldConnection()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheChat(program));
+    QVERIFY(program.servers().world().isClientConnected());
+    program.key(Qt::Key_Escape);
+    QVERIFY(program.waitForForm("FormAuth"));
+    QVERIFY(program.waitFor([&] { return !program.servers().world().isClientConnected(); }));
+}
+
+void TestChatRoad::stayEndsInOrderOnSigterm()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString temp = dir.filePath("tmp");
+    QVERIFY(QDir().mkpath(temp));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kStayChild, "1");
+    environment.insert("HOME", dir.path());
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    environment.insert("XDG_DATA_HOME", dir.filePath("data"));
+    environment.insert("TMPDIR", temp);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Nothing answers there: the partner list fails and the sign-in form comes first.
+    child.start(QCoreApplication::applicationFilePath(),
+                {"-api-server", "http://127.0.0.1:9/internalapi/"});
+    QVERIFY(child.waitForStarted());
+    QByteArray output;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            child.waitForReadyRead(100);
+            output += child.readAllStandardOutput();
+            return output.contains("stay: ") || child.state() == QProcess::NotRunning;
+        },
+        120000));
+    QVERIFY2(output.contains(kInWorld), output.constData());
+    // The stay's game data is in the process's own temporary folder.
+    const QString processFolder =
+        temp + QStringLiteral("/Tiralo/") + QString::number(child.processId());
+    QVERIFY2(QDir(processFolder).exists(), qPrintable(processFolder));
+
+    // Only while it runs: a pid of 0 would signal the test's whole process group.
+    const qint64 pid = child.processId();
+    QVERIFY(pid > 0);
+    ::kill(pid_t(pid), SIGTERM);
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(!QDir(processFolder).exists());
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kStayChild))
+        return runStayChild(argc, argv);
+    QGuiApplication app(argc, argv);
+    ProgramDriver::setUpProcess();
+    return TestProcess::runTests<TestChatRoad>(argc, argv);
+}
+
+#include "tst_chatroad.moc"
