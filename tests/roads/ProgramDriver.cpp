@@ -6,6 +6,7 @@
 #include "TiraloProgram.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractItemModel>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,30 @@ QObject *ProgramDriver::find(const QString &objectName) const
 QQuickItem *ProgramDriver::item(const QString &objectName) const
 {
     return qobject_cast<QQuickItem *>(find(objectName));
+}
+
+QList<ProgramDriver::ChatLine> ProgramDriver::chatLines() const
+{
+    QList<ChatLine> lines;
+    QQuickItem *view = item(QStringLiteral("chatView"));
+    QObject *list = view ? view->property("listView").value<QObject *>() : nullptr;
+    auto *model = list
+        ? qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>())
+        : nullptr;
+    if (!model)
+        return lines;
+    const QHash<int, QByteArray> roles = model->roleNames();
+    const auto role = [&roles](const char *name) {
+        return roles.key(name);
+    };
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        lines.append({model->data(index, role("msgType")).toInt(),
+                      model->data(index, role("name")).toString(),
+                      model->data(index, role("text")).toString(),
+                      model->data(index, role("channel")).toString()});
+    }
+    return lines;
 }
 
 QQuickWindow *ProgramDriver::shownWindow(const QString &objectName) const

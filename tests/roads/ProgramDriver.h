@@ -116,6 +116,18 @@ public:
     // On that form: the fake game servers' realm list, then signIn().
     bool signInToTheFakes(const QString &account, const QString &password);
 
+    // One line of the chat form's list: its type (a WorldChatHandler::MsgType), sender, text
+    // (rich text) and channel label.
+    struct ChatLine
+    {
+        int msgType = -1;
+        QString name;
+        QString text;
+        QString channel;
+    };
+    // The lines the chat form shows, oldest first; none while there is no chat form.
+    QList<ChatLine> chatLines() const;
+
     // A window of the program besides the main one (a dialog), by objectName; null when none
     // is shown.
     QQuickWindow *shownWindow(const QString &objectName) const;

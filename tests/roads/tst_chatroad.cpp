@@ -6,7 +6,6 @@
 #include "TiraloProgram.h"
 #include "support/TestProcess.h"
 
-#include <QAbstractItemModel>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,42 +24,11 @@ namespace {
 constexpr char kStayChild[] = "TIRALO_TEST_STAY_CHILD";
 constexpr char kInWorld[] = "stay: in the world";
 
-// One chat line as the form's list holds it.
-struct ChatLine
-{
-    int msgType = -1;
-    QString name;
-    QString text;
-    QString channel;
-};
-
-QList<ChatLine> chatLines(ProgramDriver &program)
-{
-    QList<ChatLine> lines;
-    QQuickItem *view = program.item(QStringLiteral("chatView"));
-    QObject *list = view ? view->property("listView").value<QObject *>() : nullptr;
-    auto *model = list
-        ? qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>())
-        : nullptr;
-    if (!model)
-        return lines;
-    const QHash<int, QByteArray> roles = model->roleNames();
-    const auto role = [&roles](const char *name) {
-        return roles.key(name);
-    };
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        lines.append({model->data(index, role("msgType")).toInt(),
-                      model->data(index, role("name")).toString(),
-                      model->data(index, role("text")).toString(),
-                      model->data(index, role("channel")).toString()});
-    }
-    return lines;
-}
+using ChatLine = ProgramDriver::ChatLine;
 
 bool hasLine(ProgramDriver &program, int msgType, const QString &name, const QString &text)
 {
-    const QList<ChatLine> lines = chatLines(program);
+    const QList<ChatLine> lines = program.chatLines();
     return std::any_of(lines.begin(), lines.end(), [&](const ChatLine &line) {
         return line.msgType == msgType && line.name == name && line.text == text;
     });
@@ -69,7 +37,7 @@ bool hasLine(ProgramDriver &program, int msgType, const QString &name, const QSt
 QString describe(ProgramDriver &program)
 {
     QStringList described;
-    const QList<ChatLine> lines = chatLines(program);
+    const QList<ChatLine> lines = program.chatLines();
     for (const ChatLine &line : lines) {
         described << QString::number(line.msgType) + QLatin1Char(' ') + line.channel
                 + QLatin1Char(' ') + line.name + QStringLiteral(": ") + line.text;
@@ -128,7 +96,7 @@ int runStayChild(int argc, char **argv)
                     program->attach(quick);
             }
             const bool inWorld = toTheChat(*program)
-                && program->waitFor([program] { return !chatLines(*program).isEmpty(); });
+                && program->waitFor([program] { return !program->chatLines().isEmpty(); });
             std::printf("%s\n", inWorld ? kInWorld : "stay: failed");
             std::fflush(stdout);
         });
@@ -211,9 +179,9 @@ void TestChatRoad::chatOfEveryKind()
     FakeWorldServer &world = program.servers().world();
 
     // The message of the day came with the login, before the form showed: it comes first.
-    QVERIFY2(program.waitFor([&] { return chatLines(program).size() >= 2; }),
+    QVERIFY2(program.waitFor([&] { return program.chatLines().size() >= 2; }),
              qPrintable(describe(program)));
-    const QList<ChatLine> first = chatLines(program);
+    const QList<ChatLine> first = program.chatLines();
     QCOMPARE(first[0].text, QStringLiteral("Welcome to the fake realm."));
     QCOMPARE(first[1].text, QStringLiteral("Nothing here is real."));
     QCOMPARE(first[0].msgType, 8);
@@ -248,7 +216,7 @@ void TestChatRoad::chatOfEveryKind()
     }),
              qPrintable(world.events().join(" | ")));
     QVERIFY2(program.waitFor([&] {
-        const QList<ChatLine> lines = chatLines(program);
+        const QList<ChatLine> lines = program.chatLines();
         return std::any_of(lines.begin(), lines.end(), [](const ChatLine &line) {
             return line.msgType == 2 && line.channel == "1. General" && line.name == "Tester"
                 && line.text == "hi all";
