@@ -13,6 +13,7 @@ private slots:
     void signInFormInTheLocalesLanguage_data();
     void signInFormInTheLocalesLanguage();
     void statusTextsInRussian();
+    void chatInRussian();
 };
 
 void TestLanguageRoad::signInFormInTheLocalesLanguage_data()
@@ -71,6 +72,42 @@ void TestLanguageRoad::statusTextsInRussian()
     program.servers().realm().abortClient();
     QVERIFY(program.waitForError("Соединение разорвано"));
     QVERIFY(program.waitForForm("FormAuth"));
+}
+
+void TestLanguageRoad::chatInRussian()
+{
+    ProgramDriver program;
+    program.setLocale("ru_RU");
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "TEST"));
+    QVERIFY(program.waitFor([&] { return program.click("realm0"); }));
+    QVERIFY(program.waitForStatus("Получение списка персонажей..."));
+    QVERIFY(program.waitForStatus("Выберите персонажа"));
+    QVERIFY(program.waitFor([&] { return program.click("character0"); }));
+    QVERIFY(program.waitForForm("FormChat"));
+
+    // The channel's name (from the Russian game data) goes into the translated line.
+    const auto hasText = [&program](const QString &text) {
+        const QList<ProgramDriver::ChatLine> lines = program.chatLines();
+        return std::any_of(
+            lines.begin(), lines.end(),
+            [&text](const ProgramDriver::ChatLine &line) { return line.text == text; });
+    };
+    QVERIFY(program.waitFor(
+        [&] { return hasText("Вы присоединились к каналу: [1. Общий: Элвиннский лес]"); }));
+
+    // The input row is the chat form's: its labels are translated under the form's name.
+    QObject *label = program.item("chatInput")->property("label").value<QObject *>();
+    QCOMPARE(label->property("text").toString(), QStringLiteral("Сказать:"));
+    QVERIFY(program.type("chatInputField", "/p "));
+    QVERIFY(program.waitFor(
+        [&] { return label->property("text").toString() == QStringLiteral("Группа:"); }));
+    QVERIFY(program.type("chatInputField", "/w Nobody "));
+    QVERIFY(program.waitFor(
+        [&] { return label->property("text").toString() == QStringLiteral("Шепнуть Nobody:"); }));
+    QVERIFY(program.type("chatInputField", "hi"));
+    program.key(Qt::Key_Return);
+    QVERIFY(program.waitFor([&] { return hasText("Игрок 'Nobody' не найден"); }));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestLanguageRoad)

@@ -1,5 +1,7 @@
-// The Russian catalogue: the build packs its source whole into the program, and the program's
-// loader finds it for every Russian locale and for no other.
+// The Russian catalogue: the build packs its source whole into the program, every text the
+// interface and the core translate has an entry there under the same context and every entry is
+// used (a text without one silently stays English), and the program's loader finds it for every
+// Russian locale and for no other.
 
 #include "ProgramLifecycle.h"
 #include "TiraloProgram.h"
@@ -72,6 +74,14 @@ bool runTool(const QString &program, const QStringList &arguments, QString *outp
         && output->trimmed().isEmpty();
 }
 
+QString describe(const QList<QPair<QString, QString>> &keys)
+{
+    QStringList lines;
+    for (const auto &key : keys)
+        lines << key.first + QStringLiteral(": \"") + key.second + QLatin1Char('"');
+    return lines.join(QLatin1Char('\n'));
+}
+
 // A translator of the program's, for the locale, while it lives.
 class InstalledTranslation
 {
@@ -97,6 +107,7 @@ class TestCatalogue : public QObject
     Q_OBJECT
 private slots:
     void programHoldsTheWholeCatalogue();
+    void everyTranslatedTextHasAnEntryAndEveryEntryIsUsed();
     void russianTexts_data();
     void russianTexts();
     void loaderChoosesByLocale_data();
@@ -128,6 +139,44 @@ void TestCatalogue::programHoldsTheWholeCatalogue()
     QCOMPARE(packed.pluralEntries, 0);
     // Entries that translate to themselves ("To") are kept too.
     QCOMPARE(packed.entries, source.entries);
+}
+
+void TestCatalogue::everyTranslatedTextHasAnEntryAndEveryEntryIsUsed()
+{
+    // Qt's own extractor finds what the QML (qsTr, qsTranslate) and the C++ (tr) translate, with
+    // the context each call uses at run time.
+    QTemporaryDir dir;
+    const QString found = dir.filePath(QStringLiteral("found.ts"));
+    QString output;
+    QVERIFY2(runTool(QStringLiteral(TIRALO_LUPDATE),
+                     {QStringLiteral("-silent"), QStringLiteral("-locations"),
+                      QStringLiteral("none"), QStringLiteral(TIRALO_SOURCE_DIR "/qml"),
+                      QStringLiteral(TIRALO_SOURCE_DIR "/src"), QStringLiteral("-ts"), found},
+                     &output),
+             qPrintable(output));
+    const Catalogue used = readCatalogue(found);
+    QVERIFY2(used.error.isEmpty(), qPrintable(used.error));
+    const Catalogue catalogue = readCatalogue(kSource);
+    QVERIFY2(catalogue.error.isEmpty(), qPrintable(catalogue.error));
+
+    QList<QPair<QString, QString>> missing;
+    for (auto it = used.entries.cbegin(); it != used.entries.cend(); ++it) {
+        if (!catalogue.entries.contains(it.key()))
+            missing << it.key();
+    }
+    QList<QPair<QString, QString>> unused;
+    for (auto it = catalogue.entries.cbegin(); it != catalogue.entries.cend(); ++it) {
+        if (!used.entries.contains(it.key()))
+            unused << it.key();
+    }
+    // In full: a failure message would be cut short.
+    if (!missing.isEmpty())
+        qWarning().noquote() << "Translated without an entry:\n" + describe(missing);
+    if (!unused.isEmpty())
+        qWarning().noquote() << "Entries nothing translates:\n" + describe(unused);
+    QVERIFY(missing.isEmpty());
+    QVERIFY(unused.isEmpty());
+    QCOMPARE(used.pluralEntries, 0);
 }
 
 void TestCatalogue::russianTexts_data()

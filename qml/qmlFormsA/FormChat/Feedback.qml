@@ -114,7 +114,8 @@ Rectangle {
                 case 3:
                     return qsTr("Tell us what exactly you don't like and suggest possible solution")
                 default:
-                    return qsTr("Error")
+                    // No rating: the card is out of sight then. Not a text to translate.
+                    return "Error"
                 }
             }
         }
