@@ -46,8 +46,8 @@ env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
     XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" QT_QPA_PLATFORM=xcb \
     DBUS_SESSION_BUS_ADDRESS=disabled: no_proxy=127.0.0.1,localhost LANG=C.UTF-8 LC_ALL=C.UTF-8 \
     "$root/tests/support/with-display.sh" "$build/tests/tiralo-screenshots" --locale "$locale" \
-    --out "$out" 2>"$log" || status=$?
-cat "$out/index.txt"
+    --out "$out" >"$log" 2>&1 || status=$?
+cat "$out/index.txt" 2>/dev/null || true
 if [ "$status" -ne 0 ]; then
     grep -h '^screens not reached' "$log" >&2 || true
     echo "The program's log: $log" >&2

@@ -11,6 +11,7 @@
 // standard error), 64 on a usage error.
 
 #include "ProgramDriver.h"
+#include "support/FakeWorldPackets.h"
 #include "support/TestEnvironment.h"
 
 #include <QCommandLineParser>
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -34,8 +36,21 @@ struct Screen
     QString name;
     QString description;
     std::function<bool()> reach;
-    QString window = QString();
+    // Null: the main window.
+    std::function<QQuickWindow *()> window = nullptr;
 };
+
+// A window of the program's that is shown beside the main one (a dialog); null when none is.
+QQuickWindow *dialogWindow(ProgramDriver &program)
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (quick && quick != program.window() && quick->isVisible())
+            return quick;
+    }
+    return nullptr;
+}
 
 bool isLoading(QObject *object)
 {
@@ -67,6 +82,78 @@ bool signInReady(ProgramDriver &program)
     });
 }
 
+bool isShown(ProgramDriver &program, const QString &objectName)
+{
+    QQuickItem *item = program.item(objectName);
+    return item && item->isVisible();
+}
+
+// Lines from the world's other players, of every kind the chat shows, and a notification.
+void pushTheWorldsChat(FakeWorldServer &world)
+{
+    const auto line = [&world](quint8 type, quint64 sender, const QString &text,
+                               const QString &channel = QString()) {
+        FakeChatMessage message;
+        message.type = type;
+        message.sender = sender;
+        message.target = sender;
+        message.channel = channel;
+        message.text = text;
+        world.push(FakeWorldPackets::messageChat(message));
+    };
+    line(2, FakeGameServers::BobGuid, QStringLiteral("Meet me at the bridge"));
+    line(4, FakeGameServers::EchoGuid, QStringLiteral("Guild meeting tonight"));
+    line(3, FakeGameServers::BobGuid, QStringLiteral("Ready check"));
+    // In a channel the client joined (named in the game data's language).
+    QString channel;
+    const QStringList events = world.events();
+    for (const QString &event : events) {
+        if (event.startsWith(QStringLiteral("channel: joined ")))
+            channel = event.mid(16);
+    }
+    line(17, FakeGameServers::EchoGuid,
+         QStringLiteral("Selling |cffffffff|Hitem:2589:0:0:0:0:0:0:0|h[Linen Cloth]|h|r"), channel);
+    line(7, FakeGameServers::BobGuid, QStringLiteral("Psst, over here"));
+    line(0, 0, QStringLiteral("The server restarts in 15 minutes."));
+    world.push(FakeWorldPackets::notification(QStringLiteral("You have unread mail.")));
+}
+
+// Every kind of line the chat shows: say, party, guild, raid, whispers both ways, channel,
+// system and notification.
+bool everyKindShown(ProgramDriver &program)
+{
+    QSet<int> kinds;
+    const QList<ProgramDriver::ChatLine> lines = program.chatLines();
+    for (const ProgramDriver::ChatLine &line : lines)
+        kinds.insert(line.msgType);
+    for (int kind = 1; kind <= 9; ++kind) {
+        if (!kinds.contains(kind))
+            return false;
+    }
+    return true;
+}
+
+// Types a command, and waits until the input has switched to its type (the switch empties the
+// field, so what is typed before it would be lost).
+bool switchInput(ProgramDriver &program, const QString &command, int msgType)
+{
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    return input && program.type(QStringLiteral("chatInputField"), command)
+        && program.waitFor([input, msgType] {
+               return input->property("activeMsgType").toInt() == msgType
+                   && input->property("text").toString().isEmpty();
+           });
+}
+
+bool sendLine(ProgramDriver &program, const QString &text)
+{
+    if (!program.type(QStringLiteral("chatInputField"), text))
+        return false;
+    program.key(Qt::Key_Return);
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    return program.waitFor([input] { return input->property("text").toString().isEmpty(); });
+}
+
 QList<Screen> screens(ProgramDriver &program)
 {
     return {
@@ -86,6 +173,109 @@ QList<Screen> screens(ProgramDriver &program)
          [&] {
              return program.signIn(QStringLiteral("TEST"), QStringLiteral("WRONG"))
                  && program.waitFor([&] { return statusIsError(program); }) && signInReady(program);
+         }},
+        {QStringLiteral("log-files"),
+         QStringLiteral("the log-files switch, after twelve clicks on the sign-in form's logo"),
+         [&] {
+             for (int click = 0; click < 12; ++click) {
+                 if (!program.click(QStringLiteral("logo")))
+                     return false;
+             }
+             return program.waitFor([&] { return dialogWindow(program); })
+                 && QTest::qWaitForWindowExposed(dialogWindow(program));
+         },
+         [&] {
+             return dialogWindow(program);
+         }},
+        {QStringLiteral("realms"), QStringLiteral("realm list, one realm up and one down"),
+         [&] {
+             // The log-files switch is closed without a change.
+             QObject *dialog = program.find(QStringLiteral("logFilesDialog"));
+             if (!dialog || !QMetaObject::invokeMethod(dialog, "close")
+                 || !program.waitFor([&] { return !dialogWindow(program); })) {
+                 return false;
+             }
+             return program.signIn(QStringLiteral("TEST"), QStringLiteral("TEST"))
+                 && program.waitForForm(QStringLiteral("FormRealmlist"))
+                 && program.waitFor([&] { return isShown(program, QStringLiteral("realm1")); })
+                 && program.waitFor([&] { return imagesLoaded(program.window()); });
+         }},
+        {QStringLiteral("realm-down"), QStringLiteral("the realm that is down chosen"),
+         [&] {
+             return program.click(QStringLiteral("realm1"))
+                 && program.waitFor([&] { return statusIsError(program); });
+         }},
+        {QStringLiteral("characters"), QStringLiteral("character list"),
+         [&] {
+             return program.click(QStringLiteral("realm0"))
+                 && program.waitForForm(QStringLiteral("FormCharList"))
+                 && program.waitFor([&] { return isShown(program, QStringLiteral("character1")); })
+                 && program.waitFor([&] { return imagesLoaded(program.window()); });
+         }},
+        {QStringLiteral("chat"),
+         QStringLiteral("chat with every kind of line, the input on a channel"),
+         [&] {
+             if (!program.click(QStringLiteral("character0"))
+                 || !program.waitForForm(QStringLiteral("FormChat"))
+                 // The message of the day and the zone's channels.
+                 || !program.waitFor([&] { return program.chatLines().size() >= 7; })) {
+                 return false;
+             }
+             pushTheWorldsChat(program.servers().world());
+             // Whispers (type 5), then the second channel (type 2) for the input.
+             return sendLine(program, QStringLiteral("Hello there"))
+                 && switchInput(program, QStringLiteral("/w Bob "), 5)
+                 && sendLine(program, QStringLiteral("hi"))
+                 && switchInput(program, QStringLiteral("/w Nobody "), 5)
+                 && sendLine(program, QStringLiteral("are you there?"))
+                 && switchInput(program, QStringLiteral("/2 "), 2)
+                 && program.waitFor([&] { return everyKindShown(program); })
+                 && program.waitFor([&] { return imagesLoaded(program.window()); });
+         }},
+        {QStringLiteral("about"), QStringLiteral("the About card over the chat"),
+         [&] {
+             return program.click(QStringLiteral("chatAboutButton")) && program.waitFor([&] {
+                 QQuickItem *about = program.item(QStringLiteral("aboutCard"));
+                 return about && about->property("isOpened").toBool();
+             });
+         }},
+        {QStringLiteral("feedback"), QStringLiteral("the feedback card after a rating"),
+         [&] {
+             return program.click(QStringLiteral("ratingGood")) && program.waitFor([&] {
+                 QQuickItem *card = program.item(QStringLiteral("feedbackCard"));
+                 return card && card->x() == 0;
+             });
+         }},
+        {QStringLiteral("feedback-sent"), QStringLiteral("feedback sent to the web service"),
+         [&] {
+             QQuickItem *card = program.item(QStringLiteral("feedbackCard"));
+             return program.type(QStringLiteral("feedbackText"), QStringLiteral("Nice chat"))
+                 && program.type(QStringLiteral("feedbackEmail"),
+                                 QStringLiteral("john@example.com"))
+                 && program.click(QStringLiteral("feedbackSend"))
+                 && program.waitFor([card] { return card->property("sentOk").toBool(); });
+         }},
+        {QStringLiteral("update"),
+         QStringLiteral("the update dialog with its changes, back on the sign-in form"),
+         [&] {
+             // Offered from now: the sign-in form asks each time it appears.
+             program.web().offerUpdate(36, false);
+             if (!program.click(QStringLiteral("chatBackButton"))
+                 || !program.waitForForm(QStringLiteral("FormAuth")) || !program.waitFor([&] {
+                        return program.shownWindow(QStringLiteral("updateDialogWindow"));
+                    })) {
+                 return false;
+             }
+             QQuickWindow *dialog = program.shownWindow(QStringLiteral("updateDialogWindow"));
+             QQuickItem *details =
+                 ProgramDriver::itemIn(dialog, QStringLiteral("showDetailsButton"));
+             QQuickItem *changes = ProgramDriver::itemIn(dialog, QStringLiteral("changelogText"));
+             return QTest::qWaitForWindowExposed(dialog)
+                 && program.clickAt(details, QPointF(details->width() / 2, details->height() / 2))
+                 && program.waitFor([changes] { return changes->isVisible(); });
+         },
+         [&] {
+             return program.shownWindow(QStringLiteral("updateDialogWindow"));
          }},
     };
 }
@@ -136,8 +326,7 @@ int main(int argc, char *argv[])
                 missed << screen.name;
                 continue;
             }
-            QQuickWindow *window =
-                screen.window.isEmpty() ? program.window() : program.shownWindow(screen.window);
+            QQuickWindow *window = screen.window ? screen.window() : program.window();
             if (!window || !program.saveScreenshot(QDir(folder).filePath(file), window)) {
                 missed << screen.name;
                 continue;

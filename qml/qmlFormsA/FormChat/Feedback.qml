@@ -176,6 +176,8 @@ Rectangle {
                 target: textArea
                 enabled: false
                 pointSize: 12 * sp
+                // The result is read, not scrolled: its whole width is for the text.
+                verticalScrollBarPolicy: Qt.ScrollBarAlwaysOff
             }
             PropertyChanges {
                 target: emailField
