@@ -193,6 +193,15 @@ QQuickItem *ProgramDriver::item(const QString &objectName) const
     return qobject_cast<QQuickItem *>(find(objectName));
 }
 
+bool ProgramDriver::sendChatLine(const QString &text)
+{
+    if (!type(QStringLiteral("chatInputField"), text))
+        return false;
+    key(Qt::Key_Return);
+    QQuickItem *input = item(QStringLiteral("chatInput"));
+    return input && waitFor([input] { return input->property("text").toString().isEmpty(); });
+}
+
 QList<ProgramDriver::ChatLine> ProgramDriver::chatLines() const
 {
     QList<ChatLine> lines;

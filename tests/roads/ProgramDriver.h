@@ -116,6 +116,10 @@ public:
     // On that form: the fake game servers' realm list, then signIn().
     bool signInToTheFakes(const QString &account, const QString &password);
 
+    // On the chat form: types the line into the input and sends it with Return; whether the
+    // input was taken (it empties then).
+    bool sendChatLine(const QString &text);
+
     // One line of the chat form's list: its type (a WorldChatHandler::MsgType), sender, text
     // (rich text) and channel label.
     struct ChatLine

@@ -145,15 +145,6 @@ bool switchInput(ProgramDriver &program, const QString &command, int msgType)
            });
 }
 
-bool sendLine(ProgramDriver &program, const QString &text)
-{
-    if (!program.type(QStringLiteral("chatInputField"), text))
-        return false;
-    program.key(Qt::Key_Return);
-    QQuickItem *input = program.item(QStringLiteral("chatInput"));
-    return program.waitFor([input] { return input->property("text").toString().isEmpty(); });
-}
-
 QList<Screen> screens(ProgramDriver &program)
 {
     return {
@@ -223,11 +214,11 @@ QList<Screen> screens(ProgramDriver &program)
              }
              pushTheWorldsChat(program.servers().world());
              // Whispers (type 5), then the second channel (type 2) for the input.
-             return sendLine(program, QStringLiteral("Hello there"))
+             return program.sendChatLine(QStringLiteral("Hello there"))
                  && switchInput(program, QStringLiteral("/w Bob "), 5)
-                 && sendLine(program, QStringLiteral("hi"))
+                 && program.sendChatLine(QStringLiteral("hi"))
                  && switchInput(program, QStringLiteral("/w Nobody "), 5)
-                 && sendLine(program, QStringLiteral("are you there?"))
+                 && program.sendChatLine(QStringLiteral("are you there?"))
                  && switchInput(program, QStringLiteral("/2 "), 2)
                  && program.waitFor([&] { return everyKindShown(program); })
                  && program.waitFor([&] { return imagesLoaded(program.window()); });

@@ -74,15 +74,6 @@ bool waitForInput(ProgramDriver &program, int msgType, const QString &to)
     });
 }
 
-bool sendLine(ProgramDriver &program, const QString &text)
-{
-    if (!program.type(QStringLiteral("chatInputField"), text))
-        return false;
-    program.key(Qt::Key_Return);
-    QQuickItem *input = program.item(QStringLiteral("chatInput"));
-    return program.waitFor([input] { return input->property("text").toString().isEmpty(); });
-}
-
 // The child of stayEndsInOrderOnSigterm: the program itself, driven to the chat from inside.
 int runStayChild(int argc, char **argv)
 {
@@ -191,7 +182,7 @@ void TestChatRoad::chatOfEveryKind()
     QCOMPARE(program.item("chatPlayerName")->property("text").toString(), QStringLiteral("Tester"));
 
     // Say, and the echo.
-    QVERIFY(sendLine(program, "hello"));
+    QVERIFY(program.sendChatLine("hello"));
     QVERIFY2(program.waitFor([&] { return world.events().contains("chat: type 1 Tester: hello"); }),
              qPrintable(world.events().join(" | ")));
     QVERIFY2(program.waitFor([&] { return hasLine(program, 1, "Echo", "hello"); }),
@@ -200,7 +191,7 @@ void TestChatRoad::chatOfEveryKind()
     // A whisper: the command switches the input, the line goes to Bob.
     QVERIFY(program.type("chatInputField", "/w Bob "));
     QVERIFY(waitForInput(program, 5, "Bob"));
-    QVERIFY(sendLine(program, "hi"));
+    QVERIFY(program.sendChatLine("hi"));
     QVERIFY2(
         program.waitFor([&] { return world.events().contains("chat: type 7 [Bob] Tester: hi"); }),
         qPrintable(world.events().join(" | ")));
@@ -210,7 +201,7 @@ void TestChatRoad::chatOfEveryKind()
     // The first channel.
     QVERIFY(program.type("chatInputField", "/1 "));
     QVERIFY(waitForInput(program, 2, "General - Elwynn Forest"));
-    QVERIFY(sendLine(program, "hi all"));
+    QVERIFY(program.sendChatLine("hi all"));
     QVERIFY2(program.waitFor([&] {
         return world.events().contains("chat: type 17 [General - Elwynn Forest] Tester: hi all");
     }),
