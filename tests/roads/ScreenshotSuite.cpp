@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -257,13 +258,24 @@ QList<Screen> screens(ProgramDriver &program)
                     })) {
                  return false;
              }
-             QQuickWindow *dialog = program.shownWindow(QStringLiteral("updateDialogWindow"));
-             QQuickItem *details =
+             QPointer<QQuickWindow> dialog =
+                 program.shownWindow(QStringLiteral("updateDialogWindow"));
+             // The window takes the height of what it shows: a click before it has could land
+             // on another button.
+             const auto fitted = [&dialog] {
+                 return dialog && dialog->isExposed() && dialog->height() == dialog->minimumHeight()
+                     && dialog->height() == dialog->maximumHeight();
+             };
+             if (!program.waitFor(fitted))
+                 return false;
+             QTest::qWait(500);
+             const int height = dialog->height();
+             QPointer<QQuickItem> details =
                  ProgramDriver::itemIn(dialog, QStringLiteral("showDetailsButton"));
-             QQuickItem *changes = ProgramDriver::itemIn(dialog, QStringLiteral("changelogText"));
-             return QTest::qWaitForWindowExposed(dialog)
+             return details
                  && program.clickAt(details, QPointF(details->width() / 2, details->height() / 2))
-                 && program.waitFor([changes] { return changes->isVisible(); });
+                 && program.waitFor([&] { return dialog && dialog->height() > height; })
+                 && program.waitFor(fitted);
          },
          [&] {
              return program.shownWindow(QStringLiteral("updateDialogWindow"));
