@@ -1,11 +1,14 @@
 #include "HandlerNotifier.h"
 
+#include "HandlerHandOff.h"
 #include "Utilities/ThreadReaper.h"
 
+#include <QEvent>
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 // A run's results are a handful of signals; a server that floods one (notifications) must not
@@ -63,6 +66,8 @@ HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
                 &HandlerOrNotifier::handleFinished);
         connect(this, &HandlerOrNotifier::handleFinishedUnsuccess, this,
                 &HandlerOrNotifier::handleFinished);
+        // Here, before any other thread can see the handler.
+        HandlerHandOff::prepare(this);
     } else {
         connect(this, &HandlerOrNotifier::handlerChanged, this, &HandlerOrNotifier::notifyHandler);
     }
@@ -75,21 +80,73 @@ HandlerOrNotifier::~HandlerOrNotifier()
 
     if (m_ownsThread && m_workerThread) {
         if (QThread::currentThread() == m_workerThread) {
-            // The thread cannot join itself: it ends once this event is done, and whoever ends
-            // the process joins it.
-            m_workerThread->quit();
-            ThreadReaper::adopt(m_workerThread);
+            // The thread cannot join itself.
+            releaseOwnThread();
         } else {
             m_workerThread->quit();
             m_workerThread->wait();
             delete m_workerThread;
+            m_workerThread = nullptr;
         }
-        m_workerThread = nullptr;
     }
     m_spies.clear();
     m_history.clear();
     m_runSpies.clear();
     m_runRecord.clear();
+}
+
+bool HandlerOrNotifier::handOverForDeletion()
+{
+    if (m_role != RoleHandler)
+        return false;
+    // Held across the move: a call that finds the handler in the interface's thread finds it
+    // handed over too.
+    QMutexLocker locker(&m_handOverLock);
+    if (m_handedOver.load(std::memory_order_acquire))
+        return true;
+    if (!HandlerHandOff::isInUseFor(this))
+        return false;
+    // What its deletion here would do first, waiting for whoever uses it through its guard: no
+    // one reaches it that way any more. Should the hand-off be gone by the move, it is deleted
+    // here, guard retired.
+    retireLifeGuard();
+    return HandlerHandOff::takeOver(this, [this] {
+        m_handedOver.store(true, std::memory_order_release);
+        // Its timers (a ping, a wait for names) must not fire in the interface's thread, and the
+        // thread it made for itself ends.
+        for (QTimer *timer : findChildren<QTimer *>())
+            timer->stop();
+        releaseOwnThread();
+    });
+}
+
+bool HandlerOrNotifier::isHandedOver() const
+{
+    QMutexLocker locker(&m_handOverLock);
+    return m_handedOver.load(std::memory_order_acquire);
+}
+
+void HandlerOrNotifier::releaseOwnThread()
+{
+    if (!m_ownsThread || !m_workerThread)
+        return;
+    m_workerThread->quit();
+    ThreadReaper::adopt(m_workerThread);
+    m_workerThread = nullptr;
+    m_ownsThread = false;
+}
+
+bool HandlerOrNotifier::event(QEvent *event)
+{
+    if (m_role == RoleHandler) {
+        // Handed over, it waits in the interface's thread for its deletion: what still comes for
+        // it is dropped, as its deletion would have dropped it. Its move's own notice goes through.
+        if (event->type() != QEvent::ThreadChange && m_handedOver.load(std::memory_order_acquire))
+            return true;
+        if (event->type() == QEvent::DeferredDelete && handOverForDeletion())
+            return true;
+    }
+    return QObjectNotifier::event(event);
 }
 
 void HandlerOrNotifier::retireLifeGuard()
@@ -147,13 +204,12 @@ void HandlerOrNotifier::forgetHandler(const std::weak_ptr<Guard> &guard)
 
 void HandlerOrNotifier::enableBroadcastLater()
 {
-    QMetaObject::invokeMethod(this, &HandlerOrNotifier::enableBroadcast, Qt::AutoConnection);
+    invokeLater([this] { enableBroadcast(); });
 }
 
 void HandlerOrNotifier::disableBroadcastLater(bool isSaveHistory)
 {
-    QMetaObject::invokeMethod(
-        this, [this, isSaveHistory] { disableBroadcast(isSaveHistory); }, Qt::AutoConnection);
+    invokeLater([this, isSaveHistory] { disableBroadcast(isSaveHistory); });
 }
 
 // --- Lifecycle ---
@@ -184,13 +240,19 @@ void HandlerOrNotifier::beginRun(bool connectReceiversNow)
 void HandlerOrNotifier::startHandleLater()
 {
     if (QThread::currentThread() == thread()) {
-        startHandle();
+        if (!isHandedOver())
+            startHandle();
         return;
     }
     // Queued first, wired second: a packet can only reach the handler's queue behind the start,
     // which then finds its receivers wired.
     QMetaObject::invokeMethod(
-        this, [this] { beginRun(false); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (!isHandedOver())
+                beginRun(false);
+        },
+        Qt::QueuedConnection);
     connectReceivers();
 }
 
@@ -207,7 +269,7 @@ void HandlerOrNotifier::stopHandleSuccess()
 void HandlerOrNotifier::stopHandleSuccessLater()
 {
     m_stopRequested.store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(this, &HandlerOrNotifier::stopHandleSuccess, Qt::AutoConnection);
+    invokeLater([this] { stopHandleSuccess(); });
 }
 
 void HandlerOrNotifier::stopHandleUnsuccess()
@@ -547,4 +609,3 @@ void HandlerOrNotifier::replayRunTo(HandlerOrNotifier *notifier)
     for (const std::unique_ptr<SignalRecord> &record : m_runRecord)
         emitSavedSignal(notifier, *record);
 }
-

@@ -83,6 +83,14 @@ public:
     Q_INVOKABLE void enableBroadcastLater();
     Q_INVOKABLE void disableBroadcastLater(bool isSaveHistory);
 
+    // The handler's own thread, as it is to be deleted: where a QML engine of another thread may
+    // have been shown handlers (HandlerHandOff), the handler is handed to that thread, which
+    // deletes it, and answers true; it is then done with, as if deleted: it leaves its guard and
+    // its own thread, its timers stop, and nothing queued or called later reaches it. False, and
+    // nothing done, otherwise: delete it here. A deletion through its thread's queue (deleteLater)
+    // comes here by itself.
+    bool handOverForDeletion();
+
 signals:
     void handlerChanged(HandlerOrNotifier *handler);
     void notifierAttached(HandlerOrNotifier *notifier);
@@ -113,6 +121,14 @@ protected slots:
     virtual void onNotifierAttached(HandlerOrNotifier *notifier);
 
 protected:
+    bool event(QEvent *event) override;
+
+    // How every ...Later method reaches its slot: queued from another thread, at once from the
+    // handler's own; never once the handler has been handed over for deletion, when it lives in
+    // the interface's thread and a call from there would otherwise run the slot there.
+    template<class Call>
+    void invokeLater(Call call);
+
     // The first statement of the destructor of every class derived from this one, whether or
     // not it is the most derived: threads that use the object through its guard (sessions,
     // notifiers, handlers serving a notifier) finish, and none starts, before any part of the
@@ -163,6 +179,10 @@ private:
     void onNotifierAttachedGuarded(HandlerOrNotifier *notifier);
     // Notifier, its own thread: the handler behind `guard` has gone; detach when it is ours.
     void forgetHandler(const std::weak_ptr<Guard> &guard);
+    bool isHandedOver() const;
+    // The thread the handler made for itself ends once the current event is done there, and
+    // whoever ends the process joins it. Only in that thread.
+    void releaseOwnThread();
 
     // What a notifier that attaches late has missed: while the handler broadcasts and keeps no
     // history, every emission of its notifier class's signals and of the lifecycle signals is
@@ -185,6 +205,10 @@ private:
     std::atomic<bool> m_stopRequested{false};
     bool m_broadcast = true;
     bool m_ownsThread = false;
+    // Set in the handler's thread as it is handed over, before the move, and read wherever a
+    // call may reach it after: the lock orders the two.
+    mutable QMutex m_handOverLock;
+    std::atomic<bool> m_handedOver{false};
     std::vector<std::unique_ptr<SignalRecord>> m_history;
     std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
     std::vector<std::unique_ptr<SignalRecord>> m_runRecord;
@@ -198,6 +222,18 @@ private:
     mutable QMutex m_notifierGuardsLock;
     QHash<HandlerOrNotifier *, std::shared_ptr<Guard>> m_notifierGuards;
 };
+
+template<class Call>
+void HandlerOrNotifier::invokeLater(Call call)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, call = std::move(call)]() mutable {
+            if (!isHandedOver())
+                call();
+        },
+        Qt::AutoConnection);
+}
 
 template<class SocketClass>
 void HandlerOrNotifier::setSocket(QObject *object)

@@ -23,16 +23,16 @@ SessionTwin::~SessionTwin()
     }
     if (kind() != KindBackend)
         return;
-    // A backend destroyed during a run: handlers of its own thread go at once, the others
-    // (chat and resolution threads) through their own threads' queues, never from here; last
-    // first, as at the end of a run.
+    // A backend destroyed during a run: handlers of its own thread go at once (or to the
+    // interface's thread, where QML may hold them), the others (chat and resolution threads)
+    // through their own threads' queues, never from here; last first, as at the end of a run.
     for (auto it = remaining.crbegin(); it != remaining.crend(); ++it) {
         if (!it->handler)
             continue;
-        if (it->handler->thread() == QThread::currentThread())
-            delete it->handler;
-        else
+        if (it->handler->thread() != QThread::currentThread())
             it->handler->deleteLater();
+        else if (!it->handler->handOverForDeletion())
+            delete it->handler;
     }
 }
 
@@ -114,6 +114,8 @@ void SessionTwin::onSessionDeactivated()
     // Last first: a handler that shares another's thread comes after the thread's owner in the
     // list, and must be gone before the owner ends that thread (the channels handler in the
     // chat handler's thread). Deletions queued to one thread run in the order they were queued.
+    // Where QML may hold the handlers, each is handed on to the interface's thread there, which
+    // deletes it (HandlerHandOff).
     for (auto it = ended.crbegin(); it != ended.crend(); ++it) {
         if (it->handler)
             it->handler->deleteLater();

@@ -1,4 +1,5 @@
 #include "ChatChannelsHandler.h"
+#include "HandlerHandOff.h"
 #include "HandlerNotifier.h"
 #include "RealmAuthHandler243.h"
 #include "RealmAuthHandler335.h"
@@ -21,7 +22,9 @@
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 
+#include <QMutex>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,6 +32,7 @@
 
 #include <atomic>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -166,6 +170,44 @@ struct ConnectedSocket
     }
 };
 
+// The thread in which an object was destroyed, once it has been.
+struct DeathWatch
+{
+    std::atomic<QThread *> diedIn{nullptr};
+    explicit DeathWatch(QObject *object)
+    {
+        QObject::connect(
+            object, &QObject::destroyed, object, [this] { diedIn = QThread::currentThread(); },
+            Qt::DirectConnection);
+    }
+};
+
+// Runs `call` in `object`'s thread and returns once it has run there: everything queued to that
+// thread before has run too.
+template<class Call>
+void runIn(QObject *object, Call call)
+{
+    QMetaObject::invokeMethod(object, call, Qt::BlockingQueuedConnection);
+}
+
+// A running thread with an object of its own to run calls in; ended with the test.
+struct WorkerThread
+{
+    QThread thread;
+    QObject *resident = new QObject;
+    WorkerThread()
+    {
+        resident->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, resident, &QObject::deleteLater);
+        thread.start();
+    }
+    ~WorkerThread()
+    {
+        thread.quit();
+        thread.wait();
+    }
+};
+
 void startIn(HandlerOrNotifier &handler, const QString &state)
 {
     if (state == QLatin1String("idle"))
@@ -198,6 +240,10 @@ private slots:
     void handlerPropertyChangesOnlyOnNewValue();
     void guardRetiresBeforeAnyPartGoes_data();
     void guardRetiresBeforeAnyPartGoes();
+    void handlersAreReadyForTheInterfaceAtBirth();
+    void endedHandlerDiesInTheInterfaceThread_data();
+    void endedHandlerDiesInTheInterfaceThread();
+    void handedOverHandlerIsDoneWith();
 };
 
 void TestHandlerLifecycle::stateTable_data()
@@ -549,6 +595,158 @@ void TestHandlerLifecycle::guardRetiresBeforeAnyPartGoes()
     user.join();
     QCOMPARE(seen, QByteArray(everyClass[index].name));
     QVERIFY(guard->isCleared());
+}
+
+void TestHandlerLifecycle::handlersAreReadyForTheInterfaceAtBirth()
+{
+    // While an interface may be shown handlers, each is prepared for it in the thread that makes
+    // it, before any other thread can see it; notifiers (the interface's own objects) are not.
+    QMutex lock;
+    QList<QPair<QObject *, QThread *>> prepared;
+    auto handOff = std::make_unique<HandlerHandOff>([&](QObject *object) {
+        QMutexLocker locker(&lock);
+        prepared << qMakePair(object, QThread::currentThread());
+    });
+    WorkerThread maker;
+    QObject *handler = nullptr;
+    runIn(maker.resident, [&handler] { handler = new LifecycleHandler; });
+    {
+        HandlerOrNotifier notifier;
+    }
+    {
+        QMutexLocker locker(&lock);
+        QCOMPARE(prepared.size(), 1);
+        QCOMPARE(prepared.first().first, handler);
+        QCOMPARE(prepared.first().second, &maker.thread);
+    }
+    runIn(maker.resident, [handler] { delete handler; });
+
+    // Without one, nothing is prepared.
+    handOff.reset();
+    {
+        LifecycleHandler alone;
+    }
+    QMutexLocker locker(&lock);
+    QCOMPARE(prepared.size(), 1);
+}
+
+void TestHandlerLifecycle::endedHandlerDiesInTheInterfaceThread_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("ownThread");
+    QTest::addColumn<bool>("interface");
+    // As the end of a run deletes a handler, and as a backend destroyed during a run deletes a
+    // handler of its own thread.
+    QTest::newRow("deleted later, thread of its own") << "later" << true << true;
+    QTest::newRow("deleted later, shared thread") << "later" << false << true;
+    QTest::newRow("deleted later as its thread ends") << "thread ends" << false << true;
+    QTest::newRow("deleted at once in its thread") << "at once" << false << true;
+    QTest::newRow("no interface: in its own thread") << "later" << true << false;
+}
+
+void TestHandlerLifecycle::endedHandlerDiesInTheInterfaceThread()
+{
+    // QML frees its data on an object in whichever thread destroys the object, racing the
+    // engine: where an interface may hold handlers, one whose end comes in its worker thread is
+    // destroyed in the interface's thread instead, once its own thread has let it go.
+    QFETCH(QString, end);
+    QFETCH(bool, ownThread);
+    QFETCH(bool, interface);
+    std::unique_ptr<HandlerHandOff> handOff;
+    if (interface)
+        handOff = std::make_unique<HandlerHandOff>(HandlerHandOff::Prepare());
+    WorkerThread shared;
+    auto *handler = new LifecycleHandler;
+    handler->enableThreading(ownThread ? nullptr : &shared.thread);
+    QThread *home = handler->thread();
+    QPointer<QThread> worker = handler->workerThread();
+    handler->startHandleLater();
+    QTRY_VERIFY(handler->isHandlerRunning());
+    DeathWatch death(handler);
+
+    if (end == QLatin1String("later")) {
+        handler->deleteLater();
+    } else if (end == QLatin1String("thread ends")) {
+        // Queued while the thread serves an event, so it is still waiting when the thread leaves
+        // its loop; it runs as the thread finishes.
+        QSemaphore entered;
+        QSemaphore hold;
+        QMetaObject::invokeMethod(
+            handler,
+            [&] {
+                entered.release();
+                hold.acquire();
+            },
+            Qt::QueuedConnection);
+        entered.acquire();
+        handler->deleteLater();
+        shared.thread.quit();
+        hold.release();
+        QVERIFY(shared.thread.wait(10000));
+    } else {
+        runIn(shared.resident, [handler] {
+            if (!handler->handOverForDeletion())
+                delete handler;
+        });
+    }
+
+    QTRY_VERIFY(death.diedIn.load());
+    QCOMPARE(death.diedIn.load(), interface ? QThread::currentThread() : home);
+    if (ownThread) {
+        // The thread it made for itself ends all the same, and is joined by whoever ends.
+        QVERIFY(ThreadReaper::reap(10000));
+        QVERIFY(worker.isNull());
+    }
+}
+
+void TestHandlerLifecycle::handedOverHandlerIsDoneWith()
+{
+    // Between its hand-over and its deletion a handler lives in the interface's thread, where a
+    // late call (a form's click, a notifier attaching, a stop queued from another thread) would
+    // otherwise run it there: it is done with, as if already deleted.
+    auto handOff = std::make_unique<HandlerHandOff>(HandlerHandOff::Prepare());
+    WorkerThread shared;
+    auto *handler = new LifecycleHandler;
+    handler->enableThreading(&shared.thread);
+    handler->startHandleLater();
+    QTRY_VERIFY(handler->isHandlerRunning());
+    DeathWatch death(handler);
+    // Outlives a test that fails before the handler goes.
+    const auto finished = std::make_shared<std::atomic<int>>(0);
+    QObject::connect(
+        handler, &HandlerOrNotifier::handleFinished, handler, [finished] { ++*finished; },
+        Qt::DirectConnection);
+    handler->deleteLater();
+    // Queued behind its deletion from another thread, as a queued signal is: it moves along
+    // with the handler.
+    QMetaObject::invokeMethod(handler, "stopHandleSuccess", Qt::QueuedConnection);
+    // The hand-over has run once the handler's thread has served what was queued before this.
+    runIn(shared.resident, [] {});
+    QCOMPARE(death.diedIn.load(), nullptr);
+
+    // No one reaches it through its guard; calls from this thread, now its own, do nothing.
+    HandlerOrNotifier notifier;
+    notifier.setHandler(handler);
+    QCOMPARE(notifier.handler(), nullptr);
+    handler->startHandleLater();
+    handler->disableBroadcastLater(true);
+    QCOMPARE(handler->firstSteps.load(), 1);
+    QVERIFY(handler->isBroadcastEnabled());
+
+    // Deleted once this thread serves its events, with nothing run before.
+    QTRY_VERIFY(death.diedIn.load());
+    QCOMPARE(death.diedIn.load(), QThread::currentThread());
+    QCOMPARE(finished->load(), 0);
+
+    // A hand-off that goes first deletes what it has taken.
+    auto *another = new LifecycleHandler;
+    another->enableThreading(&shared.thread);
+    DeathWatch anotherDeath(another);
+    another->deleteLater();
+    runIn(shared.resident, [] {});
+    QCOMPARE(anotherDeath.diedIn.load(), nullptr);
+    handOff.reset();
+    QCOMPARE(anotherDeath.diedIn.load(), QThread::currentThread());
 }
 
 TIRALO_TEST_MAIN(TestHandlerLifecycle)

@@ -40,8 +40,7 @@ QList<QObject *> RealmRealmlistHandler::realmObjects() const
 
 void RealmRealmlistHandler::chooseRealmLater(uint index)
 {
-    QMetaObject::invokeMethod(
-        this, [this, index] { chooseRealm(index); }, Qt::AutoConnection);
+    invokeLater([this, index] { chooseRealm(index); });
 }
 
 void RealmRealmlistHandler::initConnections()

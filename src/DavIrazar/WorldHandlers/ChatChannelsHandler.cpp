@@ -56,14 +56,12 @@ ChatChannelsHandler::~ChatChannelsHandler()
 
 void ChatChannelsHandler::sendJoinChannelLater(const QString &channelName)
 {
-    QMetaObject::invokeMethod(this, "sendJoinChannel", Qt::AutoConnection,
-                              Q_ARG(QString, channelName));
+    invokeLater([this, channelName] { sendJoinChannel(channelName); });
 }
 
 void ChatChannelsHandler::sendLeaveChannelLater(const QString &channelName)
 {
-    QMetaObject::invokeMethod(this, "sendLeaveChannel", Qt::AutoConnection,
-                              Q_ARG(QString, channelName));
+    invokeLater([this, channelName] { sendLeaveChannel(channelName); });
 }
 
 QString ChatChannelsHandler::joinedChannelNameByIndex(int position) const

@@ -35,8 +35,7 @@ WorldCharListHandler::~WorldCharListHandler()
 
 void WorldCharListHandler::chooseCharacterLater(uint index)
 {
-    QMetaObject::invokeMethod(
-        this, [this, index] { chooseCharacter(index); }, Qt::AutoConnection);
+    invokeLater([this, index] { chooseCharacter(index); });
 }
 
 void WorldCharListHandler::initConnections()

@@ -130,9 +130,8 @@ QString WorldChatHandler::convertMarkup(const QString &text)
 
 void WorldChatHandler::sendChatMessageLater(int msgType, const QString &msg, const QString &to)
 {
-    QMetaObject::invokeMethod(this, "sendChatMessage", Qt::AutoConnection,
-                              Q_ARG(ChatMsg, chatMsgFromMsgType(msgType)), Q_ARG(QString, msg),
-                              Q_ARG(QString, to));
+    const ChatMsg type = chatMsgFromMsgType(msgType);
+    invokeLater([this, type, msg, to] { sendChatMessage(type, msg, to); });
 }
 
 void WorldChatHandler::setPlayer(Player player)

@@ -160,6 +160,8 @@ private slots:
         PartnerServersModelFrontend asking;
         PartnerServersModelFrontend other;
         m_backends.watch({&asking, &other});
+        // The list may have come before this frontend attached, which copies nothing by itself.
+        other.loadPropertiesFromBackendLater();
         QTRY_COMPARE(other.partnersModel().size(), 3);
         settle(asking);
         QSignalSpy askingChanged(&asking,

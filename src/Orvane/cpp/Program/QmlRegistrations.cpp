@@ -8,6 +8,7 @@
 #include "CoreFrontend.h"
 #include "Expansion.h"
 #include "GameSessionFrontend.h"
+#include "HandlerHandOff.h"
 #include "HandlerNotifier.h"
 #include "InternalAPIBackend.h"
 #include "InternalAPIFrontend.h"
@@ -138,6 +139,13 @@ void publish(QQmlEngine *engine, QObject *keyboard, QmlLog *qmlLog)
 
     static const bool registered = (registerTypes(), true);
     Q_UNUSED(registered)
+
+    // The sessions' handlers, which QML is shown, live in worker threads: they get QML's data at
+    // their birth and come here to die, for as long as the engine and its heap live (its
+    // children go after both).
+    new HandlerHandOff(
+        [](QObject *handler) { QQmlEngine::setObjectOwnership(handler, QQmlEngine::CppOwnership); },
+        engine);
 }
 
 } // namespace QmlRegistrations

@@ -12,7 +12,9 @@ namespace QmlRegistrations {
 // "sApp", "qmlLog", "qrc"; the settings learn the log folder before "sConf"), then registers the
 // QML types and singletons in theirs (once per process, whatever the number of engines). The
 // keyboard and log objects stay the caller's and must outlive the engine. "root" is added by
-// whoever creates the root window.
+// whoever creates the root window. While the engine lives, the session handlers (which live in
+// worker threads) are made ready for QML as they are made, and those of ended runs are deleted
+// in the engine's thread (HandlerHandOff).
 void publish(QQmlEngine *engine, QObject *keyboard, QmlLog *qmlLog);
 
 } // namespace QmlRegistrations

@@ -10,6 +10,8 @@
 #include "TiraloProgram.h"
 #include "TwinObject.h"
 #include "support/BackendsGone.h"
+#include "support/FakeGameServers.h"
+#include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -18,6 +20,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -134,6 +138,7 @@ private slots:
     void rootThatIsNoWindowIsAFailure_data();
     void rootThatIsNoWindowIsAFailure();
     void fontsAndSubstitutes();
+    void sessionHandlersLeaveQmlInItsThread();
 };
 
 void TestProgram::badCommandLineEndsBeforeAnyWindow_data()
@@ -406,6 +411,98 @@ void TestProgram::controlsStyleLeavesTheUsersChoice()
     qunsetenv("QT_QUICK_CONTROLS_STYLE");
     TiraloProgram::selectControlsStyle();
     QCOMPARE(QQuickStyle::name(), QStringLiteral("Material"));
+}
+
+void TestProgram::sessionHandlersLeaveQmlInItsThread()
+{
+    // The session handlers live in worker threads, and QML keeps data of its own on each one it
+    // is shown (its wrapper, the guards of the properties that hold it), which Qt makes and tears
+    // down without a lock, for the engine's thread alone. Each handler of a sign-in is held here
+    // as the main window and the forms hold them; when the runs end, every handler must die in
+    // the engine's thread, and must have carried that data, made at its birth, from before the
+    // engine saw it.
+    IOSKeyboard keyboard;
+    QmlLog qmlLog;
+    QQmlEngine engine;
+    QmlRegistrations::publish(&engine, &keyboard, &qmlLog);
+    ProgramLifecycle::registerTwins();
+    FakeGameServers servers;
+    servers.setUpStandardWorld();
+    QVERIFY(servers.listen());
+    GameSessionRun run(&servers);
+    engine.rootContext()->setContextProperty(QStringLiteral("realmSession"), &run.realm);
+    engine.rootContext()->setContextProperty(QStringLiteral("worldSession"), &run.world);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQml 2.15
+import ORV.DavIrazar 1.0
+QtObject {
+    property var realmHandlers: realmSession.handlers
+    property var worldHandlers: worldSession.handlers
+    property var realmlistHandler: realmSession.handlers[RealmSession.RealmRealmlistHandlerId] || null
+    property var chatHandler: worldSession.handlers[WorldSession.WorldChatHandlerId] || null
+})",
+                      QUrl());
+    std::unique_ptr<QObject> holder(component.create());
+    QVERIFY2(holder, qPrintable(component.errorString()));
+
+    struct Deaths
+    {
+        QMutex lock;
+        QHash<QString, QThread *> threads;
+    };
+    // Outlives a test that fails while handlers live.
+    const auto deaths = std::make_shared<Deaths>();
+    const auto diedIn = [deaths] {
+        QMutexLocker locker(&deaths->lock);
+        return deaths->threads;
+    };
+    QStringList watched;
+    QStringList madeLate;
+    const auto watch = [&](const QList<QPointer<QObject>> &handlers) {
+        for (const QPointer<QObject> &handler : handlers) {
+            const QString name = QString::fromLatin1(handler->metaObject()->className());
+            QObject::connect(
+                handler, &QObject::destroyed, handler,
+                [deaths, name] {
+                    QMutexLocker locker(&deaths->lock);
+                    deaths->threads.insert(name, QThread::currentThread());
+                },
+                Qt::DirectConnection);
+            watched << name;
+            // Made before QML first saw it, with the ownership that keeps QML's hands off it:
+            // a wrapper made now takes no ownership.
+            engine.newQObject(handler);
+            if (QQmlEngine::objectOwnership(handler) != QQmlEngine::CppOwnership)
+                madeLate << name;
+        }
+    };
+
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitForRealms());
+    QTRY_VERIFY(holder->property("realmlistHandler").value<QObject *>());
+    watch(run.realmHandlers());
+    run.chooseRealm(0);
+    QVERIFY(run.waitForCharacters());
+    QTRY_VERIFY(holder->property("chatHandler").value<QObject *>());
+    watch(run.worldHandlers());
+    run.chooseCharacter(0);
+    QVERIFY(run.waitForWorld());
+    run.stop();
+    QVERIFY(run.waitUntilInactive());
+
+    QCOMPARE(watched.size(), 8);
+    QTRY_COMPARE(diedIn().size(), watched.size());
+    QStringList elsewhere;
+    const QHash<QString, QThread *> threads = diedIn();
+    for (auto it = threads.cbegin(); it != threads.cend(); ++it) {
+        if (it.value() != QThread::currentThread())
+            elsewhere << it.key();
+    }
+    QCOMPARE(elsewhere, QStringList());
+    QCOMPARE(madeLate, QStringList());
+    QCOMPARE(holder->property("chatHandler").value<QObject *>(), nullptr);
+    QCOMPARE(holder->property("worldHandlers").toList().size(), 0);
 }
 
 int main(int argc, char *argv[])
