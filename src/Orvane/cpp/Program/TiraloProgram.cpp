@@ -40,6 +40,13 @@
 
 #include <memory>
 
+// The translations live in a static library: nothing would pull their resource data into a
+// program otherwise. Outside any namespace, as Q_INIT_RESOURCE requires.
+static void initTranslationResource()
+{
+    Q_INIT_RESOURCE(tr);
+}
+
 namespace TiraloProgram {
 
 namespace {
@@ -69,14 +76,6 @@ void chooseLocale()
     ProgramLifecycle::setDefaultLocale(parser->isSet(option) ? parser->value(option) : QString());
 }
 
-// Without a catalogue for the locale the English source texts stay.
-void loadTranslation(QTranslator *translator)
-{
-    if (!translator->load(QStringLiteral(":/tr/orv_") + QLocale().name()))
-        translator->load(QStringLiteral(":/tr/orv_en_US"));
-    QCoreApplication::installTranslator(translator);
-}
-
 void logScreenChanges()
 {
     App *app = App::instance();
@@ -101,6 +100,18 @@ void finishIncubation(QQmlEngine *engine, int waitMsecs)
 }
 
 } // namespace
+
+bool loadTranslation(QTranslator *translator)
+{
+    initTranslationResource();
+    // The standard search finds orv_ru for every Russian locale (ru_RU, ru_UA, ...).
+    bool loaded = translator->load(QStringLiteral(":/tr/orv_") + QLocale().name());
+    // No such catalogue exists: the English source texts stay.
+    if (!loaded)
+        loaded = translator->load(QStringLiteral(":/tr/orv_en_US"));
+    QCoreApplication::installTranslator(translator);
+    return loaded;
+}
 
 void chooseSceneGraphBackend()
 {

@@ -12,6 +12,7 @@
 
 class QObject;
 class QQmlApplicationEngine;
+class QTranslator;
 class QQmlEngine;
 class TwinObject;
 
@@ -53,6 +54,11 @@ private:
     std::vector<std::unique_ptr<TwinObject>> m_programFrontends;
     QPointer<QQuickWindow> m_window;
 };
+
+// Loads the catalogue of the default locale (":/tr/orv_" and its name, so every Russian locale
+// finds orv_ru) into the translator and installs it into the application, in either case;
+// whether a catalogue was found. After the default locale is set, before the interface loads.
+bool loadTranslation(QTranslator *translator);
 
 // Qt Quick draws with OpenGL, and ends the program at its first frame where the platform has
 // none (the offscreen platform, a machine without a driver): there the software renderer draws,
