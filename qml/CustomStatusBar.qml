@@ -60,7 +60,12 @@ Rectangle {
         Text {
             id: label
 
+            objectName: "statusText"
             Layout.fillWidth: true
+            // A text too long for the line (the Russian ones run longer than the English) is
+            // made smaller rather than losing its end; only one that is too long even so is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: 5 * sp
             elide: Text.ElideRight
             // Texts name servers and realms: never markup.
             textFormat: Text.PlainText

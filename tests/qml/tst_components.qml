@@ -56,6 +56,21 @@ TestCase {
         }
     }
     Component {
+        id: phoneStatusBar
+
+        // As wide as the window on the sign-in form.
+        Item {
+            readonly property alias bar: bar
+
+            width: Math.round(250 * dp)
+            height: 21 * dp
+
+            Root.CustomStatusBar {
+                id: bar
+            }
+        }
+    }
+    Component {
         id: statusBar
 
         Root.CustomStatusBar {
@@ -134,6 +149,29 @@ TestCase {
         compare(stops[1].color, data.bottom)
         compare(bar.children[0].color, data.line)
         compare(bar.children[0].height, 1 * dp)
+    }
+
+    function test_statusTextFitsTheLine_data() {
+        return [
+                    { "tag": "short: as it is", "text": "Выберите мир", "shrunk": false },
+                    { "tag": "longest Russian error", "text": "Ошибка авторизации: версия игры не поддерживается", "shrunk": true },
+                    { "tag": "long Russian error", "text": "Ошибка авторизации: аккаунт уже используется", "shrunk": true }
+                ]
+    }
+
+    function test_statusTextFitsTheLine(data) {
+        var bar = createTemporaryObject(phoneStatusBar, testCase).bar
+        bar.setErrorText(data.text)
+        var label = findChild(bar, "statusText")
+        compare(label.text, data.text)
+        tryVerify(function () { return label.contentWidth > 0 })
+        verify(!label.truncated)
+        verify(label.contentWidth <= label.width)
+        // The size drawn is the nearest whole pixel size.
+        if (data.shrunk)
+            verify(label.fontInfo.pointSize < 7 * sp - 0.5, label.fontInfo.pointSize)
+        else
+            fuzzyCompare(label.fontInfo.pointSize, 7 * sp, 0.5)
     }
 
     function test_keyboardFollower_data() {

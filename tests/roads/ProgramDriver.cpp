@@ -6,14 +6,17 @@
 #include "TiraloProgram.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractItemModel>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -82,6 +85,10 @@ ProgramDriver::ProgramDriver()
 ProgramDriver::~ProgramDriver()
 {
     stop();
+    if (m_translator) {
+        QCoreApplication::removeTranslator(m_translator.get());
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
     for (const char *scheme : kSchemes)
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
@@ -112,6 +119,15 @@ QString ProgramDriver::settingsText() const
     Config::instance()->sync();
     QFile file(Config::instance()->fileName());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void ProgramDriver::setLocale(const QString &name)
+{
+    ProgramLifecycle::setDefaultLocale(name);
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator.get());
+    m_translator = std::make_unique<QTranslator>();
+    TiraloProgram::loadTranslation(m_translator.get());
 }
 
 bool ProgramDriver::start()
@@ -175,6 +191,39 @@ QObject *ProgramDriver::find(const QString &objectName) const
 QQuickItem *ProgramDriver::item(const QString &objectName) const
 {
     return qobject_cast<QQuickItem *>(find(objectName));
+}
+
+bool ProgramDriver::sendChatLine(const QString &text)
+{
+    if (!type(QStringLiteral("chatInputField"), text))
+        return false;
+    key(Qt::Key_Return);
+    QQuickItem *input = item(QStringLiteral("chatInput"));
+    return input && waitFor([input] { return input->property("text").toString().isEmpty(); });
+}
+
+QList<ProgramDriver::ChatLine> ProgramDriver::chatLines() const
+{
+    QList<ChatLine> lines;
+    QQuickItem *view = item(QStringLiteral("chatView"));
+    QObject *list = view ? view->property("listView").value<QObject *>() : nullptr;
+    auto *model = list
+        ? qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>())
+        : nullptr;
+    if (!model)
+        return lines;
+    const QHash<int, QByteArray> roles = model->roleNames();
+    const auto role = [&roles](const char *name) {
+        return roles.key(name);
+    };
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        lines.append({model->data(index, role("msgType")).toInt(),
+                      model->data(index, role("name")).toString(),
+                      model->data(index, role("text")).toString(),
+                      model->data(index, role("channel")).toString()});
+    }
+    return lines;
 }
 
 QQuickWindow *ProgramDriver::shownWindow(const QString &objectName) const
@@ -291,10 +340,12 @@ void ProgramDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 bool ProgramDriver::signIn(const QString &account, const QString &password)
 {
     QQuickItem *accountField = item(QStringLiteral("accountField"));
-    if (!isShown(accountField))
+    QQuickItem *passwordField = item(QStringLiteral("passwordField"));
+    if (!isShown(accountField) || !isShown(passwordField))
         return false;
-    // Whatever the field was given from the settings goes first.
+    // Whatever the fields were given from the settings or an earlier try goes first.
     accountField->setProperty("text", QString());
+    passwordField->setProperty("text", QString());
     if (!type(QStringLiteral("accountField"), account)
         || !type(QStringLiteral("passwordField"), password)) {
         return false;
@@ -326,13 +377,21 @@ bool ProgramDriver::signInToTheFakes(const QString &account, const QString &pass
 void ProgramDriver::screenshot(const QString &name, QQuickWindow *window) const
 {
     const QString folder = qEnvironmentVariable("TIRALO_SCREENSHOT_DIR");
-    QQuickWindow *shot = window ? window : this->window();
-    if (folder.isEmpty() || !shot)
+    if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
+    saveScreenshot(folder + QLatin1Char('/') + name + QStringLiteral(".png"), window);
+}
+
+bool ProgramDriver::saveScreenshot(const QString &path, QQuickWindow *window) const
+{
+    QQuickWindow *shot = window ? window : this->window();
+    if (!shot)
+        return false;
     // A window that has just changed its size is drawn at the new size a moment later.
     QTest::qWait(500);
-    shot->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    const QImage image = shot->grabWindow();
+    return !image.isNull() && image.save(path);
 }
 
 void ProgramDriver::setUpProcess()

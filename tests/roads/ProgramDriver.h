@@ -17,6 +17,7 @@
 
 class QQmlApplicationEngine;
 class QQuickItem;
+class QTranslator;
 class QQuickWindow;
 
 namespace TiraloProgram {
@@ -62,6 +63,10 @@ public:
     // The settings file as text, as written so far.
     QString settingsText() const;
 
+    // Before start(): the default locale of this run (as the program's "-locale NAME" sets it)
+    // with the program's translation for it; the process's own (en_US) comes back at the end.
+    void setLocale(const QString &name);
+
     // Points the web client at the fake web service and starts the interface; whether the
     // window is shown.
     bool start();
@@ -103,12 +108,29 @@ public:
     // A key pressed and released where the keyboard focus is.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    // On the sign-in form: account, password, then Return.
+    // On the sign-in form: account, password (each in place of what the field held), then
+    // Return.
     bool signIn(const QString &account, const QString &password);
     // On the sign-in form with an editable realm list (no partner): types it in.
     bool typeRealmlist(const QString &address);
     // On that form: the fake game servers' realm list, then signIn().
     bool signInToTheFakes(const QString &account, const QString &password);
+
+    // On the chat form: types the line into the input and sends it with Return; whether the
+    // input was taken (it empties then).
+    bool sendChatLine(const QString &text);
+
+    // One line of the chat form's list: its type (a WorldChatHandler::MsgType), sender, text
+    // (rich text) and channel label.
+    struct ChatLine
+    {
+        int msgType = -1;
+        QString name;
+        QString text;
+        QString channel;
+    };
+    // The lines the chat form shows, oldest first; none while there is no chat form.
+    QList<ChatLine> chatLines() const;
 
     // A window of the program besides the main one (a dialog), by objectName; null when none
     // is shown.
@@ -125,6 +147,8 @@ public:
     // NAME.png of the main window (or of the given one) in TIRALO_SCREENSHOT_DIR, when it is
     // set.
     void screenshot(const QString &name, QQuickWindow *window = nullptr) const;
+    // The main window (or the given one) as a PNG at path; whether it was written.
+    bool saveScreenshot(const QString &path, QQuickWindow *window = nullptr) const;
 
     // What a test program does once before its tests, as the program does before its
     // interface: controls style, temporary folder, application names, locale, fonts.
@@ -137,6 +161,7 @@ private:
     LogSpy m_log;
     FakeGameServers m_servers;
     FakeWebService m_web;
+    std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<TiraloProgram::Interface> m_interface;
     QPointer<QQuickWindow> m_attached;
     int m_quitRequests = 0;

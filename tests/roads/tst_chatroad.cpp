@@ -6,7 +6,6 @@
 #include "TiraloProgram.h"
 #include "support/TestProcess.h"
 
-#include <QAbstractItemModel>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,42 +24,11 @@ namespace {
 constexpr char kStayChild[] = "TIRALO_TEST_STAY_CHILD";
 constexpr char kInWorld[] = "stay: in the world";
 
-// One chat line as the form's list holds it.
-struct ChatLine
-{
-    int msgType = -1;
-    QString name;
-    QString text;
-    QString channel;
-};
-
-QList<ChatLine> chatLines(ProgramDriver &program)
-{
-    QList<ChatLine> lines;
-    QQuickItem *view = program.item(QStringLiteral("chatView"));
-    QObject *list = view ? view->property("listView").value<QObject *>() : nullptr;
-    auto *model = list
-        ? qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>())
-        : nullptr;
-    if (!model)
-        return lines;
-    const QHash<int, QByteArray> roles = model->roleNames();
-    const auto role = [&roles](const char *name) {
-        return roles.key(name);
-    };
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        lines.append({model->data(index, role("msgType")).toInt(),
-                      model->data(index, role("name")).toString(),
-                      model->data(index, role("text")).toString(),
-                      model->data(index, role("channel")).toString()});
-    }
-    return lines;
-}
+using ChatLine = ProgramDriver::ChatLine;
 
 bool hasLine(ProgramDriver &program, int msgType, const QString &name, const QString &text)
 {
-    const QList<ChatLine> lines = chatLines(program);
+    const QList<ChatLine> lines = program.chatLines();
     return std::any_of(lines.begin(), lines.end(), [&](const ChatLine &line) {
         return line.msgType == msgType && line.name == name && line.text == text;
     });
@@ -69,7 +37,7 @@ bool hasLine(ProgramDriver &program, int msgType, const QString &name, const QSt
 QString describe(ProgramDriver &program)
 {
     QStringList described;
-    const QList<ChatLine> lines = chatLines(program);
+    const QList<ChatLine> lines = program.chatLines();
     for (const ChatLine &line : lines) {
         described << QString::number(line.msgType) + QLatin1Char(' ') + line.channel
                 + QLatin1Char(' ') + line.name + QStringLiteral(": ") + line.text;
@@ -106,15 +74,6 @@ bool waitForInput(ProgramDriver &program, int msgType, const QString &to)
     });
 }
 
-bool sendLine(ProgramDriver &program, const QString &text)
-{
-    if (!program.type(QStringLiteral("chatInputField"), text))
-        return false;
-    program.key(Qt::Key_Return);
-    QQuickItem *input = program.item(QStringLiteral("chatInput"));
-    return program.waitFor([input] { return input->property("text").toString().isEmpty(); });
-}
-
 // The child of stayEndsInOrderOnSigterm: the program itself, driven to the chat from inside.
 int runStayChild(int argc, char **argv)
 {
@@ -128,7 +87,7 @@ int runStayChild(int argc, char **argv)
                     program->attach(quick);
             }
             const bool inWorld = toTheChat(*program)
-                && program->waitFor([program] { return !chatLines(*program).isEmpty(); });
+                && program->waitFor([program] { return !program->chatLines().isEmpty(); });
             std::printf("%s\n", inWorld ? kInWorld : "stay: failed");
             std::fflush(stdout);
         });
@@ -211,9 +170,9 @@ void TestChatRoad::chatOfEveryKind()
     FakeWorldServer &world = program.servers().world();
 
     // The message of the day came with the login, before the form showed: it comes first.
-    QVERIFY2(program.waitFor([&] { return chatLines(program).size() >= 2; }),
+    QVERIFY2(program.waitFor([&] { return program.chatLines().size() >= 2; }),
              qPrintable(describe(program)));
-    const QList<ChatLine> first = chatLines(program);
+    const QList<ChatLine> first = program.chatLines();
     QCOMPARE(first[0].text, QStringLiteral("Welcome to the fake realm."));
     QCOMPARE(first[1].text, QStringLiteral("Nothing here is real."));
     QCOMPARE(first[0].msgType, 8);
@@ -223,7 +182,7 @@ void TestChatRoad::chatOfEveryKind()
     QCOMPARE(program.item("chatPlayerName")->property("text").toString(), QStringLiteral("Tester"));
 
     // Say, and the echo.
-    QVERIFY(sendLine(program, "hello"));
+    QVERIFY(program.sendChatLine("hello"));
     QVERIFY2(program.waitFor([&] { return world.events().contains("chat: type 1 Tester: hello"); }),
              qPrintable(world.events().join(" | ")));
     QVERIFY2(program.waitFor([&] { return hasLine(program, 1, "Echo", "hello"); }),
@@ -232,7 +191,7 @@ void TestChatRoad::chatOfEveryKind()
     // A whisper: the command switches the input, the line goes to Bob.
     QVERIFY(program.type("chatInputField", "/w Bob "));
     QVERIFY(waitForInput(program, 5, "Bob"));
-    QVERIFY(sendLine(program, "hi"));
+    QVERIFY(program.sendChatLine("hi"));
     QVERIFY2(
         program.waitFor([&] { return world.events().contains("chat: type 7 [Bob] Tester: hi"); }),
         qPrintable(world.events().join(" | ")));
@@ -242,13 +201,13 @@ void TestChatRoad::chatOfEveryKind()
     // The first channel.
     QVERIFY(program.type("chatInputField", "/1 "));
     QVERIFY(waitForInput(program, 2, "General - Elwynn Forest"));
-    QVERIFY(sendLine(program, "hi all"));
+    QVERIFY(program.sendChatLine("hi all"));
     QVERIFY2(program.waitFor([&] {
         return world.events().contains("chat: type 17 [General - Elwynn Forest] Tester: hi all");
     }),
              qPrintable(world.events().join(" | ")));
     QVERIFY2(program.waitFor([&] {
-        const QList<ChatLine> lines = chatLines(program);
+        const QList<ChatLine> lines = program.chatLines();
         return std::any_of(lines.begin(), lines.end(), [](const ChatLine &line) {
             return line.msgType == 2 && line.channel == "1. General" && line.name == "Tester"
                 && line.text == "hi all";

@@ -23,7 +23,8 @@ Item {
     property string to: ""
     readonly property string text: field ? field.text : ""
     property int channelIndex: 0
-    property string actionText: qsTr("Say")
+    // The row is part of the chat form, whose texts the catalogue keys under its name.
+    property string actionText: qsTranslate("FormChat", "Say")
     property string labelTo: ""
     readonly property alias label: label
     readonly property Item field: fieldLoader.item
@@ -200,7 +201,7 @@ Item {
             PropertyChanges {
                 target: input
                 textColor: ChatText.colorFor(WorldChatHandler.Party)
-                actionText: qsTr("Party")
+                actionText: qsTranslate("FormChat", "Party")
             }
         },
         State {
@@ -209,7 +210,7 @@ Item {
             PropertyChanges {
                 target: input
                 textColor: ChatText.colorFor(WorldChatHandler.Guild)
-                actionText: qsTr("Guild")
+                actionText: qsTranslate("FormChat", "Guild")
             }
         },
         State {
@@ -218,7 +219,7 @@ Item {
             PropertyChanges {
                 target: input
                 textColor: ChatText.colorFor(WorldChatHandler.Raid)
-                actionText: qsTr("Raid")
+                actionText: qsTranslate("FormChat", "Raid")
             }
         },
         State {
@@ -227,7 +228,7 @@ Item {
             PropertyChanges {
                 target: input
                 textColor: ChatText.colorFor(WorldChatHandler.Whisper)
-                actionText: qsTr("Whisper ")
+                actionText: qsTranslate("FormChat", "Whisper ")
                 labelTo: input.to
             }
         },

@@ -54,8 +54,9 @@ function playerOfLink(link) {
 // a link in the line's colour, then the message, which is rich text already.
 function lineHtml(msgType, name, text, channel) {
     var prefix = ""
+    // A part of the chat form, whose texts the catalogue keys under its name.
     if (msgType === DavIrazar.WorldChatHandler.WhisperSelf)
-        prefix += qsTr("To") + " "
+        prefix += qsTranslate("FormChat", "To") + " "
     if (channel)
         prefix += "[" + escaped(channel) + "] "
     if (name) {

@@ -114,7 +114,8 @@ Rectangle {
                 case 3:
                     return qsTr("Tell us what exactly you don't like and suggest possible solution")
                 default:
-                    return qsTr("Error")
+                    // No rating: the card is out of sight then. Not a text to translate.
+                    return "Error"
                 }
             }
         }
@@ -175,6 +176,8 @@ Rectangle {
                 target: textArea
                 enabled: false
                 pointSize: 12 * sp
+                // The result is read, not scrolled: its whole width is for the text.
+                verticalScrollBarPolicy: Qt.ScrollBarAlwaysOff
             }
             PropertyChanges {
                 target: emailField

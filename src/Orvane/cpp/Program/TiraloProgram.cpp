@@ -30,6 +30,7 @@
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlIncubationController>
 #include <QQuickStyle>
@@ -39,6 +40,13 @@
 #include <QTranslator>
 
 #include <memory>
+
+// The translations live in a static library: nothing would pull their resource data into a
+// program otherwise. Outside any namespace, as Q_INIT_RESOURCE requires.
+static void initTranslationResource()
+{
+    Q_INIT_RESOURCE(tr);
+}
 
 namespace TiraloProgram {
 
@@ -69,14 +77,6 @@ void chooseLocale()
     ProgramLifecycle::setDefaultLocale(parser->isSet(option) ? parser->value(option) : QString());
 }
 
-// Without a catalogue for the locale the English source texts stay.
-void loadTranslation(QTranslator *translator)
-{
-    if (!translator->load(QStringLiteral(":/tr/orv_") + QLocale().name()))
-        translator->load(QStringLiteral(":/tr/orv_en_US"));
-    QCoreApplication::installTranslator(translator);
-}
-
 void logScreenChanges()
 {
     App *app = App::instance();
@@ -102,14 +102,45 @@ void finishIncubation(QQmlEngine *engine, int waitMsecs)
 
 } // namespace
 
-void chooseSceneGraphBackend()
+bool loadTranslation(QTranslator *translator)
+{
+    initTranslationResource();
+    // The standard search finds orv_ru for every Russian locale (ru_RU, ru_UA, ...).
+    bool loaded = translator->load(QStringLiteral(":/tr/orv_") + QLocale().name());
+    // No such catalogue exists: the English source texts stay.
+    if (!loaded)
+        loaded = translator->load(QStringLiteral(":/tr/orv_en_US"));
+    QCoreApplication::installTranslator(translator);
+    return loaded;
+}
+
+SceneGraphBackendChoice::SceneGraphBackendChoice()
 {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")
         || qEnvironmentVariableIsSet("QMLSCENE_DEVICE"))
         return;
-    QOpenGLContext probe;
-    if (!probe.create())
+    // The context lives and dies in the probe's thread; it is never made current.
+    m_openGL = std::async(std::launch::async, [] {
+        QOpenGLContext probe;
+        return probe.create();
+    });
+}
+
+SceneGraphBackendChoice::~SceneGraphBackendChoice()
+{
+    if (m_openGL.valid())
+        m_openGL.wait();
+}
+
+void SceneGraphBackendChoice::choose()
+{
+    if (m_openGL.valid() && !m_openGL.get())
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
+void chooseSceneGraphBackend()
+{
+    SceneGraphBackendChoice().choose();
 }
 
 void selectControlsStyle()
@@ -229,7 +260,7 @@ Interface::~Interface()
     ProgramLifecycle::tearDown(nullptr, SessionTwin::kBoundedWaitMs);
 }
 
-bool Interface::load()
+bool Interface::load(const std::function<void()> &beforeWindow)
 {
     // The core service runs from before the interface loads until the end, so that its services
     // listen before any sign-in; a frontend of it in the main window shares its backend. The web
@@ -238,7 +269,15 @@ bool Interface::load()
     m_programFrontends.push_back(std::make_unique<CoreFrontend>());
     m_programFrontends.push_back(std::make_unique<InternalAPIFrontend>());
 
-    m_engine->load(QUrl(QStringLiteral("qrc:/") + kRootFile));
+    const QUrl rootFile(QStringLiteral("qrc:/") + kRootFile);
+    {
+        // Compiled first (the engine keeps what it compiled), so that the window is created
+        // only after beforeWindow; errors are the load's to report.
+        QQmlComponent compiled(m_engine.get(), rootFile);
+        if (beforeWindow)
+            beforeWindow();
+        m_engine->load(rootFile);
+    }
     // The partner records that QML shows live in the partner model's thread and go with its
     // backend. QML frees its handle of an object from whichever thread deletes the object, which
     // must not happen while the engine runs or ends: this frontend keeps the backend until the
@@ -254,7 +293,6 @@ int run(int &argc, char **argv)
 
     QGuiApplication application(argc, argv);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    chooseSceneGraphBackend();
     // Before the logger computes its folder: the log goes where the console client's goes.
     QCoreApplication::setOrganizationName(QStringLiteral("Tiralo"));
     QCoreApplication::setApplicationName(QStringLiteral("Tiralo"));
@@ -267,6 +305,9 @@ int run(int &argc, char **argv)
 
     processCommandLine(application);
     logCommandLine();
+    // Once the log takes lines from any thread, and past the parser, which ends the process on an
+    // unknown option.
+    SceneGraphBackendChoice backendChoice;
     enableLogFiles();
     chooseLocale();
     ProgramLifecycle::loadProtocolSeeds();
@@ -278,7 +319,7 @@ int run(int &argc, char **argv)
     logEnvironment();
     logScreenChanges();
     addFonts();
-    const bool shown = interface.load();
+    const bool shown = interface.load([&backendChoice] { backendChoice.choose(); });
     return shown ? QCoreApplication::exec() : 1;
 }
 

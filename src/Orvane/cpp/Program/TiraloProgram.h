@@ -7,11 +7,14 @@
 #include <QPointer>
 #include <QQuickWindow>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
 class QObject;
 class QQmlApplicationEngine;
+class QTranslator;
 class QQmlEngine;
 class TwinObject;
 
@@ -37,7 +40,9 @@ public:
     Interface &operator=(const Interface &) = delete;
 
     // Starts the core service and loads the root file; whether the root window is shown.
-    bool load();
+    // beforeWindow runs once the root file and everything it names are compiled, before anything
+    // of it is created (the scene graph's backend is chosen there).
+    bool load(const std::function<void()> &beforeWindow = {});
 
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     // Null until load() has shown it.
@@ -54,9 +59,34 @@ private:
     QPointer<QQuickWindow> m_window;
 };
 
+// Loads the catalogue of the default locale (":/tr/orv_" and its name, so every Russian locale
+// finds orv_ru) into the translator and installs it into the application, in either case;
+// whether a catalogue was found. After the default locale is set, before the interface loads.
+bool loadTranslation(QTranslator *translator);
+
 // Qt Quick draws with OpenGL, and ends the program at its first frame where the platform has
 // none (the offscreen platform, a machine without a driver): there the software renderer draws,
-// unless the user chose a renderer (QT_QUICK_BACKEND). After the application object exists.
+// unless the user chose a renderer (QT_QUICK_BACKEND). Whether OpenGL works is seen by making a
+// context, which loads and starts the driver: about as long as compiling the interface, so the
+// probe runs in a thread of its own from construction (after the application object exists)
+// while the main thread goes on; choose() waits for it and comes before the first window exists.
+class SceneGraphBackendChoice
+{
+public:
+    SceneGraphBackendChoice();
+    // Waits for the probe.
+    ~SceneGraphBackendChoice();
+    SceneGraphBackendChoice(const SceneGraphBackendChoice &) = delete;
+    SceneGraphBackendChoice &operator=(const SceneGraphBackendChoice &) = delete;
+
+    // Selects the software renderer when the probe made no context.
+    void choose();
+
+private:
+    std::future<bool> m_openGL;
+};
+
+// The same choice at once.
 void chooseSceneGraphBackend();
 
 // The Material style of Qt Quick Controls 2, unless the user chose a style with

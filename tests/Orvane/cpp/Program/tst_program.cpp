@@ -130,6 +130,8 @@ private slots:
     void twinFamiliesAreRegisteredInOrder();
     void drawsWithoutOpenGLToo();
     void staleTemporaryFoldersAreRemoved();
+    void localeOptionChoosesTheLanguage_data();
+    void localeOptionChoosesTheLanguage();
 
     void endFindsEveryFrontendOfTheInterface();
     void rootWindowIsShownAndPublished();
@@ -280,6 +282,36 @@ void TestProgram::staleTemporaryFoldersAreRemoved()
     QVERIFY(run.finish());
     QCOMPARE(run.process().exitCode(), 0);
     QVERIFY(!QFileInfo::exists(run.tempPath() + "/Tiralo"));
+}
+
+void TestProgram::localeOptionChoosesTheLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("prompt");
+    const QString russian = QStringLiteral("Введите реалмлист и логин/пароль");
+    const QString english = QStringLiteral("Enter realmlist and credentials");
+    QTest::newRow("ru_RU") << "ru_RU" << russian;
+    QTest::newRow("another Russian country") << "ru_UA" << russian;
+    QTest::newRow("de_DE: no catalogue") << "de_DE" << english;
+    QTest::newRow("C") << "C" << english;
+}
+
+void TestProgram::localeOptionChoosesTheLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, prompt);
+    ProgramRun run;
+    run.start({"-log", "-locale", locale});
+    // Without a web service the sign-in form comes first, and its prompt is the first status.
+    const QString status = QStringLiteral("Status: ");
+    QVERIFY2(QTest::qWaitFor([&] { return run.logText("general.log").contains(status); }, 60000),
+             qPrintable(run.logText("general.log")));
+    run.signal(SIGTERM);
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitCode(), 0);
+    const QString log = run.logText("general.log");
+    const int at = log.indexOf(status) + status.size();
+    QCOMPARE(log.mid(at, log.indexOf(QStringLiteral("\r\n"), at) - at), prompt);
 }
 
 void TestProgram::endFindsEveryFrontendOfTheInterface()
