@@ -1,4 +1,4 @@
-// With --race, one deliberate race of ours instead (see runDeliberateRace).
+// With --race KIND, one deliberate race of ours instead (see the races below).
 //
 // Two threads that hand values to each other only in the ways the program does (queued signals
 // with implicitly shared arguments and with values of our own, queued calls by name and by
@@ -113,11 +113,12 @@ Q_NEVER_INLINE int writeOverFrames()
     return frame[1023];
 }
 
-// The deliberate race of `--race`: this thread writes a value of ours that the worker hands on in
-// a queued signal without any order between the two, so Qt copies it (through QMetaType::create,
-// with our copy constructor) while it is written. One side is ours, the other ours called from
-// inside Qt: scripts/run-tsan.sh runs it to prove that the suppressions still let ThreadSanitizer
-// report such a race.
+// The deliberate races, which scripts/run-tsan.sh runs to prove that the sanitizer's settings and
+// the suppressions still let it report races of ours of each kind.
+//
+// `--race queued-copy`: this thread writes a value of ours that the worker hands on in a queued
+// signal without any order between the two, so Qt copies it (through QMetaType::create, with our
+// copy constructor) while it is written. One side is ours, the other ours called from inside Qt.
 struct RacyReading
 {
     RacyReading() = default;
@@ -149,7 +150,7 @@ public slots:
     }
 };
 
-int runDeliberateRace(QCoreApplication &app)
+int runQueuedCopyRace(QCoreApplication &app)
 {
     QThread worker;
     RacyProducer producer;
@@ -165,6 +166,67 @@ int runDeliberateRace(QCoreApplication &app)
     worker.wait();
     QCoreApplication::sendPostedEvents();
     Q_UNUSED(app)
+    std::printf("deliberate race run\n");
+    return 0;
+}
+
+// `--race created-thread`: a thread made by QThread::create writes a value of ours that this
+// thread reads, without any order between the two. Qt runs such a thread's function through
+// std::call_once, an intercepted call made inside the C++ library.
+int g_created = 0;
+
+int runCreatedThreadRace()
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> stop{false};
+    QThread *writer = QThread::create([&] {
+        for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+            g_created = i;
+            started.store(true, std::memory_order_relaxed);
+        }
+    });
+    writer->start();
+    int seen = 0;
+    while (!started.load(std::memory_order_relaxed))
+        QThread::yieldCurrentThread();
+    for (int i = 0; i < 100000; ++i)
+        seen += g_created;
+    stop.store(true);
+    writer->wait();
+    delete writer;
+    std::printf("deliberate race run %d\n", seen > 0 ? 1 : 0);
+    return 0;
+}
+
+// `--race copy`: two threads of ours copy into one buffer at once with memcpy(), which the
+// sanitizer intercepts: its own check of the copy, not an access in our code, sees the race.
+char g_copied[256];
+
+Q_NEVER_INLINE void copyInto(char *to, const char *from, size_t size)
+{
+    std::memcpy(to, from, size);
+}
+
+int runCopyRace()
+{
+    std::atomic<bool> stop{false};
+    QThread writer;
+    QObject *copier = new QObject;
+    copier->moveToThread(&writer);
+    QObject::connect(&writer, &QThread::finished, copier, &QObject::deleteLater);
+    writer.start();
+    QMetaObject::invokeMethod(copier, [&stop] {
+        const char ones[sizeof g_copied] = {1};
+        do
+            copyInto(g_copied, ones, sizeof g_copied);
+        while (!stop.load(std::memory_order_relaxed));
+    });
+    const char twos[sizeof g_copied] = {2};
+    for (int i = 0; i < 20000; ++i)
+        copyInto(g_copied, twos, sizeof g_copied);
+    stop.store(true);
+    writer.quit();
+    writer.wait();
     std::printf("deliberate race run\n");
     return 0;
 }
@@ -220,8 +282,17 @@ bool registerTypesInTwoThreadsAtOnce()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "--race") == 0)
-        return runDeliberateRace(app);
+    if (argc > 1 && std::strcmp(argv[1], "--race") == 0) {
+        const char *kind = argc > 2 ? argv[2] : "";
+        if (std::strcmp(kind, "queued-copy") == 0)
+            return runQueuedCopyRace(app);
+        if (std::strcmp(kind, "created-thread") == 0)
+            return runCreatedThreadRace();
+        if (std::strcmp(kind, "copy") == 0)
+            return runCopyRace();
+        std::fprintf(stderr, "--race takes queued-copy, created-thread or copy\n");
+        return 2;
+    }
     const bool registered = registerTypesInTwoThreadsAtOnce();
     QThread worker;
     int endMark = -1;
