@@ -39,8 +39,9 @@
 // when Qt's own semaphore is released after the slot ran, and QThread::wait() returns when Qt's
 // own wait condition says the thread has finished, deferred deletes of its end included. The
 // blocking call is therefore run through a slot that marks its own end, and every thread we start
-// deletes a marker last among the deletes its end makes, which a successful wait acquires, as
-// does a QThread::isFinished() that says so.
+// deletes a marker last among the deletes its end makes, which a successful wait acquires.
+// QThread::isFinished() says so as soon as the thread's function has returned, from inside Qt,
+// before anything of ours could mark it: a value the thread left is read after wait().
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -506,14 +507,4 @@ bool QThread::wait(unsigned long time)
     if (ended)
         __tsan_acquire(this);
     return ended;
-}
-
-// Finished only once the thread's end has run, deferred deletes included: as after wait().
-bool QThread::isFinished() const
-{
-    static const auto real = qtFunction<bool (*)(const QThread *)>("_ZNK7QThread10isFinishedEv");
-    const bool finished = real(this);
-    if (finished)
-        __tsan_acquire(const_cast<QThread *>(this));
-    return finished;
 }
