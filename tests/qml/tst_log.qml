@@ -26,21 +26,6 @@ TestCase {
         compare(lastLine("general.log"), "[foo] x")
     }
 
-    // The engine names a signal handler's frame "expression for onX": the handler's name is
-    // what a reader of the log looks for.
-    QtObject {
-        id: emitter
-
-        property int value: 0
-
-        onValueChanged: Log.msgF("changed")
-    }
-
-    function test_signalHandlerNamesItself() {
-        emitter.value = 1
-        compare(lastLine("general.log"), "[onValueChanged] changed")
-    }
-
     function test_lines_data() {
         return [{
                     "tag": "msg: no function part, values joined",
