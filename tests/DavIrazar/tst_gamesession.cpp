@@ -94,6 +94,7 @@ private slots:
     void failuresEndInactive_data();
     void failuresEndInactive();
     void overlongAccountIsRefusedAfterTheStart();
+    void realmSignInEndedInsideItsStartEndsTheGame();
     void backFromTheRealmListStartsNoWorld();
     void backFromTheCharacterListSendsNoLogin();
     void secondSignInStartsAfresh();
@@ -312,6 +313,23 @@ void TestGameSession::overlongAccountIsRefusedAfterTheStart()
     }
     QCOMPARE(realmClients.count(), 0);
     QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not become inactive")));
+}
+
+void TestGameSession::realmSignInEndedInsideItsStartEndsTheGame()
+{
+    // A sign-in handler that gives up inside its own start ends the realm session before the
+    // game session has become active: the game session must still end.
+    GameSessionRun run(m_servers.get());
+    auto *realm = qobject_cast<RealmSessionBackend *>(run.realm.backend());
+    QVERIFY(realm);
+    QObject observer;
+    SessionTest::onRealmAuthHandler(realm, &observer, [](RealmAuthHandler *auth) {
+        QObject::connect(
+            auth, &HandlerOrNotifier::handleStarted, auth, [auth] { auth->stopHandleUnsuccess(); },
+            Qt::DirectConnection);
+    });
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitUntilInactive());
 }
 
 void TestGameSession::backFromTheRealmListStartsNoWorld()
