@@ -593,7 +593,7 @@ void TestGameSession::quickStopsLeaveTheLogClean()
         else
             complaints << entry.category + QStringLiteral(": ") + entry.message;
     }
-    QCOMPARE(complaints, QStringList());
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
     QCOMPARE(refusals, 6);
     // Nothing is left open or awaited once the core thread has caught up.
     QMetaObject::invokeMethod(
