@@ -39,9 +39,13 @@ int main(int argc, char *argv[])
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
     BenchTargets::Reporter reporter(filter);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Google Benchmark finalises no reporter when the filter matched nothing: the verdict is
+    // still due, and a run that measured nothing fails.
+    const size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (ran == 0)
+        reporter.Finalize();
     benchmark::Shutdown();
     logger.setConsoleFile(nullptr);
     std::fclose(console);
-    return reporter.allMet() ? 0 : 1;
+    return ran > 0 && reporter.allMet() ? 0 : 1;
 }

@@ -103,8 +103,15 @@ int runChild(int &argc, char **argv, const QString &mode)
     QCoreApplication::setOrganizationName(QStringLiteral("Tiralo"));
     QCoreApplication::setApplicationName(QStringLiteral("Tiralo"));
     registerLogCategories(Logger::instance());
-    // As the program runs by default: no log files; the console is not what is measured.
-    Logger::instance()->setConsoleDiscarded(true);
+    // As the program runs by default: no log files, every console line built and written, here
+    // to /dev/null in place of the terminal (open until the process ends, as the logger writes
+    // until then).
+    FILE *console = std::fopen("/dev/null", "w");
+    if (!console) {
+        std::fprintf(stderr, "/dev/null could not be opened\n");
+        return 1;
+    }
+    Logger::instance()->setConsoleFile(console);
     ProgramLifecycle::setDefaultLocale(QStringLiteral("en_US"));
     ProgramLifecycle::loadProtocolSeeds();
     PartnerServer::registerMetaTypes();

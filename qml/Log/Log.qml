@@ -58,6 +58,11 @@ QtObject {
             if (frames.length > 3) {
                 var at = frames[3].indexOf("@")
                 functionName = at < 0 ? frames[3] : frames[3].substring(0, at)
+                // Compiled ahead of time, a signal handler's frame reads "expression for onX";
+                // the logger would take "expression" as the name and the rest as text.
+                var handler = "expression for "
+                if (functionName.startsWith(handler))
+                    functionName = functionName.substring(handler.length)
             }
         }
         var words = ["qmlLogger", qmlLog.getCategoryName(category), functionName].concat(messages)

@@ -141,8 +141,22 @@ void ChatProcessorBackend::previousChatHistoryLine()
 
 void ChatProcessorBackend::recoverHistoryLine(const ChatHistoryLine *line)
 {
-    if (line)
-        emit chatHistoryLineRecovered(line->msgType, line->msg, line->to);
+    if (!line)
+        return;
+    if (line->msgType == WorldChatHandler::Channel) {
+        // The input row labels a channel with its number, which the line would otherwise keep
+        // from the channel chosen last. A channel left since has none to give.
+        int position = 0;
+        {
+            const ChatChannelsHandler::Registry::Guard::Access handler(
+                ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
+            if (handler)
+                position = handler.get()->joinedChannelPosition(line->to);
+        }
+        if (position > 0)
+            emit commandSwitchChannelIndex(position);
+    }
+    emit chatHistoryLineRecovered(line->msgType, line->msg, line->to);
 }
 
 bool ChatProcessorBackend::processCommandSay(QStringList)

@@ -18,7 +18,9 @@ constexpr quint64 s_playerGuidLimit = (quint64(1) << 48) - 1;
 ServerData::ServerData(QObject *parent)
     : QObject(parent)
     , m_names(maxNames)
+    , m_overdue(maxNames)
 {
+    m_clock.start();
     moveToThread(networkThread());
 }
 
@@ -48,6 +50,32 @@ const QString &ServerData::unknownName()
 void ServerData::askPlayerName(quint64 guid)
 {
     emit playerNameUnknown(guid);
+}
+
+void ServerData::markNameOverdue(quint64 guid)
+{
+    QMutexLocker locker(&m_lock);
+    // A name that came as the wait ran out settles it.
+    if (m_names.contains(guid))
+        return;
+    // The request that ran out is a whole wait old: the next line may ask again at once.
+    m_overdue.insert(guid, new qint64(m_clock.elapsed()), 1);
+}
+
+bool ServerData::askAgainIfOverdue(quint64 guid)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        qint64 *askAgainAt = m_overdue.object(guid);
+        if (!askAgainAt)
+            return false;
+        const qint64 now = m_clock.elapsed();
+        if (now < *askAgainAt)
+            return true;
+        *askAgainAt = now + nameWaitMsecs;
+    }
+    emit playerNameUnknown(guid);
+    return true;
 }
 
 QString ServerData::cachedPlayerName(quint64 guid)
@@ -110,6 +138,7 @@ void ServerData::addPlayerName(qulonglong guid, QString name)
     {
         QMutexLocker locker(&m_lock);
         m_names.insert(guid, new QString(name), 1);
+        m_overdue.remove(guid);
     }
     emit playerNameAdded(guid, name);
 }
@@ -118,4 +147,5 @@ void ServerData::clearCache()
 {
     QMutexLocker locker(&m_lock);
     m_names.clear();
+    m_overdue.clear();
 }

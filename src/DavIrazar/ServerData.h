@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -33,6 +34,15 @@ public:
     // Any thread, never waits: asks the resolution handler for the name; playerNameAdded
     // announces it once it is in the cache.
     void askPlayerName(quint64 guid);
+    // Any thread: a wait for the guid's name ran out. Remembered apart from the names (a lookup
+    // still misses) until a name comes for it or the cache is cleared at the end of the stay,
+    // so that later lines of that sender need not wait again.
+    void markNameOverdue(quint64 guid);
+    // Any thread, never waits: true when a wait for the guid's name ran out and no name came
+    // since. Then asks the resolution handler once more, with no one waiting, when its last
+    // request is a whole wait old, so that a name the server gives later is still learnt,
+    // while a sender the server never names costs at most one request per wait.
+    bool askAgainIfOverdue(quint64 guid);
 
 public slots:
     void addPlayerName(qulonglong guid, QString name);
@@ -46,6 +56,10 @@ private:
     QString waitForPlayerName(quint64 guid);
 
     QCache<quint64, QString> m_names;
+    // Per guid whose wait ran out: when (on m_clock) a request may go out again. Bounded like
+    // the names: a sender dropped from it waits once more.
+    QCache<quint64, qint64> m_overdue;
+    QElapsedTimer m_clock;
     // Exclusive even for lookups: a hit reorders the cache.
     QMutex m_lock;
 };

@@ -162,6 +162,7 @@ private slots:
     void plainLines();
     void history();
     void historyKeepsFiftyOneLines();
+    void recalledChannelLineNamesItsPosition();
     void withoutHandlers();
     void handlersThatEnded();
     void neverWaitsForTheChatThread();
@@ -395,6 +396,46 @@ void TestChatProcessor::history()
     // Past the newest: the blank line, of type Unknown.
     QCOMPARE(step(false), QStringLiteral("history 0 >"));
     QCOMPARE(step(false), QStringLiteral("none"));
+}
+
+void TestChatProcessor::recalledChannelLineNamesItsPosition()
+{
+    World world;
+    QVERIFY(world.enter());
+    Input input;
+    input.frontend.setChatHandler(world.chat.get());
+    input.frontend.setChannelsHandler(world.channels.get());
+    const int channel = WorldChatHandler::Channel;
+    input.frontend.setActiveMsgType(channel);
+    input.frontend.setTo(QStringLiteral("Trade - Elwynn Forest"));
+    input.enter(QStringLiteral("two"));
+    // The channel's name as the input row shows it, first letter raised.
+    input.frontend.setTo(QStringLiteral("Mine"));
+    input.enter(QStringLiteral("three"));
+    input.frontend.setActiveMsgType(WorldChatHandler::Say);
+    input.frontend.setTo(QString());
+    input.enter(QStringLiteral("said"));
+
+    // The input row labels a channel with its number: a recalled line brings its channel's own.
+    auto back = [&input] {
+        input.events.clear();
+        input.frontend.previousChatHistoryLineLater();
+        input.settle();
+        return input.events;
+    };
+    QCOMPARE(back(), QStringList{"history 1 said>"});
+    const QString recalled = QStringLiteral("history ") + QString::number(channel) + ' ';
+    QCOMPARE(back(), (QStringList{"index 3", recalled + "three>Mine"}));
+    QCOMPARE(back(), (QStringList{"index 2", recalled + "two>Trade - Elwynn Forest"}));
+
+    // A channel left since then has no number: the one shown stays.
+    world.channels->sendLeaveChannelLater(QStringLiteral("mine"));
+    QVERIFY(QTest::qWaitFor(
+        [&world] { return world.channels->joinedChannelNameByIndex(3).isEmpty(); }, 5000));
+    input.events.clear();
+    input.frontend.nextChatHistoryLineLater();
+    input.settle();
+    QCOMPARE(input.events, QStringList{recalled + "three>Mine"});
 }
 
 void TestChatProcessor::historyKeepsFiftyOneLines()

@@ -1,3 +1,5 @@
+#include "ServerData.h"
+#include "SharedSessionObjects.h"
 #include "WorldChatHandler.h"
 #include "WorldChatHandlerNotifier.h"
 #include "WorldSessionBackend.h"
@@ -9,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QtEndian>
@@ -29,6 +32,24 @@ FakeWorldPacket say(quint64 sender, const QString &text)
     message.sender = sender;
     message.text = text;
     return FakeWorldPackets::messageChat(message);
+}
+
+// A line in the first of the standard world's channels, which the client joins on entering.
+FakeWorldPacket inGeneral(quint64 sender, const QString &text)
+{
+    FakeChatMessage message;
+    message.type = 17;
+    message.language = 7;
+    message.sender = sender;
+    message.channel = QStringLiteral("General - Elwynn Forest");
+    message.text = text;
+    return FakeWorldPackets::messageChat(message);
+}
+
+int nameWaitsRunOut(const LogSpy &log)
+{
+    return log.count(QStringLiteral("default"),
+                     QStringLiteral("Resolve player name request aborted by timeout"));
 }
 
 QString floodText(int index)
@@ -91,6 +112,9 @@ private slots:
     void floodThenStopWhileTheListenerHoldsLinesBack();
     void motdInTheLoginWriteBeforeTheChatThreadStarts();
     void unnamedSenderWaitsOnceAndHoldsNobodyElse();
+    void unnamedSenderWaitsOnceInTheStay();
+    void nameLearntLaterNamesTheLinesAfterIt_data();
+    void nameLearntLaterNamesTheLinesAfterIt();
 
 private:
     // Signs in with the standard world's first character and opens the chat form.
@@ -270,9 +294,93 @@ void TestChatUnderLoad::unnamedSenderWaitsOnceAndHoldsNobodyElse()
     QVERIFY(named >= 0);
     QVERIFY(named < run.lines().indexOf(unnamed.first()));
     QCOMPARE(nameQueriesFor(world, kNobodyGuid), 1);
-    QCOMPARE(log.count(QStringLiteral("default"),
-                       QStringLiteral("Resolve player name request aborted by timeout")),
-             1);
+    QCOMPARE(nameWaitsRunOut(log), 1);
+}
+
+void TestChatUnderLoad::unnamedSenderWaitsOnceInTheStay()
+{
+    FakeWorldServer &world = m_servers->world();
+    GameSessionRun run(m_servers.get());
+    // On this build the fake leaves a query for a player it does not know unanswered.
+    QVERIFY(enterWorld(run, Expansion::BC));
+    LogSpy log;
+
+    // Each line comes once the one before has been shown, so none waits behind another's wait;
+    // the last in a channel, whose lines another handler names.
+    QElapsedTimer sinceFirstShown;
+    for (int i = 0; i < 4; ++i) {
+        const QString text = QStringLiteral("spread ") + QString::number(i);
+        const bool last = i == 3;
+        world.push(last ? inGeneral(kNobodyGuid, text) : say(kNobodyGuid, text));
+        QVERIFY(run.waitForLine((last ? QStringLiteral("chat: Channel [1. General] ?????: ")
+                                      : QStringLiteral("chat: Say ?????: "))
+                                    + text,
+                                20000));
+        if (i == 0) {
+            sinceFirstShown.start();
+            QTRY_COMPARE(nameQueriesFor(world, kNobodyGuid), 1);
+        }
+    }
+    QCOMPARE(nameWaitsRunOut(log), 1);
+    // The second line asked again without waiting, its sender's request being a whole wait old;
+    // later lines ask at most once per wait.
+    QTRY_VERIFY(nameQueriesFor(world, kNobodyGuid) >= 2);
+    QVERIFY(nameQueriesFor(world, kNobodyGuid)
+            <= 2 + sinceFirstShown.elapsed() / ServerData::nameWaitMsecs);
+    // Nothing stood in for the name: a lookup still misses.
+    QVERIFY(sharedServerData()->cachedPlayerName(kNobodyGuid).isNull());
+}
+
+void TestChatUnderLoad::nameLearntLaterNamesTheLinesAfterIt_data()
+{
+    // Which request for the sender's name the server answers: the first, only after its wait
+    // has run out; or the one that the sender's next line sends.
+    QTest::addColumn<int>("answered");
+    QTest::newRow("late reply to the request that ran out") << 1;
+    QTest::newRow("reply to the request of a later line") << 2;
+}
+
+void TestChatUnderLoad::nameLearntLaterNamesTheLinesAfterIt()
+{
+    QFETCH(int, answered);
+    FakeWorldServer &world = m_servers->world();
+    GameSessionRun run(m_servers.get());
+    QVERIFY(enterWorld(run, Expansion::BC));
+    FakeCharacter latecomer;
+    latecomer.guid = kNobodyGuid;
+    latecomer.name = QStringLiteral("Latecomer");
+    // Hooks run in the server's thread.
+    auto queries = std::make_shared<std::atomic<int>>(0);
+    world.onOpcode(
+        FakeOpcode::CMSG_NAME_QUERY, [answered, queries, latecomer](FakeWorldExchange &exchange) {
+            const QByteArray &body = exchange.request.body;
+            if (body.size() < 8 || qFromLittleEndian<quint64>(body.constData()) != kNobodyGuid) {
+                exchange.answerCanned();
+                return;
+            }
+            const int query = ++*queries;
+            if (query != answered)
+                return;
+            if (query == 1)
+                exchange.reply.waitForGate(QStringLiteral("late"));
+            exchange.reply.packet(FakeWorldPackets::nameQueryResponse(exchange.build, latecomer));
+        });
+    LogSpy log;
+
+    world.push(say(kNobodyGuid, QStringLiteral("first")));
+    QVERIFY(run.waitForLine(QStringLiteral("chat: Say ?????: first"), 20000));
+    if (answered == 1) {
+        world.openGate(QStringLiteral("late"));
+    } else {
+        world.push(say(kNobodyGuid, QStringLiteral("second")));
+        QVERIFY(run.waitForLine(QStringLiteral("chat: Say ?????: second")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sharedServerData()->cachedPlayerName(kNobodyGuid),
+                              QStringLiteral("Latecomer"), 10000);
+    world.push(say(kNobodyGuid, QStringLiteral("named")));
+    QVERIFY(run.waitForLine(QStringLiteral("chat: Say Latecomer: named")));
+    QCOMPARE(nameQueriesFor(world, kNobodyGuid), answered);
+    QCOMPARE(nameWaitsRunOut(log), 1);
 }
 
 TIRALO_TEST_MAIN(TestChatUnderLoad)

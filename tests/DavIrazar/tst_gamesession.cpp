@@ -94,6 +94,7 @@ private slots:
     void failuresEndInactive_data();
     void failuresEndInactive();
     void overlongAccountIsRefusedAfterTheStart();
+    void realmSignInEndedInsideItsStartEndsTheGame();
     void backFromTheRealmListStartsNoWorld();
     void backFromTheCharacterListSendsNoLogin();
     void secondSignInStartsAfresh();
@@ -312,6 +313,23 @@ void TestGameSession::overlongAccountIsRefusedAfterTheStart()
     }
     QCOMPARE(realmClients.count(), 0);
     QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not become inactive")));
+}
+
+void TestGameSession::realmSignInEndedInsideItsStartEndsTheGame()
+{
+    // A sign-in handler that gives up inside its own start ends the realm session before the
+    // game session has become active: the game session must still end.
+    GameSessionRun run(m_servers.get());
+    auto *realm = qobject_cast<RealmSessionBackend *>(run.realm.backend());
+    QVERIFY(realm);
+    QObject observer;
+    SessionTest::onRealmAuthHandler(realm, &observer, [](RealmAuthHandler *auth) {
+        QObject::connect(
+            auth, &HandlerOrNotifier::handleStarted, auth, [auth] { auth->stopHandleUnsuccess(); },
+            Qt::DirectConnection);
+    });
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitUntilInactive());
 }
 
 void TestGameSession::backFromTheRealmListStartsNoWorld()
@@ -575,7 +593,7 @@ void TestGameSession::quickStopsLeaveTheLogClean()
         else
             complaints << entry.category + QStringLiteral(": ") + entry.message;
     }
-    QCOMPARE(complaints, QStringList());
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
     QCOMPARE(refusals, 6);
     // Nothing is left open or awaited once the core thread has caught up.
     QMetaObject::invokeMethod(

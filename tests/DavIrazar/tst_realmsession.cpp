@@ -105,7 +105,14 @@ struct RealmRun
     }
 };
 
+// When the fake realm server hangs up: never; after each answer that ends a connection (a
+// challenge whose B has a zero top byte, a refused proof); or also on every later connection
+// before it answers the challenge.
+enum class HangUp { None, AfterEndingAnswers, NextConnectionLost };
+
 } // namespace
+
+Q_DECLARE_METATYPE(HangUp)
 
 // The realm session against the fake realm server: its wiring of socket and handlers, what it
 // hands on, how each run ends, and what its frontends see.
@@ -269,34 +276,53 @@ void TestRealmSession::bothHashingHabitsSignIn_data()
     QTest::addColumn<int>("challenges");
     QTest::addColumn<int>("proofs");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<HangUp>("hangUp");
     const auto fixed = FakeCrypto::HashWidth::Fixed;
     const auto minimal = FakeCrypto::HashWidth::Minimal;
     const auto bc = Expansion::BC;
     const auto wotlk = Expansion::WOTLK;
-    QTest::newRow("fixed") << bc << fixed << 0 << false << true << 1 << 1 << "ok";
-    QTest::newRow("fixed, zero B") << wotlk << fixed << 1 << false << true << 2 << 1 << "ok";
-    QTest::newRow("fixed, zero salt") << bc << fixed << 0 << true << true << 1 << 1 << "ok";
+    const auto none = HangUp::None;
+    const auto ending = HangUp::AfterEndingAnswers;
+    const auto lost = HangUp::NextConnectionLost;
+    QTest::newRow("fixed") << bc << fixed << 0 << false << true << 1 << 1 << "ok" << none;
+    QTest::newRow("fixed, zero B")
+        << wotlk << fixed << 1 << false << true << 2 << 1 << "ok" << none;
+    QTest::newRow("fixed, zero salt") << bc << fixed << 0 << true << true << 1 << 1 << "ok" << none;
     QTest::newRow("fixed, zero B and salt")
-        << wotlk << fixed << 1 << true << true << 2 << 1 << "ok";
-    QTest::newRow("minimal") << wotlk << minimal << 0 << false << true << 1 << 1 << "ok";
-    QTest::newRow("minimal, zero B") << bc << minimal << 1 << false << true << 2 << 1 << "ok";
-    QTest::newRow("minimal, zero salt") << wotlk << minimal << 0 << true << true << 2 << 2 << "ok";
+        << wotlk << fixed << 1 << true << true << 2 << 1 << "ok" << none;
+    QTest::newRow("minimal") << wotlk << minimal << 0 << false << true << 1 << 1 << "ok" << none;
+    QTest::newRow("minimal, zero B")
+        << bc << minimal << 1 << false << true << 2 << 1 << "ok" << none;
+    QTest::newRow("minimal, zero salt")
+        << wotlk << minimal << 0 << true << true << 2 << 2 << "ok" << none;
     QTest::newRow("minimal, zero B and salt")
-        << bc << minimal << 1 << true << true << 3 << 2 << "ok";
+        << bc << minimal << 1 << true << true << 3 << 2 << "ok" << none;
     // Three new challenges at most, then the fixed-width proof all the same.
     QTest::newRow("fixed, B always zero")
-        << wotlk << fixed << -1 << false << true << 4 << 1 << "ok";
+        << wotlk << fixed << -1 << false << true << 4 << 1 << "ok" << none;
     QTest::newRow("minimal, B always zero")
-        << bc << minimal << -1 << false << true << 4 << 1 << "failed 4";
+        << bc << minimal << -1 << false << true << 4 << 1 << "failed 4" << none;
     QTest::newRow("minimal, B always zero, zero salt")
-        << wotlk << minimal << -1 << true << true << 5 << 2 << "ok";
+        << wotlk << minimal << -1 << true << true << 5 << 2 << "ok" << none;
     // A wrong password stays refused, after one more proof where the salt allows doubt.
     QTest::newRow("fixed, wrong password")
-        << bc << fixed << 0 << false << false << 1 << 1 << "failed 4";
+        << bc << fixed << 0 << false << false << 1 << 1 << "failed 4" << none;
     QTest::newRow("fixed, wrong password, zero salt")
-        << wotlk << fixed << 0 << true << false << 2 << 2 << "failed 4";
+        << wotlk << fixed << 0 << true << false << 2 << 2 << "failed 4" << none;
     QTest::newRow("minimal, wrong password, zero salt")
-        << bc << minimal << 0 << true << false << 2 << 2 << "failed 4";
+        << bc << minimal << 0 << true << false << 2 << 2 << "failed 4" << none;
+    // Servers that hang up after an answer that ends the exchange: the end of the connection
+    // that the client replaces anyway ends nothing, but the loss of its new one ends the run.
+    QTest::newRow("minimal, zero salt, hang-up after the refusal")
+        << wotlk << minimal << 0 << true << true << 2 << 2 << "ok" << ending;
+    QTest::newRow("minimal, zero B, hang-up after the challenge")
+        << bc << minimal << 1 << false << true << 2 << 1 << "ok" << ending;
+    QTest::newRow("minimal, zero B and salt, hang-ups")
+        << wotlk << minimal << 1 << true << true << 3 << 2 << "ok" << ending;
+    QTest::newRow("fixed, three zero Bs, hang-ups")
+        << bc << fixed << 3 << false << true << 4 << 1 << "ok" << ending;
+    QTest::newRow("minimal, zero salt, hang-up, next connection lost")
+        << wotlk << minimal << 0 << true << true << 2 << 1 << "broken" << lost;
 }
 
 void TestRealmSession::bothHashingHabitsSignIn()
@@ -309,11 +335,33 @@ void TestRealmSession::bothHashingHabitsSignIn()
     QFETCH(int, challenges);
     QFETCH(int, proofs);
     QFETCH(QString, result);
+    QFETCH(HangUp, hangUp);
 
     RealmRun run;
     run.server.setHashWidth(width);
     run.server.setZeroTopByteB(zeroB);
     run.server.setZeroTopByteSalt(zeroSalt);
+    if (hangUp != HangUp::None) {
+        // Hooks run one after another in the server's thread.
+        auto challengesSeen = std::make_shared<int>(0);
+        run.server.onCommand(
+            FakeRealmServer::LogonChallenge, [hangUp, challengesSeen](FakeRealmExchange &x) {
+                if (hangUp == HangUp::NextConnectionLost && ++*challengesSeen > 1) {
+                    x.reply.close();
+                    return;
+                }
+                x.answerCanned();
+                // Command, unused byte, result, then B little-endian.
+                const int topOfB = 3 + 31;
+                if (x.canned.size() > topOfB && x.canned.at(2) == 0 && x.canned.at(topOfB) == 0)
+                    x.reply.close();
+            });
+        run.server.onCommand(FakeRealmServer::LogonProof, [](FakeRealmExchange &x) {
+            x.answerCanned();
+            if (x.canned.size() > 1 && x.canned.at(1) != 0)
+                x.reply.close();
+        });
+    }
     QVERIFY(run.server.listen());
     // Heard in the network thread as the handler emits, before any notifier could attach.
     QStringList auth;
@@ -337,14 +385,17 @@ void TestRealmSession::bothHashingHabitsSignIn()
     }
     QVERIFY(run.waitUntilInactive());
 
+    // A lost connection ends the sign-in with no result of its own.
+    const bool broken = result == QLatin1String("broken");
     QStringList expected;
     for (int i = 0; i < proofs; ++i)
         expected << QStringLiteral("key");
-    expected << result;
+    if (!broken)
+        expected << result;
     QCOMPARE(auth, expected);
     // One run from start to end, however many connections it took.
     QCOMPARE(run.log->count(QStringLiteral("active true")), 1);
-    QCOMPARE(run.log->count(QStringLiteral("broken")), 0);
+    QCOMPARE(run.log->count(QStringLiteral("broken")), broken ? 1 : 0);
     const QList<FakeRealmRequest> sent =
         run.server.receivedRequests(FakeRealmServer::LogonChallenge);
     QCOMPARE(sent.size(), challenges);

@@ -18,6 +18,8 @@ private slots:
     void leastRecentlyUsedNameIsDropped();
     void twoWaitersForOneGuidAreBothWoken();
     void unansweredMissTimesOutWithoutCaching();
+    void overdueSenderIsRememberedUntilNamedOrCleared_data();
+    void overdueSenderIsRememberedUntilNamedOrCleared();
 };
 
 void TestServerData::nonPlayerGuidsAnswerAtOnce_data()
@@ -160,6 +162,43 @@ void TestServerData::unansweredMissTimesOutWithoutCaching()
     QCOMPARE(cache.playerNameByGuid(77), StandInNameResolver::defaultName(77));
     QCOMPARE(resolver.requestCount(77), 1);
     QCOMPARE(cache.playerNameByGuid(78), QStringLiteral("Other"));
+}
+
+void TestServerData::overdueSenderIsRememberedUntilNamedOrCleared_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("a name comes") << true;
+    QTest::newRow("the stay ends") << false;
+}
+
+void TestServerData::overdueSenderIsRememberedUntilNamedOrCleared()
+{
+    QFETCH(bool, named);
+    ServerData cache;
+    QSignalSpy asked(&cache, &ServerData::playerNameUnknown);
+    QVERIFY(!cache.askAgainIfOverdue(7));
+
+    cache.markNameOverdue(7);
+    // The request that ran out is a whole wait old: the next line asks again at once, and the
+    // lines right after it do not.
+    QVERIFY(cache.askAgainIfOverdue(7));
+    QVERIFY(cache.askAgainIfOverdue(7));
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toULongLong(), 7ULL);
+    // Nothing stands in for the name.
+    QVERIFY(cache.cachedPlayerName(7).isNull());
+
+    if (named)
+        cache.addPlayerName(7, QStringLiteral("Late"));
+    else
+        cache.clearCache();
+    QVERIFY(!cache.askAgainIfOverdue(7));
+    QCOMPARE(asked.count(), 1);
+
+    // A wait that runs out just as the name has come leaves nothing to remember.
+    cache.addPlayerName(8, QStringLiteral("Just"));
+    cache.markNameOverdue(8);
+    QVERIFY(!cache.askAgainIfOverdue(8));
 }
 
 TIRALO_TEST_MAIN(TestServerData)

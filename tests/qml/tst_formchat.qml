@@ -86,9 +86,9 @@ TestCase {
                     { "tag": "whisper to nobody", "emit": function (f) { f.chatNotifier.whipserPlayerNotFound("<b>x</b>") }, "shown": "Player '<b>x</b>' doesn't exists", "color": "yellow" },
                     { "tag": "channel line", "emit": function (f) { f.channelsNotifier.messagePosted(WorldChatHandler.Channel, "Bob", "wts", "2. <i>Trade</i>") }, "shown": "[2. <i>Trade</i>] [Bob] wts", "color": "lightgray" },
                     { "tag": "joined", "emit": function (f) { f.channelsNotifier.joinedChannel("1. <i>c</i>") }, "shown": "Joined Channel: [1. <i>c</i>]", "color": "lightgray" },
-                    { "tag": "changed", "emit": function (f) { f.channelsNotifier.changedChannel("1. General - Durotar") }, "shown": "Changed Channel: [1. General - Durotar]", "color": "lightgray" },
-                    { "tag": "left", "emit": function (f) { f.channelsNotifier.leftChannel("2. B") }, "shown": "Left Channel: [2. B]", "color": "lightgray" },
-                    { "tag": "already on", "emit": function (f) { f.channelsNotifier.alreadyOnChannel("Trade & co") }, "shown": "You already on Channel: [Trade & co]", "color": "lightgray" },
+                    { "tag": "changed", "emit": function (f) { f.channelsNotifier.changedChannel("1. <b>General</b> - Durotar") }, "shown": "Changed Channel: [1. <b>General</b> - Durotar]", "color": "lightgray" },
+                    { "tag": "left", "emit": function (f) { f.channelsNotifier.leftChannel("2. <u>B</u>") }, "shown": "Left Channel: [2. <u>B</u>]", "color": "lightgray" },
+                    { "tag": "already on", "emit": function (f) { f.channelsNotifier.alreadyOnChannel("<i>Trade</i> & co") }, "shown": "You already on Channel: [<i>Trade</i> & co]", "color": "lightgray" },
                     { "tag": "not on", "emit": function (f) { f.channelsNotifier.notOnChannel() }, "shown": "Join to Channel first", "color": "lightgray" },
                     { "tag": "notification", "emit": function (f) { f.ingameNotifier.notificationReceived("<b>Restart</b> soon") }, "shown": "<b>Restart</b> soon", "color": "red" }
                 ]

@@ -108,10 +108,6 @@ void RealmAuthHandler::initConnections()
             &HandlerOrNotifier::stopHandleUnsuccess, unique);
     connect(this, &RealmAuthHandlerNotifier::authSuccessfull, this,
             &HandlerOrNotifier::stopHandleSuccess, unique);
-    if (realmSocket) {
-        connect(realmSocket, &WowSocket::disconnected, this,
-                &RealmAuthHandler::onSocketDisconnected, unique);
-    }
 }
 
 void RealmAuthHandler::clearData()
@@ -119,7 +115,6 @@ void RealmAuthHandler::clearData()
     m_width = Srp6::Width::Fixed;
     m_newChallenges = 0;
     m_saltTopByteZero = false;
-    m_reconnectPending = false;
 }
 
 void RealmAuthHandler::logHandling() const
@@ -259,26 +254,8 @@ void RealmAuthHandler::handleLogonProof(RealmPacket packet)
 
 void RealmAuthHandler::signInAgain()
 {
-    WowSocket *wowSocket = socket();
-    if (!wowSocket)
-        return;
-    if (wowSocket->tcpState() == QAbstractSocket::UnconnectedState) {
-        // The server has hung up already; its disconnected() may still be on its way and is
-        // then ignored.
-        m_reconnectPending = false;
-        connectToRealmServer();
-        return;
-    }
-    // The new connection waits for the old one to end: a socket still closing cannot connect.
-    m_reconnectPending = true;
-    wowSocket->closeConnectionLater();
-}
-
-void RealmAuthHandler::onSocketDisconnected()
-{
-    if (!m_reconnectPending)
-        return;
-    m_reconnectPending = false;
+    // The socket replaces the old connection, which the server may have ended already: neither
+    // its end nor its error ends this sign-in.
     connectToRealmServer();
 }
 

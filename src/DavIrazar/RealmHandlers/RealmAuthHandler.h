@@ -55,9 +55,6 @@ protected:
     void initConnections() override;
     void clearData() override;
 
-private slots:
-    void onSocketDisconnected();
-
 private:
     // A non-zero result code as signals: authFailed first, then the specific one.
     void emitAuthError(int code);
@@ -68,10 +65,8 @@ private:
     // The M2 the last proof sent expects back.
     QByteArray m_m2_hash;
     // This run's sign-in: how B and the salt are hashed, how many new challenges were asked
-    // for, whether the last proof's salt had a zero top byte, and whether a new connection
-    // waits for the old one to end.
+    // for, and whether the last proof's salt had a zero top byte.
     Srp6::Width m_width = Srp6::Width::Fixed;
     int m_newChallenges = 0;
     bool m_saltTopByteZero = false;
-    bool m_reconnectPending = false;
 };

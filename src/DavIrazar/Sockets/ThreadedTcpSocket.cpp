@@ -57,6 +57,14 @@ void ThreadedTcpSocket::abortConnectionLater()
 
 void ThreadedTcpSocket::openConnection(const QString &hostName, ushort port)
 {
+    // A socket that is not unconnected cannot connect. The old connection ends here, before the
+    // number changes, so whatever it raises while it ends is told apart from the new one's.
+    if (state() != QAbstractSocket::UnconnectedState) {
+        disconnectFromHost();
+        if (state() != QAbstractSocket::UnconnectedState)
+            abort();
+    }
+    ++m_connection;
     connectToHost(hostName, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 

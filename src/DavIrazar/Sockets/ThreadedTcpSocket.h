@@ -28,8 +28,12 @@ public:
     // Safe from any thread, unlike state().
     QAbstractSocket::SocketState connectionState() const { return m_state.load(); }
     QThread *socketThread() const { return m_thread; }
+    // How many connections were opened so far, the current one included; read in the socket's
+    // own thread, where every event of a connection is raised while it is the current one.
+    quint64 connectionNumber() const { return m_connection; }
 
 public slots:
+    // A connection still open (or closing) is ended first: the new one replaces it.
     void openConnection(const QString &hostName, ushort port);
     void closeConnection();
     void abortConnection();
@@ -37,5 +41,6 @@ public slots:
 
 private:
     QThread *m_thread = nullptr;
+    quint64 m_connection = 0;
     std::atomic<QAbstractSocket::SocketState> m_state{QAbstractSocket::UnconnectedState};
 };

@@ -54,12 +54,28 @@ void WowSocket::wireTransport(ThreadedTcpSocket *tcp)
             m_localAddress = tcp->localAddress();
         },
         Qt::DirectConnection);
-    connect(tcp, &QAbstractSocket::connected, this, &WowSocket::connected);
+    connect(
+        tcp, &QAbstractSocket::connected, this,
+        [this, tcp] {
+            forwardEvent(tcp, [this] {
+                emit connected();
+                onTcpConnected();
+            });
+        },
+        Qt::DirectConnection);
     // Set in the TCP thread before it takes anything else, so no request is written without it.
     connect(
         tcp, &QAbstractSocket::connected, tcp, [tcp] { setSocketOptions(tcp); },
         Qt::DirectConnection);
-    connect(tcp, &QAbstractSocket::disconnected, this, &WowSocket::disconnected);
+    connect(
+        tcp, &QAbstractSocket::disconnected, this,
+        [this, tcp] {
+            forwardEvent(tcp, [this] {
+                emit disconnected();
+                m_timer.stop();
+            });
+        },
+        Qt::DirectConnection);
     connect(
         tcp, &QAbstractSocket::errorOccurred, this,
         [this, tcp] {
@@ -67,14 +83,19 @@ void WowSocket::wireTransport(ThreadedTcpSocket *tcp)
             m_errorText = tcp->errorString();
         },
         Qt::DirectConnection);
-    connect(tcp, &QAbstractSocket::errorOccurred, this, &WowSocket::raiseError);
+    connect(
+        tcp, &QAbstractSocket::errorOccurred, this,
+        [this, tcp](QAbstractSocket::SocketError socketError) {
+            forwardEvent(tcp, [this, socketError] { raiseError(socketError); });
+        },
+        Qt::DirectConnection);
     connect(
         tcp, &QAbstractSocket::stateChanged, this,
         [this](QAbstractSocket::SocketState state) { m_tcpState.store(state); },
         Qt::DirectConnection);
-    connect(tcp, &QAbstractSocket::connected, this, &WowSocket::onTcpConnected);
-    connect(tcp, &QAbstractSocket::disconnected, &m_timer, &QTimer::stop);
-    connect(tcp, &QIODevice::bytesWritten, this, &WowSocket::onBytesWritten);
+    connect(
+        tcp, &QIODevice::bytesWritten, this,
+        [this, tcp] { forwardEvent(tcp, [this] { onBytesWritten(); }); }, Qt::DirectConnection);
 
     // The class name is read when the line is written: during this constructor it would still
     // be the base's.
@@ -86,6 +107,21 @@ void WowSocket::wireTransport(ThreadedTcpSocket *tcp)
         tcp, &QAbstractSocket::disconnected, tcp,
         [this] { TLOG_DEBUG_NOFN(LogCat::Default) << metaObject()->className() << "disconnected"; },
         Qt::DirectConnection);
+}
+
+void WowSocket::forwardEvent(const ThreadedTcpSocket *tcp, std::function<void()> event)
+{
+    // A connection that is being replaced still ends with an error or a disconnection, queued
+    // here after the new one was asked for: it must not end the new one, nor use up its one
+    // error.
+    const quint64 connection = tcp->connectionNumber();
+    QMetaObject::invokeMethod(
+        this,
+        [this, connection, event = std::move(event)] {
+            if (connection == m_connection.load())
+                event();
+        },
+        Qt::QueuedConnection);
 }
 
 WowSocket::~WowSocket()
@@ -152,6 +188,10 @@ void WowSocket::queueBytes(const QByteArray &bytes)
 
 void WowSocket::openConnectionLater(const QString &hostName, ushort port)
 {
+    // Counted before the request is queued, so the TCP thread cannot raise an event under the
+    // new number before it is current here.
+    m_connection.fetch_add(1);
+    m_errorRaised.store(false);
     emit connecting();
     QMutexLocker locker(&m_tcpLock);
     if (m_tcp)

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 class PacketBuffer;
 class ThreadedTcpSocket;
@@ -52,6 +53,8 @@ public:
     virtual bool feed(const QByteArray &bytes) = 0;
 
 public slots:
+    // A connection still open is replaced: from this call on, its events (its error, its end)
+    // are not reported, while the new connection's are, its first error included.
     void openConnectionLater(const QString &hostName, ushort port);
     void closeConnectionLater();
 
@@ -89,9 +92,12 @@ private slots:
 private:
     // The TCP socket's events become this socket's.
     void wireTransport(ThreadedTcpSocket *tcp);
+    // In the TCP thread: runs the event in this socket's thread, unless the connection that
+    // raised it has been replaced by then.
+    void forwardEvent(const ThreadedTcpSocket *tcp, std::function<void()> event);
     // In the TCP thread, as soon as the connection stands.
     static void setSocketOptions(ThreadedTcpSocket *tcp);
-    // Emits error() and socketError() once per socket, whichever failure comes first.
+    // Emits error() and socketError() once per connection, whichever failure comes first.
     void raiseError(QAbstractSocket::SocketError error);
     // In the TCP thread: hands what the TCP socket received to the framing.
     void processIncomingData(ThreadedTcpSocket *tcp);
@@ -110,6 +116,8 @@ private:
     std::atomic<QAbstractSocket::SocketState> m_tcpState{QAbstractSocket::UnconnectedState};
     std::atomic<bool> m_expectReply{false};
     std::atomic<bool> m_errorRaised{false};
+    // The number of the connection opened last (ThreadedTcpSocket::connectionNumber).
+    std::atomic<quint64> m_connection{0};
     bool m_serverSpeaksFirst = false;
     // Taken in the TCP thread when the error happens, read in the socket's thread.
     QMutex m_errorTextLock;

@@ -72,6 +72,16 @@ QString ChatChannelsHandler::joinedChannelNameByIndex(int position) const
     return m_channels.at(position - 1)->name;
 }
 
+int ChatChannelsHandler::joinedChannelPosition(const QString &channelName) const
+{
+    QReadLocker locker(&m_channelsLock);
+    for (int i = 0; i < m_channels.size(); ++i) {
+        if (m_channels.at(i)->name.compare(channelName, Qt::CaseInsensitive) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
 QMetaObject::Connection ChatChannelsHandler::takeChannelMessagesFrom(WorldChatHandler *chatHandler)
 {
     return connect(chatHandler, &WorldChatHandler::messageToChannelReceived, this,

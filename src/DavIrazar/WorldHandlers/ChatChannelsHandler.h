@@ -27,6 +27,9 @@ public:
     // Any thread: the full name at a position counted from 1, "" when there is none. Never waits
     // for a line to be posted: the list's lock is only held while the list changes.
     QString joinedChannelNameByIndex(int position) const;
+    // Any thread, likewise: the position counted from 1 of the joined channel of that name, in
+    // any case (the input row raises a name's first letter), or 0 when none is joined.
+    int joinedChannelPosition(const QString &channelName) const;
 
     // Takes the channel messages that the chat handler recognises and hands on; both handlers
     // share the chat thread, so each arrives as a direct call. Unique.

@@ -44,6 +44,12 @@ void SenderNames::withName(ServerData *names, quint64 guid, Post post)
         post(cached);
         return;
     }
+    if (names->askAgainIfOverdue(guid)) {
+        // A wait for this sender ran out during this stay: the line goes on at once; a name
+        // that comes later names the lines after it.
+        post(ServerData::unknownName());
+        return;
+    }
 
     if (m_subscribed != names) {
         if (m_subscribed)
@@ -90,7 +96,9 @@ void SenderNames::onWaitOver()
         if (waiting == m_waiting.constEnd() || waiting->deadline != deadline)
             continue;
         TLOG_CRITICAL(LogCat::Default) << "Resolve player name request aborted by timeout";
-        // Not cached: the next line of this sender asks again.
+        // Not cached as the name; only the sender's later lines no longer wait.
+        if (m_subscribed)
+            m_subscribed->markNameOverdue(guid);
         release(guid, ServerData::unknownName());
     }
     armTimer();

@@ -16,7 +16,9 @@ class ServerData;
 // Names the senders of received lines without ever blocking the thread: a line whose sender the
 // name cache knows goes on at once; the others wait behind one request per sender until the
 // name arrives or the cache's wait runs out, and then go on in the order they came. Lines of
-// known senders pass them meanwhile. Lives in the thread of the handler that owns it.
+// known senders pass them meanwhile. A sender whose wait ran out waits no more during the stay:
+// its later lines go on at once with the placeholder until the cache learns its name. Lives in
+// the thread of the handler that owns it.
 class SenderNames : public QObject
 {
     Q_OBJECT
@@ -29,7 +31,8 @@ public:
 
     // Calls post with the sender's name: the one the packet carried when there is one, none for
     // a guid that is not a player's; else the cached name, now when the cache has it, otherwise
-    // in this thread once it is known, or the cache's placeholder once the wait is over.
+    // in this thread once it is known, or the cache's placeholder once the wait is over (at
+    // once when an earlier wait for the sender ran out).
     void post(ServerData *names, quint64 guid, const QString &nameInPacket, Post post);
     // Drops every waiting line: a stopped handler posts nothing more.
     void clear();

@@ -1,5 +1,7 @@
 #include "Config.h"
 
+#include "Logger/Log.h"
+#include "Logger/LogCategories.h"
 #include "Utilities/Singleton.h"
 
 Config::Config(QObject *parent)
@@ -25,8 +27,16 @@ PartnerServer *Config::savedPartnerServer()
     const QVariant stored = value(QLatin1String(SavedPartnerServerKey), QVariant());
     if (!stored.canConvert(typeId))
         return nullptr;
+    const PartnerServer read = qvariant_cast<PartnerServer>(stored);
+    if (!read.isReadWhole()) {
+        // Removed, or the next write of any key would store the default record in its place,
+        // which reads back whole.
+        TLOG_WARNING(LogCat::Default) << "The saved partner server is damaged; it is forgotten";
+        remove(QLatin1String(SavedPartnerServerKey));
+        return nullptr;
+    }
     // The member keeps its identity: QML objects that hold the pointer see the latest read.
-    m_lastPartnerServer = qvariant_cast<PartnerServer>(stored);
+    m_lastPartnerServer = read;
     return &m_lastPartnerServer;
 }
 

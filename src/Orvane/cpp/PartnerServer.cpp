@@ -20,6 +20,7 @@ PartnerServer::PartnerServer(const PartnerServer &other)
     , logo(other.logo)
     , realmlist(other.realmlist)
     , siteUrl(other.siteUrl)
+    , m_readWhole(other.m_readWhole)
 { }
 
 PartnerServer &PartnerServer::operator=(const PartnerServer &other)
@@ -29,6 +30,7 @@ PartnerServer &PartnerServer::operator=(const PartnerServer &other)
     logo = other.logo;
     realmlist = other.realmlist;
     siteUrl = other.siteUrl;
+    m_readWhole = other.m_readWhole;
     return *this;
 }
 
@@ -51,8 +53,14 @@ QDataStream &operator<<(QDataStream &stream, const PartnerServer &server)
 QDataStream &operator>>(QDataStream &stream, PartnerServer &server)
 {
     quint32 serverId = 0;
-    stream >> serverId >> server.serverName >> server.logo >> server.realmlist >> server.siteUrl;
-    server.serverId = serverId;
+    PartnerServer read;
+    stream >> serverId >> read.serverName >> read.logo >> read.realmlist >> read.siteUrl;
+    read.serverId = serverId;
+    // Qt's settings do not look at the stream's status, so a record cut short would otherwise
+    // pass for a partner with whatever fields were read.
+    const bool whole = stream.status() == QDataStream::Ok;
+    server = whole ? read : PartnerServer();
+    server.m_readWhole = whole;
     return stream;
 }
 

@@ -34,11 +34,20 @@ public:
     // holding a saved partner is read and rewritten intact; calling it again is harmless.
     static void registerMetaTypes();
 
+    // False for a record whose stream ended before its last field (a settings file cut short or
+    // edited by hand): its fields are then the default record's.
+    bool isReadWhole() const { return m_readWhole; }
+
     uint serverId = 0;
     QString serverName;
     QUrl logo;
     QString realmlist;
     QUrl siteUrl;
+
+private:
+    friend QDataStream &operator>>(QDataStream &stream, PartnerServer &server);
+
+    bool m_readWhole = true;
 };
 
 Q_DECLARE_METATYPE(PartnerServer)

@@ -5,9 +5,11 @@
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 namespace {
 
@@ -81,6 +83,8 @@ private slots:
     void stalledFrameTimesOut();
     void replyInTimeKeepsConnection();
     void deleteWhileConnected();
+    void reopenedConnectionReportsOnlyItsOwnEvents_data();
+    void reopenedConnectionReportsOnlyItsOwnEvents();
 };
 
 void TestTransport::connectSendReceiveAndRemoteClose()
@@ -254,6 +258,65 @@ void TestTransport::deleteWhileConnected()
     delete socket; // returns once the TCP thread has ended; the connection is closed
     QVERIFY(peerClosed.wait(5000));
     QVERIFY(noThreadWarnings(log));
+}
+
+void TestTransport::reopenedConnectionReportsOnlyItsOwnEvents_data()
+{
+    // How the first connection stands when a new one is opened: closed by the peer with its
+    // error and end still queued in this thread, closed with both already reported, or open.
+    QTest::addColumn<QString>("first");
+    QTest::newRow("hung up, not yet reported") << QStringLiteral("pending");
+    QTest::newRow("hung up and reported") << QStringLiteral("reported");
+    QTest::newRow("still open") << QStringLiteral("open");
+}
+
+void TestTransport::reopenedConnectionReportsOnlyItsOwnEvents()
+{
+    QFETCH(QString, first);
+    Peer peer;
+    RealmSocket socket;
+    QSignalSpy connected(&socket, &WowSocket::connected);
+    QSignalSpy disconnected(&socket, &WowSocket::disconnected);
+    QSignalSpy errors(&socket, &WowSocket::error);
+    socket.openConnectionLater(QStringLiteral("127.0.0.1"), peer.port());
+    QVERIFY(connected.wait(5000));
+    QVERIFY(peer.waitForClient());
+
+    const bool reported = first == QLatin1String("reported");
+    if (reported) {
+        peer.client->disconnectFromHost();
+        QVERIFY(errors.wait(5000));
+        QTRY_COMPARE(disconnected.size(), 1);
+    } else if (first == QLatin1String("pending")) {
+        peer.client->disconnectFromHost();
+        // Without running this thread's loop: the TCP thread has seen the end and queued its
+        // events here, none of which has been delivered yet.
+        QDeadlineTimer deadline(5000);
+        while (socket.tcpState() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+            QThread::msleep(1);
+        QCOMPARE(socket.tcpState(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(errors.size(), 0);
+    }
+    QTcpSocket *firstClient = peer.client;
+    QSignalSpy firstClosed(firstClient, &QTcpSocket::disconnected);
+    peer.client = nullptr;
+    socket.openConnectionLater(QStringLiteral("127.0.0.1"), peer.port());
+    QVERIFY(connected.wait(5000));
+    QVERIFY(peer.waitForClient());
+    // Whatever the first connection still raised was queued before the new one's connected().
+    QCOMPARE(connected.size(), 2);
+    QCOMPARE(errors.size(), reported ? 1 : 0);
+    QCOMPARE(disconnected.size(), reported ? 1 : 0);
+    if (first == QLatin1String("open"))
+        QVERIFY(firstClosed.size() == 1 || firstClosed.wait(5000));
+    QCOMPARE(socket.tcpState(), QAbstractSocket::ConnectedState);
+
+    // The new connection's own end is reported, even after the first one's error.
+    peer.client->disconnectFromHost();
+    QVERIFY(errors.wait(5000));
+    QCOMPARE(errors.last().first().value<QAbstractSocket::SocketError>(),
+             QAbstractSocket::RemoteHostClosedError);
+    QTRY_COMPARE(disconnected.size(), reported ? 2 : 1);
 }
 
 TIRALO_TEST_MAIN(TestTransport)

@@ -1,6 +1,8 @@
 #include "Config.h"
 #include "support/TestEnvironment.h"
 
+#include <QDataStream>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -18,6 +20,8 @@ private slots:
     void storedValues();
     void savedPartner();
     void savedPartnerFormat();
+    void damagedSavedPartner_data();
+    void damagedSavedPartner();
     void logFilesEnabledEmitsEveryTime();
     void instance();
 
@@ -247,6 +251,57 @@ void TestConfig::savedPartnerFormat()
     QCOMPARE(read->logo, QUrl(QStringLiteral("https://example.org/logo.png")));
     QCOMPARE(read->realmlist, QStringLiteral("logon.example.org"));
     QCOMPARE(read->siteUrl, QUrl(QStringLiteral("https://example.org/")));
+}
+
+void TestConfig::damagedSavedPartner_data()
+{
+    QTest::addColumn<int>("cut");
+
+    // Byte counts of the stored record kept: inside the id, inside the name, between the logo
+    // and the realm list, inside the site address.
+    QTest::newRow("in the id") << 2;
+    QTest::newRow("in the name") << 10;
+    QTest::newRow("before the realm list") << 62;
+    QTest::newRow("in the site address") << 110;
+}
+
+void TestConfig::damagedSavedPartner()
+{
+    QFETCH(int, cut);
+    PartnerServer server(8, QStringLiteral("Sample"), QStringLiteral("logon.example.org"),
+                         QUrl(QStringLiteral("https://example.org/logo.png")),
+                         QUrl(QStringLiteral("https://example.org/")));
+    QByteArray record;
+    {
+        QDataStream stream(&record, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_4_0);
+        stream << server;
+    }
+    QVERIFY(cut < record.size());
+    QByteArray stored;
+    {
+        QDataStream stream(&stored, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_4_0);
+        const QByteArray typeName("PartnerServer");
+        stream << quint32(QMetaType::User) << typeName;
+        stream.writeRawData(record.constData(), cut);
+    }
+    // A file cut short or edited by hand: no partner, never a half-filled one, which the sign-in
+    // form would take as the current partner and whose empty realm list it would save.
+    QString escaped;
+    for (const char byte : stored)
+        escaped += QStringLiteral("\\x%1").arg(uint(quint8(byte)), 2, 16, QLatin1Char('0'));
+    writeFile("[Saved]\nPartnerServer=@Variant(" + escaped.toLatin1() + ")\nUsername=Alice\n");
+    Config config;
+    config.sync();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("saved partner")));
+    QCOMPARE(config.savedPartnerServer(), nullptr);
+    // Nor is it written back by the next write of another key, as a record that the next run
+    // would read whole.
+    config.setSavedUsername(QStringLiteral("Bob"));
+    config.sync();
+    QVERIFY(!fileText().contains(QLatin1String("PartnerServer")));
+    QVERIFY(fileText().contains(QLatin1String("Username=Bob")));
 }
 
 void TestConfig::logFilesEnabledEmitsEveryTime()

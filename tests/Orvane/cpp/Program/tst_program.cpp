@@ -205,6 +205,12 @@ void TestProgram::startsLogsAndEndsOnSigterm()
     for (const QString &line : report)
         pattern += kTime + ' ' + line + "\\r\\n(?:.*\\r\\n)*?";
     QVERIFY2(QRegularExpression(pattern).match(log).hasMatch(), qPrintable(log));
+    // A signal handler of the compiled interface names itself in the function part, as a
+    // function does.
+    QVERIFY2(QRegularExpression(kTime + "\\[onHeightChanged\\] QML root height = \\d+\\r\\n")
+                 .match(log)
+                 .hasMatch(),
+             qPrintable(log));
     // Nothing came out wrong while the interface loaded. The offscreen platform only says that
     // it keeps no window size bounds (the window takes its form's size).
     QStringList wrong;
