@@ -170,36 +170,36 @@ int runQueuedCopyRace(QCoreApplication &app)
     return 0;
 }
 
+// The two sides of these races come one after the other, with nothing the sanitizer sees ordering
+// them (a relaxed flag): so it still has the first side's stack when the second comes.
+//
 // `--race created-thread`: a thread made by QThread::create writes a value of ours that this
-// thread reads, without any order between the two. Qt runs such a thread's function through
-// std::call_once, an intercepted call made inside the C++ library.
+// thread then reads. Qt runs such a thread's function through std::call_once, an intercepted call.
 int g_created = 0;
 
 int runCreatedThreadRace()
 {
-    std::atomic<bool> started{false};
-    std::atomic<bool> stop{false};
+    std::atomic<bool> written{false};
+    std::atomic<bool> read{false};
     QThread *writer = QThread::create([&] {
-        for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
-            g_created = i;
-            started.store(true, std::memory_order_relaxed);
-        }
+        g_created = 42;
+        written.store(true, std::memory_order_relaxed);
+        while (!read.load(std::memory_order_relaxed))
+            QThread::yieldCurrentThread();
     });
     writer->start();
-    int seen = 0;
-    while (!started.load(std::memory_order_relaxed))
+    while (!written.load(std::memory_order_relaxed))
         QThread::yieldCurrentThread();
-    for (int i = 0; i < 100000; ++i)
-        seen += g_created;
-    stop.store(true);
+    const int seen = g_created;
+    read.store(true, std::memory_order_relaxed);
     writer->wait();
     delete writer;
-    std::printf("deliberate race run %d\n", seen > 0 ? 1 : 0);
+    std::printf("deliberate race run %d\n", seen);
     return 0;
 }
 
-// `--race copy`: two threads of ours copy into one buffer at once with memcpy(), which the
-// sanitizer intercepts: its own check of the copy, not an access in our code, sees the race.
+// `--race copy`: two threads of ours copy into one buffer with memcpy(), which the sanitizer
+// intercepts: its own check of the copy, not an access in our code, sees the race.
 char g_copied[256];
 
 Q_NEVER_INLINE void copyInto(char *to, const char *from, size_t size)
@@ -209,22 +209,26 @@ Q_NEVER_INLINE void copyInto(char *to, const char *from, size_t size)
 
 int runCopyRace()
 {
-    std::atomic<bool> stop{false};
+    std::atomic<bool> copied{false};
+    std::atomic<bool> copiedHere{false};
     QThread writer;
     QObject *copier = new QObject;
     copier->moveToThread(&writer);
     QObject::connect(&writer, &QThread::finished, copier, &QObject::deleteLater);
     writer.start();
-    QMetaObject::invokeMethod(copier, [&stop] {
+    // The call lasts until this thread has copied too: its end is marked for the sanitizer.
+    QMetaObject::invokeMethod(copier, [&copied, &copiedHere] {
         const char ones[sizeof g_copied] = {1};
-        do
-            copyInto(g_copied, ones, sizeof g_copied);
-        while (!stop.load(std::memory_order_relaxed));
+        copyInto(g_copied, ones, sizeof g_copied);
+        copied.store(true, std::memory_order_relaxed);
+        while (!copiedHere.load(std::memory_order_relaxed))
+            QThread::yieldCurrentThread();
     });
+    while (!copied.load(std::memory_order_relaxed))
+        QThread::yieldCurrentThread();
     const char twos[sizeof g_copied] = {2};
-    for (int i = 0; i < 20000; ++i)
-        copyInto(g_copied, twos, sizeof g_copied);
-    stop.store(true);
+    copyInto(g_copied, twos, sizeof g_copied);
+    copiedHere.store(true, std::memory_order_relaxed);
     writer.quit();
     writer.wait();
     std::printf("deliberate race run\n");
