@@ -6,8 +6,9 @@
 // acquire or release, and call Qt's own.
 //
 // Mutexes and semaphores are marked on their own address. Queued work (signals, queued calls,
-// posted events, deferred deletes) is marked on one point for the whole process: a release when
-// it is handed to Qt and an acquire before Qt delivers any event. That is coarser than Qt's
+// posted events, deferred deletes, the end of a thread's event loop, after which the thread runs
+// its deferred deletes) is marked on one point for the whole process: a release when it is handed
+// to Qt and an acquire before Qt delivers any event. That is coarser than Qt's
 // per-thread queues, so it may hide a race whose two sides are only ever ordered by unrelated
 // queue traffic; it never reports one that is not there.
 //
@@ -17,15 +18,30 @@
 // registers, so every type registered from our code registers a constructor that copies and then
 // marks the hand-off again, before the post.
 //
-// Out of reach stays the bookkeeping of Qt's connections: a connection whose receiver goes in
-// one thread while its sender lives in another is left to the sender's thread, which frees it
-// (and our functor's captures) at its next emission, ordered only by Qt's own lock.
+// Functors and member functions that Qt calls for us (connections, invokeMethod) are kept by Qt
+// with a reference count of its own and freed by whichever thread drops the last reference, at
+// times as part of Qt's bookkeeping of connections: each goes behind a wrapper whose calls mark
+// their end and whose deletion acquires those marks.
+//
+// Two threads may tear down a sender and its receiver at once. The receiver's end, holding Qt's
+// lock on the receiver, asks the sender for its class and tells it of the disconnection, and the
+// sender's end cuts its connections under the same locks before it goes on: the disconnection is
+// marked on the sender and acquired where Qt's destructor reports the object removed, after its
+// connections and children and before its private data goes.
+//
+// Qt frees its implicitly shared blocks (the data of QString, QByteArray, QVector) in the thread
+// that drops the last reference, and the other references may have been dropped inside Qt,
+// unseen: that free is Qt's own and not counted as an access, like every other allocation call
+// that Qt makes (see tsan.supp). Qt calls free() last there, so the sanitizer would take the
+// caller of Qt's function for the caller of free().
 //
 // Two waits end inside Qt, where no call of ours can mark them: a blocking queued call returns
 // when Qt's own semaphore is released after the slot ran, and QThread::wait() returns when Qt's
 // own wait condition says the thread has finished, deferred deletes of its end included. The
 // blocking call is therefore run through a slot that marks its own end, and every thread we start
 // deletes a marker last among the deletes its end makes, which a successful wait acquires.
+// QThread::isFinished() says so as soon as the thread's function has returned, from inside Qt,
+// before anything of ours could mark it: a value the thread left is read after wait().
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -40,12 +56,15 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 extern "C" void __tsan_acquire(void *address);
 extern "C" void __tsan_release(void *address);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 
 namespace {
 
@@ -70,16 +89,19 @@ bool acquireBeforeDelivery(void **)
     QInternal::registerCallback(QInternal::EventNotifyCallback, &acquireBeforeDelivery);
 
 // The registered constructors of our types, each behind a marking one of its own: a constructor
-// takes no type, so each slot has a function of its own.
+// takes no type, so each slot has a function of its own. The table has locks that the sanitizer
+// sees (a Qt mutex here would be one of the uninstrumented ones): types are registered by Qt's
+// threads as well as ours, and a slot is read in whichever thread Qt then copies a value in,
+// having found the marking constructor through Qt's own registry.
 constexpr int kMarkedConstructors = 1024;
-QMetaType::Constructor g_constructors[kMarkedConstructors];
+std::atomic<QMetaType::Constructor> g_constructors[kMarkedConstructors];
 int g_constructorCount = 0;
-QBasicMutex g_constructorLock;
+std::mutex g_constructorLock;
 
 template<int Slot>
 void *markedConstruct(void *where, const void *copy)
 {
-    void *made = g_constructors[Slot](where, copy);
+    void *made = g_constructors[Slot].load(std::memory_order_acquire)(where, copy);
     // A copy, as Qt makes for a queued argument: it is complete before Qt posts the event.
     if (copy)
         __tsan_release(&g_queue);
@@ -102,41 +124,60 @@ QMetaType::Constructor markingConstructor(QMetaType::Constructor constructor)
 {
     if (!constructor)
         return constructor;
-    const std::lock_guard<QBasicMutex> locker(g_constructorLock);
+    const std::lock_guard<std::mutex> locker(g_constructorLock);
     for (int i = 0; i < g_constructorCount; ++i) {
-        if (g_constructors[i] == constructor)
+        if (g_constructors[i].load(std::memory_order_relaxed) == constructor)
             return g_markedConstructors[size_t(i)];
     }
     if (g_constructorCount == kMarkedConstructors)
         return constructor;
-    g_constructors[g_constructorCount] = constructor;
+    g_constructors[g_constructorCount].store(constructor, std::memory_order_release);
     return g_markedConstructors[size_t(g_constructorCount++)];
 }
 
-// Runs the slot of a blocking call exactly as Qt would and marks the end of the call, its read
-// of the return value's place on the caller's stack included. Nothing of the caller's is touched
-// after that: Qt then only wakes the caller, who acquires the mark.
-class MarkedBlockingSlot : public QtPrivate::QSlotObjectBase
+// A functor or member function handed to QMetaObject::invokeMethod or to a connection, behind one
+// of these. Qt keeps it alive with a reference count of its own, and the thread that drops the
+// last reference deletes it: the receiving one after a call, the calling one when the call ran
+// first, or the one that cleans up a connection that was cut. Its making and each call mark the
+// wrapper and the deletion acquires those marks, so the functor's making and the calls' reads of
+// it (its captures included) come before its deletion in whichever thread. A blocking call also
+// marks its end on the caller's own mark, which the caller acquires once Qt has woken it: Qt then
+// only wakes the caller, and nothing of the caller's is touched after that.
+class MarkedSlot : public QtPrivate::QSlotObjectBase
 {
 public:
-    MarkedBlockingSlot(QtPrivate::QSlotObjectBase *slot, const void *end)
+    MarkedSlot(QtPrivate::QSlotObjectBase *slot, const void *end)
         : QSlotObjectBase(&impl)
         , m_slot(slot)
         , m_end(end)
-    { }
+    {
+        // Qt hands it on under its own locks: a connection cut before any call is cleaned up by
+        // the sender's thread.
+        __tsan_release(this);
+    }
 
 private:
-    static void impl(int which, QSlotObjectBase *self, QObject *receiver, void **args, bool *)
+    static void impl(int which, QSlotObjectBase *self, QObject *receiver, void **args, bool *ret)
     {
-        auto *marked = static_cast<MarkedBlockingSlot *>(self);
+        auto *marked = static_cast<MarkedSlot *>(self);
         switch (which) {
-        case Call:
+        case Call: {
+            const void *end = marked->m_end;
             marked->m_slot->call(receiver, args);
-            __tsan_release(const_cast<void *>(marked->m_end));
+            __tsan_release(marked);
+            if (end)
+                __tsan_release(const_cast<void *>(end));
             break;
+        }
         case Destroy:
+            __tsan_acquire(marked);
             marked->m_slot->destroyIfLastRef();
             delete marked;
+            break;
+        case Compare:
+            // A connection by member function is found again (a unique connection, a
+            // disconnection) by comparing with the member function it calls.
+            *ret = marked->m_slot->compare(args);
             break;
         default:
             break;
@@ -148,7 +189,9 @@ private:
 };
 
 // Deleted by the deferred deletes of a thread's end, after those posted before it (the TCP
-// socket's among them).
+// socket's among them). Made by the thread that starts the thread and handed to it, and deleted
+// through a connection by name: a functor connected here would be freed by Qt's bookkeeping of
+// connections in any thread, in an order the sanitizer cannot see.
 class ThreadEndMarker : public QObject
 {
 public:
@@ -174,6 +217,46 @@ int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, De
         "INS_8TypeFlagEEPK11QMetaObject");
     return real(normalizedTypeName, destructor, markingConstructor(constructor), size, flags,
                 metaObject);
+}
+
+QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal,
+                                             const QObject *receiver, void **slotPtr,
+                                             QtPrivate::QSlotObjectBase *slot,
+                                             Qt::ConnectionType type, const int *types,
+                                             const QMetaObject *senderMetaObject)
+{
+    using Connect = QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **,
+                                                QtPrivate::QSlotObjectBase *, Qt::ConnectionType,
+                                                const int *, const QMetaObject *);
+    static const auto real = qtFunction<Connect>(
+        "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionType"
+        "EPKiPK11QMetaObject");
+    return real(sender, signal, receiver, slotPtr, slot ? new MarkedSlot(slot, nullptr) : slot,
+                type, types, senderMetaObject);
+}
+
+void QObject::disconnectNotify(const QMetaMethod &signal)
+{
+    static const auto real = qtFunction<void (*)(QObject *, const QMetaMethod &)>(
+        "_ZN7QObject16disconnectNotifyERK11QMetaMethod");
+    __tsan_release(this);
+    real(this, signal);
+}
+
+extern "C" void qt_removeObject(QObject *object)
+{
+    static const auto real = qtFunction<void (*)(QObject *)>("qt_removeObject");
+    __tsan_acquire(object);
+    real(object);
+}
+
+void QArrayData::deallocate(QArrayData *data, size_t objectSize, size_t alignment) noexcept
+{
+    static const auto real =
+        qtFunction<void (*)(QArrayData *, size_t, size_t)>("_ZN10QArrayData10deallocateEPS_mm");
+    __tsan_ignore_thread_begin();
+    real(data, objectSize, alignment);
+    __tsan_ignore_thread_end();
 }
 
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
@@ -239,12 +322,13 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
             "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
             "ConnectionTypeEPv");
     if (type != Qt::BlockingQueuedConnection) {
+        auto *marked = new MarkedSlot(slot, nullptr);
         __tsan_release(&g_queue);
-        return real(object, slot, type, ret);
+        return real(object, marked, type, ret);
     }
     // A mark of this call alone, alive until the caller has acquired it.
     const auto end = std::make_unique<char>(0);
-    auto *marked = new MarkedBlockingSlot(slot, end.get());
+    auto *marked = new MarkedSlot(slot, end.get());
     __tsan_release(&g_queue);
     const bool invoked = real(object, marked, type, ret);
     __tsan_acquire(end.get());
@@ -376,10 +460,13 @@ void QThread::start(Priority priority)
 {
     static const auto real =
         qtFunction<void (*)(QThread *, Priority)>("_ZN7QThread5startENS_8PriorityE");
-    // Direct: runs in the ending thread, which posts the marker to its own deferred deletes.
-    connect(
-        this, &QThread::finished, this, [this] { (new ThreadEndMarker(this))->deleteLater(); },
-        Qt::DirectConnection);
+    // Direct: runs in the ending thread, which posts the marker to its own deferred deletes. Qt
+    // does nothing for a thread that runs already.
+    if (!isRunning()) {
+        auto *marker = new ThreadEndMarker(this);
+        marker->moveToThread(this);
+        connect(this, SIGNAL(finished()), marker, SLOT(deleteLater()), Qt::DirectConnection);
+    }
     // Events posted before the start are delivered by the new thread.
     __tsan_release(&g_queue);
     real(this, priority);
@@ -387,6 +474,20 @@ void QThread::start(Priority priority)
     // return once the new thread has its dispatcher (a wait that only this build makes).
     while (isRunning() && !QAbstractEventDispatcher::instance(this))
         yieldCurrentThread();
+}
+
+void QThread::quit()
+{
+    static const auto real = qtFunction<void (*)(QThread *)>("_ZN7QThread4quitEv");
+    __tsan_release(&g_queue);
+    real(this);
+}
+
+void QThread::exit(int returnCode)
+{
+    static const auto real = qtFunction<void (*)(QThread *, int)>("_ZN7QThread4exitEi");
+    __tsan_release(&g_queue);
+    real(this, returnCode);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)

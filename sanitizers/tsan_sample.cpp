@@ -1,12 +1,14 @@
-// With --race, one deliberate race of ours instead (see runDeliberateRace).
+// With --race KIND, one deliberate race of ours instead (see the races below).
 //
 // Two threads that hand values to each other only in the ways the program does (queued signals
 // with implicitly shared arguments and with values of our own, queued calls by name and by
 // functor, blocking queued calls read at once or
 // from a frame that then returns, a mutex, a semaphore, a deferred delete at the thread's end
-// read after QThread::wait(), a thread's start), with no race of their own. Whatever
-// ThreadSanitizer reports here comes from Qt's libraries, which Debian does not build with it:
-// these reports are what sanitizers/tsan.supp may suppress, and nothing else.
+// read after QThread::wait(), a thread's start, types registered by both threads at once), with
+// no race of their own. Whatever ThreadSanitizer reports here comes from Qt's libraries, which
+// Debian does not build with it, or from the annotations that stand in for what it cannot see:
+// either would show up in the suites as races that are not there, so scripts/run-tsan.sh fails
+// on any report.
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -15,9 +17,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 // A value type of ours: its copies for a queued call are made by Qt, with code compiled here.
 struct Reading
@@ -109,11 +113,12 @@ Q_NEVER_INLINE int writeOverFrames()
     return frame[1023];
 }
 
-// The deliberate race of `--race`: this thread writes a value of ours that the worker hands on in
-// a queued signal without any order between the two, so Qt copies it (through QMetaType::create,
-// with our copy constructor) while it is written. One side is ours, the other ours called from
-// inside Qt: scripts/run-tsan.sh runs it to prove that the suppressions still let ThreadSanitizer
-// report such a race.
+// The deliberate races, which scripts/run-tsan.sh runs to prove that the sanitizer's settings and
+// the suppressions still let it report races of ours of each kind.
+//
+// `--race queued-copy`: this thread writes a value of ours that the worker hands on in a queued
+// signal without any order between the two, so Qt copies it (through QMetaType::create, with our
+// copy constructor) while it is written. One side is ours, the other ours called from inside Qt.
 struct RacyReading
 {
     RacyReading() = default;
@@ -145,7 +150,7 @@ public slots:
     }
 };
 
-int runDeliberateRace(QCoreApplication &app)
+int runQueuedCopyRace(QCoreApplication &app)
 {
     QThread worker;
     RacyProducer producer;
@@ -165,11 +170,134 @@ int runDeliberateRace(QCoreApplication &app)
     return 0;
 }
 
+// The two sides of these races come one after the other, with nothing the sanitizer sees ordering
+// them (a relaxed flag): so it still has the first side's stack when the second comes.
+//
+// `--race created-thread`: a thread made by QThread::create writes a value of ours that this
+// thread then reads. Qt runs such a thread's function through std::call_once, an intercepted call.
+int g_created = 0;
+
+int runCreatedThreadRace()
+{
+    std::atomic<bool> written{false};
+    std::atomic<bool> read{false};
+    QThread *writer = QThread::create([&] {
+        g_created = 42;
+        written.store(true, std::memory_order_relaxed);
+        while (!read.load(std::memory_order_relaxed))
+            QThread::yieldCurrentThread();
+    });
+    writer->start();
+    while (!written.load(std::memory_order_relaxed))
+        QThread::yieldCurrentThread();
+    const int seen = g_created;
+    read.store(true, std::memory_order_relaxed);
+    writer->wait();
+    delete writer;
+    std::printf("deliberate race run %d\n", seen);
+    return 0;
+}
+
+// `--race copy`: two threads of ours copy into one buffer with memcpy(), which the sanitizer
+// intercepts: its own check of the copy, not an access in our code, sees the race.
+char g_copied[256];
+
+Q_NEVER_INLINE void copyInto(char *to, const char *from, size_t size)
+{
+    std::memcpy(to, from, size);
+}
+
+int runCopyRace()
+{
+    std::atomic<bool> copied{false};
+    std::atomic<bool> copiedHere{false};
+    QThread writer;
+    QObject *copier = new QObject;
+    copier->moveToThread(&writer);
+    QObject::connect(&writer, &QThread::finished, copier, &QObject::deleteLater);
+    writer.start();
+    // The call lasts until this thread has copied too: its end is marked for the sanitizer.
+    QMetaObject::invokeMethod(copier, [&copied, &copiedHere] {
+        const char ones[sizeof g_copied] = {1};
+        copyInto(g_copied, ones, sizeof g_copied);
+        copied.store(true, std::memory_order_relaxed);
+        while (!copiedHere.load(std::memory_order_relaxed))
+            QThread::yieldCurrentThread();
+    });
+    while (!copied.load(std::memory_order_relaxed))
+        QThread::yieldCurrentThread();
+    const char twos[sizeof g_copied] = {2};
+    copyInto(g_copied, twos, sizeof g_copied);
+    copiedHere.store(true, std::memory_order_relaxed);
+    writer.quit();
+    writer.wait();
+    std::printf("deliberate race run\n");
+    return 0;
+}
+
+// Types of their own registered by two threads at once, as Qt's QML and D-Bus threads register
+// theirs while the program starts: every registration passes through the annotations, which keep
+// a table of the types' constructors under a lock of their own.
+template<int N>
+struct Registered
+{
+    int value = N;
+};
+
+QByteArray registeredName(int number)
+{
+    return "SampleRegistered" + QByteArray::number(number);
+}
+
+template<int N>
+void registerType()
+{
+    qRegisterMetaType<Registered<N>>(registeredName(N).constData());
+}
+
+template<int Thread, int... Types>
+void registerTypes(std::integer_sequence<int, Types...>)
+{
+    const std::array<void (*)(), sizeof...(Types)> registrations{
+        {&registerType<Thread * 1000 + Types>...}};
+    for (const auto registration : registrations)
+        registration();
+}
+
+constexpr int kTypesPerThread = 300;
+
+bool registerTypesInTwoThreadsAtOnce()
+{
+    std::atomic<bool> go{false};
+    QThread *other = QThread::create([&go] {
+        while (!go.load())
+            QThread::yieldCurrentThread();
+        registerTypes<1>(std::make_integer_sequence<int, kTypesPerThread>());
+    });
+    other->start();
+    go.store(true);
+    registerTypes<0>(std::make_integer_sequence<int, kTypesPerThread>());
+    const bool ended = other->wait();
+    delete other;
+    return ended && QMetaType::type(registeredName(kTypesPerThread - 1)) != QMetaType::UnknownType
+        && QMetaType::type(registeredName(1000 + kTypesPerThread - 1)) != QMetaType::UnknownType;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "--race") == 0)
-        return runDeliberateRace(app);
+    if (argc > 1 && std::strcmp(argv[1], "--race") == 0) {
+        const char *kind = argc > 2 ? argv[2] : "";
+        if (std::strcmp(kind, "queued-copy") == 0)
+            return runQueuedCopyRace(app);
+        if (std::strcmp(kind, "created-thread") == 0)
+            return runCreatedThreadRace();
+        if (std::strcmp(kind, "copy") == 0)
+            return runCopyRace();
+        std::fprintf(stderr, "--race takes queued-copy, created-thread or copy\n");
+        return 2;
+    }
+    const bool registered = registerTypesInTwoThreadsAtOnce();
     QThread worker;
     int endMark = -1;
     Producer *producer = new Producer(&endMark);
@@ -229,13 +357,13 @@ int main(int argc, char *argv[])
     worker.wait();
 
     std::printf("lines %d, total %lld, readings %lld, guarded %d, answer %d, frame %d, "
-                "produced %d, noted %d, handed %d, end %d\n",
+                "produced %d, noted %d, handed %d, end %d, registered %d\n",
                 consumer.lines, static_cast<long long>(consumer.total),
                 static_cast<long long>(consumer.readings), consumer.guarded, answerSeen, frameSeen,
-                produced, noted, handedSeen, endMark);
-    return consumer.lines == 2000 && consumer.readings == 1999 * 1000 && answerSeen == 42
-            && frameSeen == 1028 && produced == 0 && noted == 9 && handedSeen == 7
-            && endMark == 2000
+                produced, noted, handedSeen, endMark, int(registered));
+    return registered && consumer.lines == 2000 && consumer.readings == 1999 * 1000
+            && answerSeen == 42 && frameSeen == 1028 && produced == 0 && noted == 9
+            && handedSeen == 7 && endMark == 2000
         ? 0
         : 1;
 }

@@ -55,14 +55,16 @@ void TwinMgr::recordBackend(const QString &twinName, const char *className, Fact
     m_factories.insert(twinName, factory);
 }
 
-QSharedPointer<TwinObject> TwinMgr::backendFor(const QString &twinName)
+QSharedPointer<TwinObject> TwinMgr::backendFor(const QString &twinName, bool *made)
 {
+    *made = false;
     TwinMgr *registry = s_registry.load(std::memory_order_acquire);
-    return registry ? registry->createBackend(twinName) : QSharedPointer<TwinObject>();
+    return registry ? registry->createBackend(twinName, made) : QSharedPointer<TwinObject>();
 }
 
-QSharedPointer<TwinObject> TwinMgr::createBackend(const QString &twinName)
+QSharedPointer<TwinObject> TwinMgr::createBackend(const QString &twinName, bool *made)
 {
+    *made = false;
     if (t_inFactory) {
         TLOG_CRITICAL(LogCat::Twins)
             << "A backend constructor constructed a frontend of" << twinName
@@ -94,5 +96,6 @@ QSharedPointer<TwinObject> TwinMgr::createBackend(const QString &twinName)
     if (object)
         backend = QSharedPointer<TwinObject>(object, &deleteBackendLater);
     m_liveBackends.insert(twinName, backend.toWeakRef());
+    *made = !backend.isNull();
     return backend;
 }

@@ -51,11 +51,12 @@ private:
     void recordFrontend(const QString &twinName, const char *className);
     void recordBackend(const QString &twinName, const char *className, Factory factory);
 
-    // The live backend of that name, a new one, or null when no backend class is registered.
-    // The factory runs in the calling thread with the registry locked for every name.
-    QSharedPointer<TwinObject> createBackend(const QString &twinName);
+    // The live backend of that name, a new one, or null when no backend class is registered;
+    // made tells which of the first two. The factory runs in the calling thread with the
+    // registry locked for every name.
+    QSharedPointer<TwinObject> createBackend(const QString &twinName, bool *made);
     // What a frontend's pairing asks: the registry that frontends were registered with.
-    static QSharedPointer<TwinObject> backendFor(const QString &twinName);
+    static QSharedPointer<TwinObject> backendFor(const QString &twinName, bool *made);
 
     QMutex m_lock;
     QMap<QString, TwinClassNames> m_names;

@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -112,6 +113,10 @@ struct TwinObject::Private
     bool paired = false;
     // Loads asked for and not yet completed; frontend's thread only.
     int loadsAwaited = 0;
+    // Frontend's thread only: whether its backend had announced its creation when the pairing
+    // began, and whether this frontend has re-emitted it.
+    bool createdBeforePairing = false;
+    bool createdRelayed = false;
     // Frontend's thread only: the backend's value being written into this frontend, whose own
     // notify signal must not carry it back.
     QString applyingName;
@@ -120,6 +125,8 @@ struct TwinObject::Private
     // Backend.
     QThread *ownThread = nullptr;
     bool threadedConstructed = false;
+    // Set in the backend's thread before it announces its creation; read by pairing frontends.
+    std::atomic<bool> created{false};
     // Attach requests in the order they were made, each with its frontend's guard; filled in the
     // frontends' threads and taken in the backend's.
     QMutex pendingLock;
@@ -227,6 +234,7 @@ void TwinObject::threadedConstructorBase()
         return;
     m_twin->threadedConstructed = true;
     threadedConstructor();
+    m_twin->created.store(true, std::memory_order_release);
     emit backendCreated();
 }
 
@@ -248,7 +256,13 @@ void TwinObject::pairFrontend()
     m_twin->meta = metaObject();
     connect(this, &TwinObject::backendChanged, this, &TwinObject::onBackendChanged);
     m_twin->pairing = true;
-    setBackend(TwinMgr::backendFor(twinName()));
+    bool made = false;
+    const QSharedPointer<TwinObject> backend = TwinMgr::backendFor(twinName(), &made);
+    // The frontend that made its backend is paired before the creation, however soon the
+    // backend's thread gets to it.
+    m_twin->createdBeforePairing =
+        backend && !made && backend->m_twin->created.load(std::memory_order_acquire);
+    setBackend(backend);
     m_twin->pairing = false;
 }
 
@@ -288,7 +302,17 @@ void TwinObject::onBackendChanged(TwinObject *)
     if (m_twin->paired || !m_twin->backend)
         return;
     m_twin->paired = true;
-    bindSignals(this, m_twin->backend, twinBaseMetaObject());
+    TwinObject *backend = m_twin->backend;
+    bindSignals(this, backend, twinBaseMetaObject());
+    // The backend's thread runs from the moment the backend is made, so it may announce its
+    // creation before this frontend, even the one that made it, has connected: the relay of the
+    // creation goes through a slot that re-emits it once, and the announcement that came in
+    // between is caught up with.
+    static const QMetaMethod created = QMetaMethod::fromSignal(&TwinObject::backendCreated);
+    disconnect(backend, created, this, created);
+    connect(backend, &TwinObject::backendCreated, this, &TwinObject::relayBackendCreated);
+    if (!m_twin->createdBeforePairing && backend->m_twin->created.load(std::memory_order_acquire))
+        QMetaObject::invokeMethod(this, &TwinObject::relayBackendCreated, Qt::QueuedConnection);
     prepareAfterBackendChanged();
     requestAttach();
 }
@@ -339,6 +363,14 @@ void TwinObject::detachFrontend(TwinObject *frontend)
             break;
         }
     }
+}
+
+void TwinObject::relayBackendCreated()
+{
+    if (m_twin->createdRelayed)
+        return;
+    m_twin->createdRelayed = true;
+    emit backendCreated();
 }
 
 // --- Property mirroring ---

@@ -152,8 +152,9 @@ public:
 signals:
     void backendChanged(TwinObject *backend);
     void loadProperiesCompleted();
-    // Emitted by the backend once threadedConstructor() has run, and re-emitted by every
-    // frontend paired before that.
+    // Emitted by the backend once threadedConstructor() has run, and re-emitted once by every
+    // frontend whose pairing began before that: the one that made the backend always hears of
+    // it, even when the backend's thread got there before the frontend had connected.
     void backendCreated();
     void frontendAboutToAttach(TwinObject *frontend);
     void frontendAboutToDetach(TwinObject *frontend);
@@ -221,6 +222,8 @@ private:
     void pairFrontend();
     void setUpBackend();
     void requestAttach();
+    // Frontend, its own thread: re-emits the backend's creation, once.
+    void relayBackendCreated();
     void warnNotPaired(const char *what) const;
 
     const std::unique_ptr<Private> m_twin;

@@ -196,6 +196,27 @@ public:
     QString twinName() override { return QStringLiteral("Worker"); }
 };
 
+// A frontend of the family with a thread of its own whose pairing goes on only once the backend
+// it made has announced its creation, as when that thread is quicker than the one making the
+// frontend.
+class OvertakenFrontend final : public WorkerFrontendBase
+{
+    Q_OBJECT
+public:
+    OvertakenFrontend()
+    {
+        // Ahead of the pairing's own handler of the new backend.
+        connect(this, &TwinObject::backendChanged, this, [this] {
+            const QDeadlineTimer deadline(20000);
+            while (!journal().of(serial()).contains(QStringLiteral("created"))
+                   && !deadline.hasExpired())
+                QThread::msleep(1);
+        });
+        constructorBase();
+    }
+    QString twinName() override { return QStringLiteral("Worker"); }
+};
+
 // The frontend of the family whose thread starts late.
 class LateFrontend final : public WorkerFrontendBase
 {
@@ -270,6 +291,7 @@ private slots:
     void lastFrontendGoneGivesNewBackend();
     void constructAndDestroyAtOnce();
     void backendWaitsForThreadThatIsNotRunningYet();
+    void frontendHearsOfItsBackendsCreationAfterBeingOvertaken();
     void backendDeletedFromAnotherThreadEndsItsThread();
     void backendInCreatingThreadIsMadeAfterConstruction();
     void unregisteredNameDoesNothing();
@@ -462,6 +484,19 @@ void TestTwinObject::backendWaitsForThreadThatIsNotRunningYet()
     early.reset();
     QTRY_VERIFY(journal().of(serial).contains(QStringLiteral("destroyed in own thread")));
     QVERIFY(s_lateThread->isRunning());
+}
+
+void TestTwinObject::frontendHearsOfItsBackendsCreationAfterBeingOvertaken()
+{
+    OvertakenFrontend frontend;
+    QSignalSpy created(&frontend, &TwinObject::backendCreated);
+    QVERIFY(journal().of(frontend.serial()).contains(QStringLiteral("created")));
+    QTRY_COMPARE(created.count(), 1);
+    // A round trip through the backend's thread, whose relay would come back by now.
+    QVERIFY(frontend.pingLater(1));
+    QSignalSpy pinged(&frontend, &WorkerTwin::pinged);
+    QVERIFY(pinged.wait());
+    QCOMPARE(created.count(), 1);
 }
 
 void TestTwinObject::backendDeletedFromAnotherThreadEndsItsThread()

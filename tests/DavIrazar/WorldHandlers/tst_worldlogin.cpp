@@ -73,6 +73,7 @@ void TestWorldLogin::wholeRoad()
         QThread::create([&name] { name = sharedServerData()->playerNameByGuid(0x4242); }));
     asker->start();
     QTRY_VERIFY(asker->isFinished());
+    QVERIFY(asker->wait());
     QCOMPARE(name, QStringLiteral("Jaina"));
 
     QVERIFY(server.protocolErrors().isEmpty());

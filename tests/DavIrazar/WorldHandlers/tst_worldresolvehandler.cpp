@@ -31,7 +31,13 @@ public:
     }
     ~Lookup() { m_thread->wait(); }
     bool finished() const { return m_thread->isFinished(); }
-    QString name() const { return m_name; }
+    // Once finished: the wait returns at once, and orders the thread's write before this read
+    // for ThreadSanitizer too.
+    QString name() const
+    {
+        m_thread->wait();
+        return m_name;
+    }
 
 private:
     QString m_name;
@@ -179,9 +185,13 @@ void TestWorldResolveHandler::unsolicitedReply()
         Resolving world;
         QVERIFY(world.signIn(build));
         const quint64 guid = 0x77;
-        QSignalSpy added(sharedServerData(), &ServerData::playerNameAdded);
+        // Counted in this thread: the cache emits in the network thread, and a spy would be
+        // written there while this thread reads it.
+        int added = 0;
+        QObject counter;
+        connect(sharedServerData(), &ServerData::playerNameAdded, &counter, [&added] { ++added; });
         world.server.push(FakeWorldPackets::nameQueryResponse(build, named(guid, "Nobodyasked")));
-        QTRY_COMPARE(added.size(), 1);
+        QTRY_COMPARE(added, 1);
         QCOMPARE(lookUp(guid), QStringLiteral("Nobodyasked"));
         QCOMPARE(queriesFor(world.server, guid), 0);
     }
