@@ -38,6 +38,9 @@ TestCase {
     }
 
     function makeList() {
+        // The pointer rests below the items: a new item that appears under a pointer left there
+        // by an earlier test is entered a frame later, and would become current amid the test.
+        mouseMove(testCase, testCase.width / 2, testCase.height - 2)
         var list = createTemporaryObject(listComponent, testCase)
         list.listView.forceActiveFocus()
         chosenSpy.target = list
