@@ -91,23 +91,22 @@ void PacketBuffer::chop(int n)
     seek(qMin<qint64>(newPos, buffer().size()));
 }
 
-QStringList PacketBuffer::hexDump() const
+void PacketBuffer::appendHexDump(QString *text) const
 {
     static const char digits[] = "0123456789ABCDEF";
     const QByteArray &bytes = data();
-    QStringList rows;
-    QString row;
-    row.reserve(48);
+    if (bytes.isEmpty())
+        return;
+    // Written in place: a large packet's dump is the longest text a session makes.
+    const int at = text->size();
+    text->resize(at + 3 * bytes.size() + (bytes.size() - 1) / 16);
+    QChar *out = text->data() + at;
     for (int i = 0; i < bytes.size(); ++i) {
-        if (i != 0 && i % 16 == 0) {
-            rows.append(row);
-            row.clear();
-        }
+        if (i != 0 && i % 16 == 0)
+            *out++ = QLatin1Char('\n');
         const auto byte = static_cast<unsigned char>(bytes.at(i));
-        row += QLatin1Char(digits[byte >> 4]);
-        row += QLatin1Char(digits[byte & 0x0F]);
-        row += QLatin1Char(' ');
+        *out++ = QLatin1Char(digits[byte >> 4]);
+        *out++ = QLatin1Char(digits[byte & 0x0F]);
+        *out++ = QLatin1Char(' ');
     }
-    rows.append(row);
-    return rows;
 }

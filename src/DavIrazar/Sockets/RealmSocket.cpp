@@ -50,8 +50,7 @@ bool RealmSocket::preparePacket(PacketBuffer *packet)
         return false;
     }
     realmPacket->buffer().prepend(char(quint8(realmPacket->cmd())));
-    TLOG_DEBUG_NOFN(LogCat::RealmPackets).noquote()
-        << dumpClientRealmPacket(*realmPacket).join(QLatin1Char('\n')).toLocal8Bit();
+    TLOG_DEBUG_NOFN(LogCat::RealmPackets).noquote() << dumpClientRealmPacket(*realmPacket);
     return true;
 }
 
@@ -118,8 +117,7 @@ bool RealmSocket::feed(const QByteArray &bytes)
 void RealmSocket::dispatch(quint8 cmd, const QByteArray &body)
 {
     RealmPacket packet(cmd, body);
-    TLOG_DEBUG_NOFN(LogCat::RealmPackets).noquote()
-        << dumpServerRealmPacket(packet).join(QLatin1Char('\n')).toLocal8Bit();
+    TLOG_DEBUG_NOFN(LogCat::RealmPackets).noquote() << dumpServerRealmPacket(packet);
 
     const CmdSignal *entry = m_cmdMap.value(cmd);
     if (!entry) {

@@ -7,6 +7,7 @@
 #include "WorldEncryptor.h"
 
 #include <array>
+#include <cstdio>
 
 const WorldSocket::OpcodeSignal WorldSocket::opcodeSignalTable[15] = {
     {Opcode::SMSG_AUTH_CHALLENGE, &WorldSocket::recvAuthChallenge, "recvAuthChallenge"},
@@ -50,8 +51,10 @@ constexpr int kMaxClientBody = 0xFFFF - 4;
 // "NAME : 0xHEX (DECIMAL)" for the log lines of packets.
 QByteArray formatOpcode(quint16 opcode)
 {
-    return Opcode::name(opcode) + " : " + hexString(opcode) + " (" + QByteArray::number(opcode)
-        + ")";
+    char numbers[24];
+    const int length =
+        std::snprintf(numbers, sizeof numbers, " : 0x%X (%u)", uint(opcode), uint(opcode));
+    return Opcode::name(opcode) + QByteArray::fromRawData(numbers, length);
 }
 
 QByteArray opcodeText(quint16 opcode)
@@ -128,8 +131,7 @@ bool WorldSocket::writeHeader(WorldPacket *packet)
     const quint16 size = quint16(packet->size());
     const char sizeBigEndian[2] = {char(size >> 8), char(size & 0xFF)};
     bytes.prepend(sizeBigEndian, 2);
-    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote()
-        << dumpClientWorldPacket(*packet).join(QLatin1Char('\n')).toLocal8Bit();
+    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote() << dumpClientWorldPacket(*packet);
     return true;
 }
 
@@ -228,8 +230,7 @@ void WorldSocket::handlePacket(quint32 size, quint16 opcode, const QByteArray &b
     WorldPacket packet(opcode);
     packet.setSize(size);
     packet.buffer() = body;
-    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote()
-        << dumpServerWorldPacket(packet).join(QLatin1Char('\n')).toLocal8Bit();
+    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote() << dumpServerWorldPacket(packet);
     if (row < 0) {
         TLOG_DEBUG_NOFN(LogCat::WorldSocketsSilent).noquote().nospace()
             << "Got not supported opcode " << opcodeText(opcode) << ", size " << body.size()
