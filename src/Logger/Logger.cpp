@@ -189,6 +189,21 @@ public:
         const QChar *in = text.begin();
         const QChar *const end = text.end();
         while (in != end) {
+            // Runs of plain ASCII, the bulk of every line, go four characters at a time.
+            while (end - in >= 4) {
+                const quint64 units = quint64(in[0].unicode()) | quint64(in[1].unicode()) << 16
+                    | quint64(in[2].unicode()) << 32 | quint64(in[3].unicode()) << 48;
+                if (!isPlainAscii(units, neutralize))
+                    break;
+                out[0] = char(units);
+                out[1] = char(units >> 16);
+                out[2] = char(units >> 32);
+                out[3] = char(units >> 48);
+                out += 4;
+                in += 4;
+            }
+            if (in == end)
+                break;
             uint u = (in++)->unicode();
             if (neutralize && isControl(ushort(u)))
                 u = 0xFFFD;
@@ -219,6 +234,19 @@ public:
     }
 
 private:
+    // Whether four UTF-16 units, one in each 16 bits, are ASCII that goes out as it is: below
+    // 0x80, and for the console also no control (0x20 to 0x7E).
+    static bool isPlainAscii(quint64 units, bool neutralize)
+    {
+        constexpr quint64 lanes = Q_UINT64_C(0x0001000100010001);
+        if (units & (0xFF80 * lanes))
+            return false;
+        // Below 0x80 in every lane, so the sums stay within their lanes.
+        return !neutralize
+            || (((units + 0x60 * lanes) & (0x80 * lanes)) == 0x80 * lanes
+                && ((units + lanes) & (0x80 * lanes)) == 0);
+    }
+
     // Room for length more bytes at the end; they count once written.
     char *grow(int length)
     {

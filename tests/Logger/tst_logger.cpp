@@ -105,6 +105,7 @@ private slots:
     void consoleNeutralizesControls();
     void textEncodings_data();
     void textEncodings();
+    void specialCharactersInRuns();
     void longLinesThenShort();
     void colourOnlyOnATerminal();
     void enableTwiceTruncatesOnce();
@@ -315,6 +316,48 @@ void TestLogger::textEncodings()
     qt_message_output(QtDebugMsg, QMessageLogContext(__FILE__, __LINE__, "fn", "handlers"), text);
     QCOMPARE(stripTimes(fx.file(QStringLiteral("handlers.log"))), "[T][fn] " + file + "\r\n");
     QCOMPARE(stripTimes(fx.consoleText()), "[T][Handlers][fn] " + console + '\n');
+}
+
+// Each special character at every place of a plain run, as the files and the console take it.
+void TestLogger::specialCharactersInRuns()
+{
+    struct Special
+    {
+        QString text;
+        bool control;
+    };
+    const Special specials[] = {
+        {QStringLiteral("\x1b"), true},
+        {QStringLiteral("\t"), false},
+        {QStringLiteral("\n"), false},
+        {QString(QChar(0x1F)), true},
+        {QString(QChar(0x7F)), true},
+        {QString(QChar(0x85)), true},
+        {QString(QChar(0x9F)), true},
+        {QString(QChar(0xA0)), false},
+        {QString::fromUtf8("ä"), false},
+        {QString::fromUtf8("中"), false},
+        {QString::fromUtf8("\xF0\x9F\x98\x80"), false},
+        {QStringLiteral("~"), false},
+        {QStringLiteral(" "), false},
+    };
+    const QString run = QStringLiteral("abcdefghijk");
+    LoggerFixture fx;
+    QByteArray file;
+    QByteArray console;
+    for (const Special &special : specials) {
+        for (int at = 0; at <= run.size(); ++at) {
+            const QString text = run.left(at) + special.text + run.mid(at);
+            qt_message_output(QtDebugMsg, QMessageLogContext(__FILE__, __LINE__, "fn", "handlers"),
+                              text);
+            file += "[T][fn] " + text.toUtf8() + "\r\n";
+            const QString shown =
+                special.control ? run.left(at) + QChar(0xFFFD) + run.mid(at) : text;
+            console += "[T][Handlers][fn] " + shown.toUtf8() + '\n';
+        }
+    }
+    QCOMPARE(stripTimes(fx.file(QStringLiteral("handlers.log"))), file);
+    QCOMPARE(stripTimes(fx.consoleText()), console);
 }
 
 // A line far longer than the usual (a large packet's dump) and the short ones after it.
