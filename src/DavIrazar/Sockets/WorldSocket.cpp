@@ -70,6 +70,12 @@ QByteArray opcodeText(quint16 opcode)
     return row >= 0 ? dispatched[row] : formatOpcode(opcode);
 }
 
+QString skipText(quint16 opcode, int size)
+{
+    return QLatin1String("Got not supported opcode ") + QLatin1String(opcodeText(opcode))
+        + QLatin1String(", size ") + QString::number(size) + QLatin1String(". Skip.");
+}
+
 } // namespace
 
 WorldSocket::WorldSocket(WorldEncryptor *encryptor)
@@ -131,7 +137,7 @@ bool WorldSocket::writeHeader(WorldPacket *packet)
     const quint16 size = quint16(packet->size());
     const char sizeBigEndian[2] = {char(size >> 8), char(size & 0xFF)};
     bytes.prepend(sizeBigEndian, 2);
-    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote() << dumpClientWorldPacket(*packet);
+    TLOG_DEBUG_NOFN_LINE(LogCat::WorldPackets, dumpClientWorldPacket(*packet));
     return true;
 }
 
@@ -185,10 +191,12 @@ bool WorldSocket::feed(const QByteArray &bytes)
         }
         const quint32 bodyLength = m_pending->size - 2;
         if (quint64(inputAvailable()) < bodyLength) {
-            TLOG_DEBUG_NOFN(LogCat::WorldSockets).noquote().nospace()
-                << "Incoming opcode " << opcodeText(m_pending->opcode) << " packet size "
-                << inputAvailable() << " bytes, but waiting for " << bodyLength
-                << " bytes. Still waiting.";
+            TLOG_DEBUG_NOFN_LINE(
+                LogCat::WorldSockets,
+                QLatin1String("Incoming opcode ") + QLatin1String(opcodeText(m_pending->opcode))
+                    + QLatin1String(" packet size ") + QString::number(inputAvailable())
+                    + QLatin1String(" bytes, but waiting for ") + QString::number(bodyLength)
+                    + QLatin1String(" bytes. Still waiting."));
             break;
         }
         const QByteArray body(reinterpret_cast<const char *>(inputData()), int(bodyLength));
@@ -222,25 +230,22 @@ void WorldSocket::handlePacket(quint32 size, quint16 opcode, const QByteArray &b
     const bool dump = Logger::isEnabled(LogCat::WorldPackets, QtDebugMsg);
     if (row < 0 && !dump) {
         // The common case in a busy zone: no packet object for bytes nobody reads.
-        TLOG_DEBUG_NOFN(LogCat::WorldSocketsSilent).noquote().nospace()
-            << "Got not supported opcode " << opcodeText(opcode) << ", size " << body.size()
-            << ". Skip.";
+        TLOG_DEBUG_NOFN_LINE(LogCat::WorldSocketsSilent, skipText(opcode, body.size()));
         return;
     }
     WorldPacket packet(opcode);
     packet.setSize(size);
     packet.buffer() = body;
-    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote() << dumpServerWorldPacket(packet);
+    TLOG_DEBUG_NOFN_LINE(LogCat::WorldPackets, dumpServerWorldPacket(packet));
     if (row < 0) {
-        TLOG_DEBUG_NOFN(LogCat::WorldSocketsSilent).noquote().nospace()
-            << "Got not supported opcode " << opcodeText(opcode) << ", size " << body.size()
-            << ". Skip.";
+        TLOG_DEBUG_NOFN_LINE(LogCat::WorldSocketsSilent, skipText(opcode, body.size()));
         return;
     }
     const OpcodeSignal &entry = opcodeSignalTable[row];
-    TLOG_DEBUG_NOFN(LogCat::WorldSockets).noquote().nospace()
-        << "Got data for opcode " << opcodeText(opcode) << ", body size " << body.size()
-        << " bytes, emit " << entry.name;
+    TLOG_DEBUG_NOFN_LINE(LogCat::WorldSockets,
+                         QLatin1String("Got data for opcode ") + QLatin1String(opcodeText(opcode))
+                             + QLatin1String(", body size ") + QString::number(body.size())
+                             + QLatin1String(" bytes, emit ") + QLatin1String(entry.name));
     emit recvWorldPacket(packet);
     emit(this->*(entry.signal))(packet);
 }
