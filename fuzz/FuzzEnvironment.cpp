@@ -97,6 +97,11 @@ bool prepareInput(quint8 flags)
     return true;
 }
 
+void finishInput()
+{
+    sharedServerData()->clearCache();
+}
+
 } // namespace FuzzChat
 
 namespace {

@@ -39,6 +39,11 @@ bool use(int build, const QString &locale);
 namespace FuzzChat {
 
 bool prepareInput(quint8 flags);
+// Empties the name cache again as the input ends. An input must leave nothing allocated that it
+// made, even in a cache the next input would empty: libFuzzer runs an input after which more
+// blocks were allocated than freed once more, and then checks the whole process for leaks,
+// which costs more than hundreds of inputs.
+void finishInput();
 
 } // namespace FuzzChat
 

@@ -347,5 +347,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         chat.finish();
     }
     FuzzEnvironment::drainPostedEvents();
+    FuzzChat::finishInput();
     return 0;
 }

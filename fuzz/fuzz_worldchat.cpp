@@ -137,5 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     FuzzEnvironment::drainPostedEvents();
+    FuzzChat::finishInput();
     return 0;
 }
