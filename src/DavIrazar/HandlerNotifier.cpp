@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <unordered_map>
+
 namespace {
 // A run's results are a handful of signals; a server that floods one (notifications) must not
 // make the record grow without end.
@@ -40,6 +42,60 @@ const QMetaObject *notifierClassOf(const QMetaObject *meta)
             return meta;
     }
     return nullptr;
+}
+
+// The signals of a class that a screen's history keeps, and those that a notifier attaching
+// late is told of, by method index with their signatures.
+struct KeptSignals
+{
+    std::vector<std::pair<int, QString>> history;
+    std::vector<std::pair<int, QString>> run;
+};
+
+std::unique_ptr<KeptSignals> findKeptSignals(const QMetaObject *meta)
+{
+    auto kept = std::make_unique<KeptSignals>();
+    // Only what the notifier class declares is worth keeping for a screen; the lifecycle and
+    // broadcast signals describe the present, not a history.
+    if (const QMetaObject *notifierMeta = meta->superClass()) {
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() != QMetaMethod::Signal)
+                continue;
+            const QByteArray signature = method.methodSignature();
+            if (notifierMeta->indexOfSignal(signature.constData()) < 0
+                || HandlerOrNotifier::staticMetaObject.indexOfMethod(signature.constData()) >= 0)
+                continue;
+            kept->history.emplace_back(i, QString::fromLatin1(signature));
+        }
+    }
+    const auto keepForRun = [&kept](const QMetaMethod &signal) {
+        kept->run.emplace_back(signal.methodIndex(), QString::fromLatin1(signal.methodSignature()));
+    };
+    if (const QMetaObject *notifierMeta = notifierClassOf(meta)) {
+        for (int i = notifierMeta->methodOffset(); i < notifierMeta->methodCount(); ++i) {
+            if (notifierMeta->method(i).methodType() == QMetaMethod::Signal)
+                keepForRun(notifierMeta->method(i));
+        }
+    }
+    keepForRun(QMetaMethod::fromSignal(&HandlerOrNotifier::handleStarted));
+    keepForRun(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinished));
+    keepForRun(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedSuccess));
+    keepForRun(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedUnsuccess));
+    return kept;
+}
+
+// Found once per handler class, as every start of every handler needs them. Handlers are made
+// in C++ only, so their meta-objects are their classes' own, which live as long as the process.
+const KeptSignals &keptSignalsOfHandlerClass(const QMetaObject *meta)
+{
+    static QMutex lock;
+    static std::unordered_map<const QMetaObject *, std::unique_ptr<KeptSignals>> classes;
+    QMutexLocker locker(&lock);
+    std::unique_ptr<KeptSignals> &kept = classes[meta];
+    if (!kept)
+        kept = findKeptSignals(meta);
+    return *kept;
 }
 
 template<class T>
@@ -487,25 +543,17 @@ void HandlerOrNotifier::disableBroadcast(bool isSaveHistory)
 void HandlerOrNotifier::startSignalsHistory()
 {
     const QMetaObject *meta = metaObject();
-    const QMetaObject *notifierMeta = meta->superClass();
-    if (!notifierMeta)
-        return;
     const QMetaMethod save = saveSignalSlot();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() != QMetaMethod::Signal)
+    // A notifier's meta-object may be one QML made for that object alone.
+    std::unique_ptr<KeptSignals> own;
+    const KeptSignals &kept =
+        m_role == RoleHandler ? keptSignalsOfHandlerClass(meta) : *(own = findKeptSignals(meta));
+    for (const auto &[index, signature] : kept.history) {
+        if (m_spies.count(index))
             continue;
-        const QByteArray signature = method.methodSignature();
-        // Only what the notifier class declares is worth keeping for a screen; the lifecycle and
-        // broadcast signals describe the present, not a history.
-        if (notifierMeta->indexOfSignal(signature.constData()) < 0
-            || staticMetaObject.indexOfMethod(signature.constData()) >= 0)
-            continue;
-        const QString key = QString::fromLatin1(signature);
-        if (m_spies.count(key))
-            continue;
+        const QMetaMethod method = meta->method(index);
         // The spy connects first, so it holds the arguments when saveSignalToHistory runs.
-        m_spies[key] = std::make_unique<QSignalSpy>(this, method);
+        m_spies[index] = {signature, std::make_unique<QSignalSpy>(this, method)};
         connect(this, method, this, save, Qt::AutoConnection);
     }
 }
@@ -525,17 +573,17 @@ void HandlerOrNotifier::saveSignalToHistory()
 {
     const QObject *source = sender();
     const int index = senderSignalIndex();
-    const QMetaObject *meta = source ? source->metaObject() : metaObject();
-    const QByteArray signature = index >= 0 ? meta->method(index).methodSignature() : QByteArray();
-    const auto spy = m_spies.find(QString::fromLatin1(signature));
-    if (index < 0 || spy == m_spies.end() || spy->second->isEmpty()) {
+    // The spies record this object's own signals, by their index.
+    const auto spy = source == this ? m_spies.find(index) : m_spies.end();
+    if (index < 0 || spy == m_spies.end() || spy->second.second->isEmpty()) {
+        const QMetaObject *meta = source ? source->metaObject() : metaObject();
         TLOG_CRITICAL(LogCat::Default)
             << "Can't save signal history for signal:" << meta->className()
-            << signature.constData();
+            << (index >= 0 ? meta->method(index).methodSignature() : QByteArray()).constData();
         return;
     }
     m_history.push_back(std::make_unique<SignalRecord>(
-        SignalRecord{QString::fromLatin1(signature), spy->second->takeFirst()}));
+        SignalRecord{spy->second.first, spy->second.second->takeFirst()}));
 }
 
 void HandlerOrNotifier::emitSingalsHistory()
@@ -554,23 +602,14 @@ void HandlerOrNotifier::keepRunForLateNotifiers()
 {
     if (m_role != RoleHandler || !m_broadcast || !m_runSpies.empty())
         return;
+    const QMetaObject *meta = metaObject();
     const QMetaMethod save = saveRunSignalSlot();
-    const auto keep = [this, &save](const QMetaMethod &signal) {
+    for (const auto &[index, signature] : keptSignalsOfHandlerClass(meta).run) {
+        const QMetaMethod signal = meta->method(index);
         // The spy connects first, so it holds the arguments when saveRunSignal runs.
-        m_runSpies[signal.methodIndex()] = {QString::fromLatin1(signal.methodSignature()),
-                                            std::make_unique<QSignalSpy>(this, signal)};
+        m_runSpies[index] = {signature, std::make_unique<QSignalSpy>(this, signal)};
         connect(this, signal, this, save, Qt::DirectConnection);
-    };
-    if (const QMetaObject *notifierMeta = notifierClassOf(metaObject())) {
-        for (int i = notifierMeta->methodOffset(); i < notifierMeta->methodCount(); ++i) {
-            if (notifierMeta->method(i).methodType() == QMetaMethod::Signal)
-                keep(notifierMeta->method(i));
-        }
     }
-    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleStarted));
-    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinished));
-    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedSuccess));
-    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedUnsuccess));
 }
 
 void HandlerOrNotifier::dropRunRecord()

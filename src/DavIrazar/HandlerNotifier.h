@@ -210,7 +210,8 @@ private:
     mutable QMutex m_handOverLock;
     std::atomic<bool> m_handedOver{false};
     std::vector<std::unique_ptr<SignalRecord>> m_history;
-    std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
+    // By the signal's index, with its signature, as the run's spies below.
+    std::map<int, std::pair<QString, std::unique_ptr<QSignalSpy>>> m_spies;
     std::vector<std::unique_ptr<SignalRecord>> m_runRecord;
     // By the signal's index, with its signature: found without asking the object for its class.
     std::map<int, std::pair<QString, std::unique_ptr<QSignalSpy>>> m_runSpies;
