@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class QObject;
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,11 @@ void setUp(int *argc, char ***argv);
 // Delivers what the targets' objects posted to this thread (deferred deletes, queued calls), so
 // nothing from one input is left for the next.
 void drainPostedEvents();
+
+// Returns once everything queued to the object's thread before the call has run there, and has
+// been freed: the event of a blocking queued call is freed only after its caller has gone on,
+// so it would count as a block the input left behind (see FuzzChat::finishInput).
+void flushThread(QObject *inThread);
 
 } // namespace FuzzEnvironment
 
