@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QMetaMethod>
 #include <QMutexLocker>
-#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
@@ -104,6 +103,64 @@ bool sameOwner(const std::weak_ptr<T> &a, const std::weak_ptr<T> &b)
     return !a.owner_before(b) && !b.owner_before(a);
 }
 } // namespace
+
+// The arguments of every emission of one signal of an object, in order, until taken: what a
+// QSignalSpy keeps, without the event loop that each spy carries for its waits (two objects a
+// signal, and every start of a handler makes a dozen).
+class HandlerOrNotifier::SignalArguments : public QObject
+{
+public:
+    SignalArguments(QObject *source, const QMetaMethod &signal)
+    {
+        // The first method index past QObject's own is this object's one recording member.
+        static const int recordIndex = QObject::staticMetaObject.methodCount();
+        QMetaObject::connect(source, signal.methodIndex(), this, recordIndex, Qt::DirectConnection);
+        m_types.reserve(signal.parameterCount());
+        for (int i = 0; i < signal.parameterCount(); ++i) {
+            int type = signal.parameterType(i);
+            if (type == QMetaType::UnknownType) {
+                // A type the moc could not name may still be registered by the class itself.
+                void *argv[] = {&type, &i};
+                QMetaObject::metacall(source, QMetaObject::RegisterMethodArgumentMetaType,
+                                      signal.methodIndex(), argv);
+                if (type == -1)
+                    type = QMetaType::UnknownType;
+            }
+            m_types.append(type);
+        }
+    }
+
+    bool isEmpty() const { return m_emissions.isEmpty(); }
+    QVariantList takeFirst() { return m_emissions.takeFirst(); }
+
+    int qt_metacall(QMetaObject::Call call, int id, void **arguments) override
+    {
+        id = QObject::qt_metacall(call, id, arguments);
+        if (id < 0 || call != QMetaObject::InvokeMetaMethod)
+            return id;
+        if (id == 0)
+            record(arguments);
+        return id - 1;
+    }
+
+private:
+    void record(void **arguments)
+    {
+        // A value of a type without a name stays invalid: a replay skips such a record.
+        QVariantList values;
+        values.reserve(m_types.size());
+        for (int i = 0; i < m_types.size(); ++i) {
+            if (m_types.at(i) == QMetaType::QVariant)
+                values.append(*static_cast<const QVariant *>(arguments[i + 1]));
+            else
+                values.append(QVariant(m_types.at(i), arguments[i + 1]));
+        }
+        m_emissions.append(values);
+    }
+
+    QVector<int> m_types;
+    QList<QVariantList> m_emissions;
+};
 
 HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
     : QObjectNotifier(parent)
@@ -543,7 +600,7 @@ void HandlerOrNotifier::disableBroadcast(bool isSaveHistory)
 void HandlerOrNotifier::startSignalsHistory()
 {
     const QMetaObject *meta = metaObject();
-    const QMetaMethod save = saveSignalSlot();
+    const int save = saveSignalSlot().methodIndex();
     // A notifier's meta-object may be one QML made for that object alone.
     std::unique_ptr<KeptSignals> own;
     const KeptSignals &kept =
@@ -552,9 +609,10 @@ void HandlerOrNotifier::startSignalsHistory()
         if (m_spies.count(index))
             continue;
         const QMetaMethod method = meta->method(index);
-        // The spy connects first, so it holds the arguments when saveSignalToHistory runs.
-        m_spies[index] = {signature, std::make_unique<QSignalSpy>(this, method)};
-        connect(this, method, this, save, Qt::AutoConnection);
+        // The spy connects first, so it holds the arguments when saveSignalToHistory runs. By
+        // index: the slot takes no arguments, so there is nothing to match.
+        m_spies[index] = {signature, std::make_unique<SignalArguments>(this, method)};
+        QMetaObject::connect(this, index, this, save, Qt::AutoConnection);
     }
 }
 
@@ -603,12 +661,12 @@ void HandlerOrNotifier::keepRunForLateNotifiers()
     if (m_role != RoleHandler || !m_broadcast || !m_runSpies.empty())
         return;
     const QMetaObject *meta = metaObject();
-    const QMetaMethod save = saveRunSignalSlot();
+    const int save = saveRunSignalSlot().methodIndex();
     for (const auto &[index, signature] : keptSignalsOfHandlerClass(meta).run) {
-        const QMetaMethod signal = meta->method(index);
         // The spy connects first, so it holds the arguments when saveRunSignal runs.
-        m_runSpies[index] = {signature, std::make_unique<QSignalSpy>(this, signal)};
-        connect(this, signal, this, save, Qt::DirectConnection);
+        m_runSpies[index] = {signature,
+                             std::make_unique<SignalArguments>(this, meta->method(index))};
+        QMetaObject::connect(this, index, this, save, Qt::DirectConnection);
     }
 }
 
