@@ -97,16 +97,22 @@ void PacketBuffer::appendHexDump(QString *text) const
     const QByteArray &bytes = data();
     if (bytes.isEmpty())
         return;
-    // Written in place: a large packet's dump is the longest text a session makes.
+    // Written in place, a row at a time: a large packet's dump is the longest text a session
+    // makes.
     const int at = text->size();
     text->resize(at + 3 * bytes.size() + (bytes.size() - 1) / 16);
     QChar *out = text->data() + at;
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (i != 0 && i % 16 == 0)
-            *out++ = QLatin1Char('\n');
-        const auto byte = static_cast<unsigned char>(bytes.at(i));
-        *out++ = QLatin1Char(digits[byte >> 4]);
-        *out++ = QLatin1Char(digits[byte & 0x0F]);
-        *out++ = QLatin1Char(' ');
+    const auto *in = reinterpret_cast<const uchar *>(bytes.constData());
+    const uchar *const end = in + bytes.size();
+    while (true) {
+        const uchar *const rowEnd = in + qMin<qptrdiff>(16, end - in);
+        for (; in != rowEnd; ++in) {
+            *out++ = QLatin1Char(digits[*in >> 4]);
+            *out++ = QLatin1Char(digits[*in & 0x0F]);
+            *out++ = QLatin1Char(' ');
+        }
+        if (in == end)
+            break;
+        *out++ = QLatin1Char('\n');
     }
 }
