@@ -4,13 +4,12 @@
 #include <QList>
 #include <QString>
 
-class QObject;
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class Logger;
+class QObject;
 
 // What every fuzz target sets up once: an application object (queued calls and timers need
 // one), the names and locale the program uses, and a message handler that drops what no logger

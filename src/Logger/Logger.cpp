@@ -167,7 +167,14 @@ public:
     LineBytes(const LineBytes &) = delete;
     LineBytes &operator=(const LineBytes &) = delete;
 
-    void clear() { m_size = 0; }
+    void clear()
+    {
+        m_size = 0;
+        m_altered = false;
+    }
+    void chop(int length) { m_size -= length; }
+    // Whether the console's form of the text differs from the file's, byte for byte.
+    bool isAltered() const { return m_altered; }
     const char *data() const { return m_data; }
     int size() const { return m_size; }
 
@@ -205,15 +212,19 @@ public:
             if (in == end)
                 break;
             uint u = (in++)->unicode();
-            if (neutralize && isControl(ushort(u)))
+            if (neutralize && isControl(ushort(u))) {
                 u = 0xFFFD;
+                m_altered = true;
+            }
             if (u < 0x80) {
                 *out++ = char(u);
                 continue;
             }
             if (QChar::isSurrogate(u)) {
                 if (!QChar::isHighSurrogate(u) || in == end || !in->isLowSurrogate()) {
-                    if (!(neutralize && lineEnd && in == end))
+                    if (neutralize && lineEnd && in == end)
+                        m_altered = true;
+                    else
                         *out++ = '?';
                     continue;
                 }
@@ -262,6 +273,7 @@ private:
         return at;
     }
 
+    bool m_altered = false;
     char m_stack[4096];
     std::unique_ptr<char[]> m_heap;
     char *m_data = m_stack;
@@ -530,10 +542,9 @@ void Logger::handle(QtMsgType type, const QMessageLogContext &context, const QSt
     line.headLength = int(head - line.head) + marker.size();
 
     LineBytes bytes;
-    if (toConsole)
-        writeToConsole(line, type, bytes);
+    const bool consoleLineKept = toConsole && writeToConsole(line, type, bytes);
     if (toFiles)
-        writeToFile(category, line, type, bytes);
+        writeToFile(category, line, type, bytes, consoleLineKept);
 }
 
 QString Logger::formatFunctionName(const QString &function)
@@ -544,7 +555,7 @@ QString Logger::formatFunctionName(const QString &function)
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-void Logger::writeToConsole(const Line &line, QtMsgType type, LineBytes &lineBytes)
+bool Logger::writeToConsole(const Line &line, QtMsgType type, LineBytes &lineBytes)
 {
     // The console takes the locale's encoding; UTF-8, the usual one, is built in place.
     QByteArray converted;
@@ -587,14 +598,22 @@ void Logger::writeToConsole(const Line &line, QtMsgType type, LineBytes &lineByt
         std::fwrite(bytes, 1, size_t(size), out);
     }
     std::fflush(out);
+    return bytes == lineBytes.data();
 }
 
 void Logger::writeToFile(const LogCategory *category, const Line &line, QtMsgType type,
-                         LineBytes &out)
+                         LineBytes &out, bool consoleLineKept)
 {
     if (category && category->hasStream.load(std::memory_order_acquire)) {
-        out.clear();
-        line.appendTo(out, category->prefixInFile, false);
+        // Most lines hold no control and their files show the prefix too: the console's bytes,
+        // but for the line end, are then the file's.
+        if (consoleLineKept && !out.isAltered()
+            && (category->prefixInFile || line.prefix.isEmpty())) {
+            out.chop(1);
+        } else {
+            out.clear();
+            line.appendTo(out, category->prefixInFile, false);
+        }
         out.appendAscii(QLatin1String("\r\n"));
         writeLine(category->file, out);
         if (type != QtCriticalMsg || category->name == "default")

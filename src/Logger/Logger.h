@@ -72,8 +72,10 @@ private:
 
     const LogCategory *findCategory(const char *name) const;
     void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
-    void writeToConsole(const Line &line, QtMsgType type, LineBytes &lineBytes);
-    void writeToFile(const LogCategory *category, const Line &line, QtMsgType type, LineBytes &out);
+    // True when lineBytes hold the console's line as written, in UTF-8.
+    bool writeToConsole(const Line &line, QtMsgType type, LineBytes &lineBytes);
+    void writeToFile(const LogCategory *category, const Line &line, QtMsgType type, LineBytes &out,
+                     bool consoleLineKept);
     static void writeLine(LogFile *file, const LineBytes &bytes);
 
     QString m_logDir;

@@ -316,6 +316,14 @@ void TestLogger::textEncodings()
     qt_message_output(QtDebugMsg, QMessageLogContext(__FILE__, __LINE__, "fn", "handlers"), text);
     QCOMPARE(stripTimes(fx.file(QStringLiteral("handlers.log"))), "[T][fn] " + file + "\r\n");
     QCOMPARE(stripTimes(fx.consoleText()), "[T][Handlers][fn] " + console + '\n');
+
+    // A category whose file shows the prefix as the console does.
+    LoggerFixture sockets;
+    qt_message_output(QtDebugMsg, QMessageLogContext(__FILE__, __LINE__, "fn", "world_sockets"),
+                      text);
+    QCOMPARE(stripTimes(sockets.file(QStringLiteral("sockets.log"))),
+             "[T][World][fn] " + file + "\r\n");
+    QCOMPARE(stripTimes(sockets.consoleText()), "[T][World][fn] " + console + '\n');
 }
 
 // Each special character at every place of a plain run, as the files and the console take it.

@@ -6,6 +6,8 @@
 #include "ThreadedTcpSocket.h"
 #include "WorldEncryptor.h"
 
+#include <QHash>
+
 #include <array>
 #include <cstdio>
 
@@ -48,26 +50,41 @@ const std::array<qint8, 65536> &dispatchIndex()
 
 constexpr int kMaxClientBody = 0xFFFF - 4;
 
-// "NAME : 0xHEX (DECIMAL)" for the log lines of packets.
-QByteArray formatOpcode(quint16 opcode)
+// " : 0xHEX (DECIMAL)", what follows an opcode's name in the log lines of packets.
+QByteArray opcodeNumbers(quint16 opcode)
 {
     char numbers[24];
     const int length =
         std::snprintf(numbers, sizeof numbers, " : 0x%X (%u)", uint(opcode), uint(opcode));
-    return Opcode::name(opcode) + QByteArray::fromRawData(numbers, length);
+    return QByteArray(numbers, length);
 }
 
+// "NAME : 0xHEX (DECIMAL)", or the numbers alone for an opcode without a name.
 QByteArray opcodeText(quint16 opcode)
 {
-    // The dispatched opcodes go into a console line each: their texts are made once.
-    static const std::array<QByteArray, 15> dispatched = [] {
-        std::array<QByteArray, 15> texts;
-        for (int row = 0; row < 15; ++row)
-            texts[row] = formatOpcode(WorldSocket::opcodeSignalTable[row].opcode);
+    // Every named opcode's text is made once: the lines of packets and partial reads take one
+    // each, and a name is otherwise looked for among all of them.
+    static const QHash<quint16, QByteArray> named = [] {
+        QHash<quint16, QByteArray> texts;
+        for (const quint16 code : Opcode::namedCodes()) {
+            if (!texts.contains(code))
+                texts.insert(code, Opcode::name(code) + opcodeNumbers(code));
+        }
         return texts;
     }();
-    const int row = dispatchIndex()[opcode];
-    return row >= 0 ? dispatched[row] : formatOpcode(opcode);
+    const auto found = named.constFind(opcode);
+    return found != named.cend() ? *found : opcodeNumbers(opcode);
+}
+
+// One line for every read that leaves a packet incomplete: made in one piece.
+QString waitingText(quint16 opcode, qsizetype available, quint32 needed)
+{
+    char text[256];
+    const int length = std::snprintf(
+        text, sizeof text,
+        "Incoming opcode %s packet size %lld bytes, but waiting for %u bytes. Still waiting.",
+        opcodeText(opcode).constData(), static_cast<long long>(available), uint(needed));
+    return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
 }
 
 QString skipText(quint16 opcode, int size)
@@ -191,12 +208,8 @@ bool WorldSocket::feed(const QByteArray &bytes)
         }
         const quint32 bodyLength = m_pending->size - 2;
         if (quint64(inputAvailable()) < bodyLength) {
-            TLOG_DEBUG_NOFN_LINE(
-                LogCat::WorldSockets,
-                QLatin1String("Incoming opcode ") + QLatin1String(opcodeText(m_pending->opcode))
-                    + QLatin1String(" packet size ") + QString::number(inputAvailable())
-                    + QLatin1String(" bytes, but waiting for ") + QString::number(bodyLength)
-                    + QLatin1String(" bytes. Still waiting."));
+            TLOG_DEBUG_NOFN_LINE(LogCat::WorldSockets,
+                                 waitingText(m_pending->opcode, inputAvailable(), bodyLength));
             break;
         }
         const QByteArray body(reinterpret_cast<const char *>(inputData()), int(bodyLength));
