@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -49,6 +50,45 @@ void drainPostedEvents()
 {
     QCoreApplication::sendPostedEvents(nullptr, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+QSemaphore &flushedEvents()
+{
+    static QSemaphore semaphore;
+    return semaphore;
+}
+
+// Tells that it is gone once its memory is freed, not merely once it has been delivered: the
+// receiving thread deletes each event before it delivers the next.
+class FlushEvent : public QEvent
+{
+public:
+    FlushEvent()
+        : QEvent(type())
+    { }
+
+    static void operator delete(void *event)
+    {
+        ::operator delete(event);
+        flushedEvents().release();
+    }
+
+private:
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+};
+
+} // namespace
+
+void flushThread(QObject *inThread)
+{
+    QCoreApplication::postEvent(inThread, new FlushEvent);
+    flushedEvents().acquire();
 }
 
 } // namespace FuzzEnvironment
@@ -95,6 +135,11 @@ bool prepareInput(quint8 flags)
     sharedServerData()->clearCache();
     StandInNameResolver::prefill(sharedServerData(), cachedNames);
     return true;
+}
+
+void finishInput()
+{
+    sharedServerData()->clearCache();
 }
 
 } // namespace FuzzChat

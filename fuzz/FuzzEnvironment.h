@@ -9,6 +9,7 @@
 #include <memory>
 
 class Logger;
+class QObject;
 
 // What every fuzz target sets up once: an application object (queued calls and timers need
 // one), the names and locale the program uses, and a message handler that drops what no logger
@@ -20,6 +21,11 @@ void setUp(int *argc, char ***argv);
 // Delivers what the targets' objects posted to this thread (deferred deletes, queued calls), so
 // nothing from one input is left for the next.
 void drainPostedEvents();
+
+// Returns once everything queued to the object's thread before the call has run there, and has
+// been freed: the event of a blocking queued call is freed only after its caller has gone on,
+// so it would count as a block the input left behind (see FuzzChat::finishInput).
+void flushThread(QObject *inThread);
 
 } // namespace FuzzEnvironment
 
@@ -39,6 +45,11 @@ bool use(int build, const QString &locale);
 namespace FuzzChat {
 
 bool prepareInput(quint8 flags);
+// Empties the name cache again as the input ends. An input must leave nothing allocated that it
+// made, even in a cache the next input would empty: libFuzzer runs an input after which more
+// blocks were allocated than freed once more, and then checks the whole process for leaks,
+// which costs more than hundreds of inputs.
+void finishInput();
 
 } // namespace FuzzChat
 

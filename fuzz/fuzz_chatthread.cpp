@@ -57,13 +57,6 @@ QThread *chatThread()
     return thread;
 }
 
-// Returns once everything queued to the chat thread before has run there.
-void flushChatThread(QObject *inChatThread)
-{
-    QMetaObject::invokeMethod(
-        inChatThread, [] {}, Qt::BlockingQueuedConnection);
-}
-
 // Something that lives in the chat thread for the whole process, to queue flushes to.
 QObject *inChatThread()
 {
@@ -156,7 +149,7 @@ public:
         // Handlers die in their own thread, before what they were bound to.
         for (HandlerOrNotifier *handler : handlers())
             handler->deleteLater();
-        flushChatThread(inChatThread());
+        FuzzEnvironment::flushThread(inChatThread());
         FuzzEnvironment::drainPostedEvents();
     }
 
@@ -207,7 +200,7 @@ public:
     {
         listen(true);
         stop();
-        flushChatThread(inChatThread());
+        FuzzEnvironment::flushThread(inChatThread());
         FuzzEnvironment::drainPostedEvents();
         m_chatLines.check();
         m_channelLines.check();
@@ -347,5 +340,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         chat.finish();
     }
     FuzzEnvironment::drainPostedEvents();
+    FuzzChat::finishInput();
     return 0;
 }

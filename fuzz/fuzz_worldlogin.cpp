@@ -134,9 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FuzzEnvironment::drainPostedEvents();
         }
     }
-    // What was queued to the name cache's thread is delivered (and freed) within the input.
-    QMetaObject::invokeMethod(
-        sharedServerData(), [] {}, Qt::BlockingQueuedConnection);
+    // What was queued to the name cache's thread is delivered (and freed) within the input, and
+    // what it left in the cache too (libFuzzer runs an input that leaves more blocks than it
+    // found again, and then checks the whole process for leaks).
+    FuzzEnvironment::flushThread(sharedServerData());
+    sharedServerData()->clearCache();
     FuzzEnvironment::drainPostedEvents();
     return 0;
 }

@@ -6,9 +6,10 @@
 #include <QEvent>
 #include <QMetaMethod>
 #include <QMutexLocker>
-#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
+
+#include <unordered_map>
 
 namespace {
 // A run's results are a handful of signals; a server that floods one (notifications) must not
@@ -42,12 +43,124 @@ const QMetaObject *notifierClassOf(const QMetaObject *meta)
     return nullptr;
 }
 
+// The signals of a class that a screen's history keeps, and those that a notifier attaching
+// late is told of, by method index with their signatures.
+struct KeptSignals
+{
+    std::vector<std::pair<int, QString>> history;
+    std::vector<std::pair<int, QString>> run;
+};
+
+std::unique_ptr<KeptSignals> findKeptSignals(const QMetaObject *meta)
+{
+    auto kept = std::make_unique<KeptSignals>();
+    // Only what the notifier class declares is worth keeping for a screen; the lifecycle and
+    // broadcast signals describe the present, not a history.
+    if (const QMetaObject *notifierMeta = meta->superClass()) {
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() != QMetaMethod::Signal)
+                continue;
+            const QByteArray signature = method.methodSignature();
+            if (notifierMeta->indexOfSignal(signature.constData()) < 0
+                || HandlerOrNotifier::staticMetaObject.indexOfMethod(signature.constData()) >= 0)
+                continue;
+            kept->history.emplace_back(i, QString::fromLatin1(signature));
+        }
+    }
+    const auto keepForRun = [&kept](const QMetaMethod &signal) {
+        kept->run.emplace_back(signal.methodIndex(), QString::fromLatin1(signal.methodSignature()));
+    };
+    if (const QMetaObject *notifierMeta = notifierClassOf(meta)) {
+        for (int i = notifierMeta->methodOffset(); i < notifierMeta->methodCount(); ++i) {
+            if (notifierMeta->method(i).methodType() == QMetaMethod::Signal)
+                keepForRun(notifierMeta->method(i));
+        }
+    }
+    keepForRun(QMetaMethod::fromSignal(&HandlerOrNotifier::handleStarted));
+    keepForRun(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinished));
+    keepForRun(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedSuccess));
+    keepForRun(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedUnsuccess));
+    return kept;
+}
+
+// Found once per handler class, as every start of every handler needs them. Handlers are made
+// in C++ only, so their meta-objects are their classes' own, which live as long as the process.
+const KeptSignals &keptSignalsOfHandlerClass(const QMetaObject *meta)
+{
+    static QMutex lock;
+    static std::unordered_map<const QMetaObject *, std::unique_ptr<KeptSignals>> classes;
+    QMutexLocker locker(&lock);
+    std::unique_ptr<KeptSignals> &kept = classes[meta];
+    if (!kept)
+        kept = findKeptSignals(meta);
+    return *kept;
+}
+
 template<class T>
 bool sameOwner(const std::weak_ptr<T> &a, const std::weak_ptr<T> &b)
 {
     return !a.owner_before(b) && !b.owner_before(a);
 }
 } // namespace
+
+// The arguments of every emission of one signal of an object, in order, until taken: what a
+// QSignalSpy keeps, without the event loop that each spy carries for its waits (two objects a
+// signal, and every start of a handler makes a dozen).
+class HandlerOrNotifier::SignalArguments : public QObject
+{
+public:
+    SignalArguments(QObject *source, const QMetaMethod &signal)
+    {
+        // The first method index past QObject's own is this object's one recording member.
+        static const int recordIndex = QObject::staticMetaObject.methodCount();
+        QMetaObject::connect(source, signal.methodIndex(), this, recordIndex, Qt::DirectConnection);
+        m_types.reserve(signal.parameterCount());
+        for (int i = 0; i < signal.parameterCount(); ++i) {
+            int type = signal.parameterType(i);
+            if (type == QMetaType::UnknownType) {
+                // A type the moc could not name may still be registered by the class itself.
+                void *argv[] = {&type, &i};
+                QMetaObject::metacall(source, QMetaObject::RegisterMethodArgumentMetaType,
+                                      signal.methodIndex(), argv);
+                if (type == -1)
+                    type = QMetaType::UnknownType;
+            }
+            m_types.append(type);
+        }
+    }
+
+    bool isEmpty() const { return m_emissions.isEmpty(); }
+    QVariantList takeFirst() { return m_emissions.takeFirst(); }
+
+    int qt_metacall(QMetaObject::Call call, int id, void **arguments) override
+    {
+        id = QObject::qt_metacall(call, id, arguments);
+        if (id < 0 || call != QMetaObject::InvokeMetaMethod)
+            return id;
+        if (id == 0)
+            record(arguments);
+        return id - 1;
+    }
+
+private:
+    void record(void **arguments)
+    {
+        // A value of a type without a name stays invalid: a replay skips such a record.
+        QVariantList values;
+        values.reserve(m_types.size());
+        for (int i = 0; i < m_types.size(); ++i) {
+            if (m_types.at(i) == QMetaType::QVariant)
+                values.append(*static_cast<const QVariant *>(arguments[i + 1]));
+            else
+                values.append(QVariant(m_types.at(i), arguments[i + 1]));
+        }
+        m_emissions.append(values);
+    }
+
+    QVector<int> m_types;
+    QList<QVariantList> m_emissions;
+};
 
 HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
     : QObjectNotifier(parent)
@@ -487,26 +600,19 @@ void HandlerOrNotifier::disableBroadcast(bool isSaveHistory)
 void HandlerOrNotifier::startSignalsHistory()
 {
     const QMetaObject *meta = metaObject();
-    const QMetaObject *notifierMeta = meta->superClass();
-    if (!notifierMeta)
-        return;
-    const QMetaMethod save = saveSignalSlot();
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() != QMetaMethod::Signal)
+    const int save = saveSignalSlot().methodIndex();
+    // A notifier's meta-object may be one QML made for that object alone.
+    std::unique_ptr<KeptSignals> own;
+    const KeptSignals &kept =
+        m_role == RoleHandler ? keptSignalsOfHandlerClass(meta) : *(own = findKeptSignals(meta));
+    for (const auto &[index, signature] : kept.history) {
+        if (m_spies.count(index))
             continue;
-        const QByteArray signature = method.methodSignature();
-        // Only what the notifier class declares is worth keeping for a screen; the lifecycle and
-        // broadcast signals describe the present, not a history.
-        if (notifierMeta->indexOfSignal(signature.constData()) < 0
-            || staticMetaObject.indexOfMethod(signature.constData()) >= 0)
-            continue;
-        const QString key = QString::fromLatin1(signature);
-        if (m_spies.count(key))
-            continue;
-        // The spy connects first, so it holds the arguments when saveSignalToHistory runs.
-        m_spies[key] = std::make_unique<QSignalSpy>(this, method);
-        connect(this, method, this, save, Qt::AutoConnection);
+        const QMetaMethod method = meta->method(index);
+        // The spy connects first, so it holds the arguments when saveSignalToHistory runs. By
+        // index: the slot takes no arguments, so there is nothing to match.
+        m_spies[index] = {signature, std::make_unique<SignalArguments>(this, method)};
+        QMetaObject::connect(this, index, this, save, Qt::AutoConnection);
     }
 }
 
@@ -525,17 +631,17 @@ void HandlerOrNotifier::saveSignalToHistory()
 {
     const QObject *source = sender();
     const int index = senderSignalIndex();
-    const QMetaObject *meta = source ? source->metaObject() : metaObject();
-    const QByteArray signature = index >= 0 ? meta->method(index).methodSignature() : QByteArray();
-    const auto spy = m_spies.find(QString::fromLatin1(signature));
-    if (index < 0 || spy == m_spies.end() || spy->second->isEmpty()) {
+    // The spies record this object's own signals, by their index.
+    const auto spy = source == this ? m_spies.find(index) : m_spies.end();
+    if (index < 0 || spy == m_spies.end() || spy->second.second->isEmpty()) {
+        const QMetaObject *meta = source ? source->metaObject() : metaObject();
         TLOG_CRITICAL(LogCat::Default)
             << "Can't save signal history for signal:" << meta->className()
-            << signature.constData();
+            << (index >= 0 ? meta->method(index).methodSignature() : QByteArray()).constData();
         return;
     }
     m_history.push_back(std::make_unique<SignalRecord>(
-        SignalRecord{QString::fromLatin1(signature), spy->second->takeFirst()}));
+        SignalRecord{spy->second.first, spy->second.second->takeFirst()}));
 }
 
 void HandlerOrNotifier::emitSingalsHistory()
@@ -554,23 +660,14 @@ void HandlerOrNotifier::keepRunForLateNotifiers()
 {
     if (m_role != RoleHandler || !m_broadcast || !m_runSpies.empty())
         return;
-    const QMetaMethod save = saveRunSignalSlot();
-    const auto keep = [this, &save](const QMetaMethod &signal) {
+    const QMetaObject *meta = metaObject();
+    const int save = saveRunSignalSlot().methodIndex();
+    for (const auto &[index, signature] : keptSignalsOfHandlerClass(meta).run) {
         // The spy connects first, so it holds the arguments when saveRunSignal runs.
-        m_runSpies[signal.methodIndex()] = {QString::fromLatin1(signal.methodSignature()),
-                                            std::make_unique<QSignalSpy>(this, signal)};
-        connect(this, signal, this, save, Qt::DirectConnection);
-    };
-    if (const QMetaObject *notifierMeta = notifierClassOf(metaObject())) {
-        for (int i = notifierMeta->methodOffset(); i < notifierMeta->methodCount(); ++i) {
-            if (notifierMeta->method(i).methodType() == QMetaMethod::Signal)
-                keep(notifierMeta->method(i));
-        }
+        m_runSpies[index] = {signature,
+                             std::make_unique<SignalArguments>(this, meta->method(index))};
+        QMetaObject::connect(this, index, this, save, Qt::DirectConnection);
     }
-    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleStarted));
-    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinished));
-    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedSuccess));
-    keep(QMetaMethod::fromSignal(&HandlerOrNotifier::handleFinishedUnsuccess));
 }
 
 void HandlerOrNotifier::dropRunRecord()

@@ -18,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-class QSignalSpy;
 class QThread;
 class ServerData;
 
@@ -165,6 +164,8 @@ private slots:
     void makeConnectionsWithNotifier(HandlerOrNotifier *notifier);
 
 private:
+    class SignalArguments;
+
     // The start's steps; the receivers may already be wired by the caller of startHandleLater.
     void beginRun(bool connectReceiversNow);
     void finishHandle();
@@ -210,10 +211,11 @@ private:
     mutable QMutex m_handOverLock;
     std::atomic<bool> m_handedOver{false};
     std::vector<std::unique_ptr<SignalRecord>> m_history;
-    std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
+    // By the signal's index, with its signature, as the run's spies below.
+    std::map<int, std::pair<QString, std::unique_ptr<SignalArguments>>> m_spies;
     std::vector<std::unique_ptr<SignalRecord>> m_runRecord;
     // By the signal's index, with its signature: found without asking the object for its class.
-    std::map<int, std::pair<QString, std::unique_ptr<QSignalSpy>>> m_runSpies;
+    std::map<int, std::pair<QString, std::unique_ptr<SignalArguments>>> m_runSpies;
 
     // Handlers enter the registry, so that a notifier can tell whether a pointer it is given
     // still names a live handler.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QStringView>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,24 +29,23 @@ const QByteArray kColorCritical = QByteArrayLiteral("\x1b[31;1m");
 const QByteArray kColorWarning = QByteArrayLiteral("\x1b[33;1m");
 const QByteArray kColorReset = QByteArrayLiteral("\x1b[0m");
 
-QString levelMarker(QtMsgType type)
+QLatin1String levelMarker(QtMsgType type)
 {
     switch (type) {
     case QtWarningMsg:
-        return QStringLiteral("[WARNING]");
+        return QLatin1String("[WARNING]");
     case QtCriticalMsg:
     case QtFatalMsg:
-        return QStringLiteral("[ERROR]");
+        return QLatin1String("[ERROR]");
     default:
-        return QString();
+        return QLatin1String("", 0);
     }
 }
 
 // Console lines carry text that servers control: a planted escape sequence must not drive the
 // terminal. Files keep the text verbatim.
-inline bool isControl(QChar ch)
+inline bool isControl(ushort u)
 {
-    const ushort u = ch.unicode();
     return (u < 0x20 && u != '\n' && u != '\t') || u == 0x7F || (u >= 0x80 && u < 0xA0);
 }
 
@@ -53,12 +54,12 @@ QString neutralizeControls(const QString &line)
     // Most lines hold none: those are not copied.
     const QChar *begin = line.constData();
     const QChar *end = begin + line.size();
-    const QChar *first = std::find_if(begin, end, [](QChar ch) { return isControl(ch); });
+    const QChar *first = std::find_if(begin, end, [](QChar ch) { return isControl(ch.unicode()); });
     if (first == end)
         return line;
     QString result = line;
     for (QChar *ch = result.data() + (first - begin); ch != result.data() + result.size(); ++ch) {
-        if (isControl(*ch))
+        if (isControl(ch->unicode()))
             *ch = QChar(0xFFFD);
     }
     return result;
@@ -88,10 +89,11 @@ bool makePrivateDir(const QString &path)
     return ::chmod(native.constData(), S_IRWXU) == 0;
 }
 
-// The local time of day as "hh:mm:ss.zzz". The offset from UTC is asked for once a minute per
-// thread: the C library's local time re-reads the zone's state on every call, which cost more
-// than all the rest of a line. Zone offsets change only on whole minutes, so this is exact.
-QString timeOfDay()
+// The local time of day as "hh:mm:ss.zzz", written to out (12 characters). The offset from UTC
+// is asked for once a minute per thread: the C library's local time re-reads the zone's state on
+// every call, which cost more than all the rest of a line. Zone offsets change only on whole
+// minutes, so this is exact.
+void writeTimeOfDay(char *out)
 {
     constexpr qint64 msPerMinute = 60 * 1000;
     constexpr qint64 msPerDay = 24 * 60 * msPerMinute;
@@ -106,22 +108,178 @@ QString timeOfDay()
     }
     const qint64 ms = ((now + t_offsetMs) % msPerDay + msPerDay) % msPerDay;
     const int fields[] = {int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60)};
-    QString text(12, QLatin1Char('0'));
-    QChar *out = text.data();
     for (int field : fields) {
-        *out++ = QLatin1Char(char('0' + field / 10));
-        *out++ = QLatin1Char(char('0' + field % 10));
-        *out++ = QLatin1Char(':');
+        *out++ = char('0' + field / 10);
+        *out++ = char('0' + field % 10);
+        *out++ = ':';
     }
-    out[-1] = QLatin1Char('.');
+    out[-1] = '.';
     const int millis = int(ms % 1000);
-    out[0] = QLatin1Char(char('0' + millis / 100));
-    out[1] = QLatin1Char(char('0' + millis / 10 % 10));
-    out[2] = QLatin1Char(char('0' + millis % 10));
-    return text;
+    out[0] = char('0' + millis / 100);
+    out[1] = char('0' + millis / 10 % 10);
+    out[2] = char('0' + millis % 10);
+}
+
+// What the function part of a line shows of a function's name: the plain name, without return
+// type and parameters; empty for the names that stand for none.
+template<class View>
+View plainFunctionName(View function)
+{
+    View name = function;
+    const int paren = int(function.indexOf(QLatin1Char('(')));
+    if (paren > 0) {
+        int blank = -1;
+        for (int i = paren - 1; i >= 1; --i) {
+            if (QChar(function.at(i)) == QLatin1Char(' ')) {
+                blank = i;
+                break;
+            }
+        }
+        name = blank >= 0 ? function.mid(blank + 1, paren - blank - 1) : function.left(paren);
+    }
+    if (name.isEmpty() || name == QLatin1String("err_method_notfound"))
+        return View();
+    return name;
+}
+
+// The names the compiler gives (__func__) are plain ASCII: those are shown as they are, without
+// a detour through a string. Null for anything else.
+QLatin1String asciiFunctionName(const char *function)
+{
+    int length = 0;
+    for (; function[length]; ++length) {
+        const auto byte = uchar(function[length]);
+        if (byte < 0x20 || byte >= 0x7F)
+            return QLatin1String();
+    }
+    return QLatin1String(function, length);
 }
 
 } // namespace
+
+// One line's bytes as a destination takes them, on the stack while the line is short, as most
+// are: every message of the process comes through here, and allocating its strings anew cost
+// more than the rest of the line (Qt 5 encodes text only into new arrays).
+class Logger::LineBytes
+{
+public:
+    LineBytes() = default;
+    LineBytes(const LineBytes &) = delete;
+    LineBytes &operator=(const LineBytes &) = delete;
+
+    void clear()
+    {
+        m_size = 0;
+        m_altered = false;
+    }
+    void chop(int length) { m_size -= length; }
+    // Whether the console's form of the text differs from the file's, byte for byte.
+    bool isAltered() const { return m_altered; }
+    const char *data() const { return m_data; }
+    int size() const { return m_size; }
+
+    void appendAscii(QLatin1String text)
+    {
+        if (!text.isEmpty())
+            std::memcpy(grow(text.size()), text.data(), size_t(text.size()));
+    }
+    void appendAscii(char ch) { *grow(1) = ch; }
+
+    // The UTF-8 form of text, byte for byte what QString::toUtf8 makes of it (an unpaired
+    // surrogate becomes '?'). For the console, controls become U+FFFD first, and the line ends
+    // as the locale's UTF-8 encoder ends a string: an unpaired surrogate last is left out.
+    void appendText(QStringView text, bool neutralize, bool lineEnd = false)
+    {
+        // At most three bytes per unit: a pair of units makes four.
+        char *const start = grow(int(3 * text.size()));
+        char *out = start;
+        const QChar *in = text.begin();
+        const QChar *const end = text.end();
+        while (in != end) {
+            // Runs of plain ASCII, the bulk of every line, go four characters at a time.
+            while (end - in >= 4) {
+                const quint64 units = quint64(in[0].unicode()) | quint64(in[1].unicode()) << 16
+                    | quint64(in[2].unicode()) << 32 | quint64(in[3].unicode()) << 48;
+                if (!isPlainAscii(units, neutralize))
+                    break;
+                out[0] = char(units);
+                out[1] = char(units >> 16);
+                out[2] = char(units >> 32);
+                out[3] = char(units >> 48);
+                out += 4;
+                in += 4;
+            }
+            if (in == end)
+                break;
+            uint u = (in++)->unicode();
+            if (neutralize && isControl(ushort(u))) {
+                u = 0xFFFD;
+                m_altered = true;
+            }
+            if (u < 0x80) {
+                *out++ = char(u);
+                continue;
+            }
+            if (QChar::isSurrogate(u)) {
+                if (!QChar::isHighSurrogate(u) || in == end || !in->isLowSurrogate()) {
+                    if (neutralize && lineEnd && in == end)
+                        m_altered = true;
+                    else
+                        *out++ = '?';
+                    continue;
+                }
+                u = QChar::surrogateToUcs4(ushort(u), (in++)->unicode());
+                *out++ = char(0xF0 | (u >> 18));
+                *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            } else if (u >= 0x800) {
+                *out++ = char(0xE0 | (u >> 12));
+            } else {
+                *out++ = char(0xC0 | (u >> 6));
+                *out++ = char(0x80 | (u & 0x3F));
+                continue;
+            }
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+        m_size = int(out - m_data);
+    }
+
+private:
+    // Whether four UTF-16 units, one in each 16 bits, are ASCII that goes out as it is: below
+    // 0x80, and for the console also no control (0x20 to 0x7E).
+    static bool isPlainAscii(quint64 units, bool neutralize)
+    {
+        constexpr quint64 lanes = Q_UINT64_C(0x0001000100010001);
+        if (units & (0xFF80 * lanes))
+            return false;
+        // Below 0x80 in every lane, so the sums stay within their lanes.
+        return !neutralize
+            || (((units + 0x60 * lanes) & (0x80 * lanes)) == 0x80 * lanes
+                && ((units + lanes) & (0x80 * lanes)) == 0);
+    }
+
+    // Room for length more bytes at the end; they count once written.
+    char *grow(int length)
+    {
+        if (m_size + length > m_capacity) {
+            m_capacity = qMax(m_size + length, 2 * m_capacity);
+            auto heap = std::make_unique<char[]>(size_t(m_capacity));
+            std::memcpy(heap.get(), m_data, size_t(m_size));
+            m_heap = std::move(heap);
+            m_data = m_heap.get();
+        }
+        char *at = m_data + m_size;
+        m_size += length;
+        return at;
+    }
+
+    bool m_altered = false;
+    char m_stack[4096];
+    std::unique_ptr<char[]> m_heap;
+    char *m_data = m_stack;
+    int m_size = 0;
+    int m_capacity = int(sizeof m_stack);
+};
 
 Logger::Logger(const QString &logDir, QObject *parent)
     : QObject(parent)
@@ -290,11 +448,53 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context,
     t_inHandler = false;
 }
 
+// The parts of one line: the destinations differ only in whether the category's prefix is shown,
+// in how controls are shown and in the line's end.
+struct Logger::Line
+{
+    // "[hh:mm:ss.zzz]" and the level's marker.
+    char head[32];
+    int headLength = 0;
+    QStringView prefix;
+    // The function's plain name when the compiler gave it; else the whole function part,
+    // brackets included (possibly empty).
+    bool hasAsciiFunction = false;
+    QLatin1String asciiFunction;
+    QString functionPart;
+    QStringView text;
+
+    void appendTo(LineBytes &out, bool withPrefix, bool neutralize) const
+    {
+        out.appendAscii(QLatin1String(head, headLength));
+        if (withPrefix)
+            out.appendText(prefix, neutralize);
+        if (hasAsciiFunction) {
+            if (!asciiFunction.isEmpty()) {
+                out.appendAscii('[');
+                out.appendAscii(asciiFunction);
+                out.appendAscii(']');
+            }
+        } else {
+            out.appendText(functionPart, neutralize);
+        }
+        out.appendAscii(' ');
+        out.appendText(text, neutralize, true);
+    }
+
+    QString toString() const
+    {
+        const QString function = hasAsciiFunction && !asciiFunction.isEmpty()
+            ? QLatin1Char('[') + asciiFunction + QLatin1Char(']')
+            : functionPart;
+        return QLatin1String(head, headLength) + prefix + function + QLatin1Char(' ') + text;
+    }
+};
+
 void Logger::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    QString text = message;
+    Line line;
+    line.text = message;
     QString categoryName;
-    QString function;
 
     const char *contextCategory = context.category;
     if (contextCategory
@@ -302,60 +502,78 @@ void Logger::handle(QtMsgType type, const QMessageLogContext &context, const QSt
         const QStringList pieces = message.split(QLatin1Char(' '), Qt::KeepEmptyParts);
         if (pieces.size() >= 3 && pieces.at(0) == QLatin1String("qmlLogger")) {
             categoryName = pieces.at(1);
-            function = pieces.at(2);
+            line.functionPart = formatFunctionName(pieces.at(2));
             const int head = pieces.at(0).size() + pieces.at(1).size() + pieces.at(2).size() + 3;
-            text = head <= message.size() ? message.mid(head) : QString();
+            line.text = head <= message.size() ? QStringView(message).mid(head) : QStringView();
         }
     }
     QByteArray categoryBytes;
     const char *categoryKey = nullptr;
     if (categoryName.isEmpty()) {
         categoryKey = contextCategory ? contextCategory : "";
-        function = QString::fromUtf8(context.function);
+        const char *function = context.function ? context.function : "";
+        const QLatin1String ascii = asciiFunctionName(function);
+        line.hasAsciiFunction = ascii.data() != nullptr;
+        if (line.hasAsciiFunction)
+            line.asciiFunction = plainFunctionName(ascii);
+        else
+            line.functionPart = formatFunctionName(QString::fromUtf8(function));
     } else {
         categoryBytes = categoryName.toUtf8();
         categoryKey = categoryBytes.constData();
     }
 
     const LogCategory *category = findCategory(categoryKey);
-    const QString prefix = category ? category->prefix : QString();
+    const bool toConsole = !m_consoleDiscarded.load(std::memory_order_acquire)
+        && (!category || type == QtCriticalMsg || category->toConsole);
+    const bool toFiles = m_filesEnabled.load(std::memory_order_acquire);
+    if (!toConsole && !toFiles)
+        return;
+    if (category)
+        line.prefix = category->prefix;
 
-    const QString head = QLatin1Char('[') + timeOfDay() + QLatin1Char(']') + levelMarker(type);
-    const QString tail = formatFunctionName(function) + QLatin1Char(' ') + text;
+    char *head = line.head;
+    *head++ = '[';
+    writeTimeOfDay(head);
+    head += 12;
+    *head++ = ']';
+    const QLatin1String marker = levelMarker(type);
+    std::memcpy(head, marker.data(), size_t(marker.size()));
+    line.headLength = int(head - line.head) + marker.size();
 
-    // The console's line is built only when the console takes it.
-    if (!m_consoleDiscarded.load(std::memory_order_acquire)
-        && (!category || type == QtCriticalMsg || category->toConsole)) {
-        writeToConsole(head + prefix + tail, type);
-    }
-    writeToFile(category, head, tail, prefix, type);
+    LineBytes bytes;
+    const bool consoleLineKept = toConsole && writeToConsole(line, type, bytes);
+    if (toFiles)
+        writeToFile(category, line, type, bytes, consoleLineKept);
 }
 
 QString Logger::formatFunctionName(const QString &function)
 {
-    if (function.isEmpty())
-        return QString();
-    QString name = function;
-    const int paren = function.indexOf(QLatin1Char('('));
-    if (paren > 0) {
-        int blank = -1;
-        for (int i = paren - 1; i >= 1; --i) {
-            if (function.at(i) == QLatin1Char(' ')) {
-                blank = i;
-                break;
-            }
-        }
-        name = blank >= 0 ? function.mid(blank + 1, paren - blank - 1) : function.left(paren);
-    }
-    if (name.isEmpty() || name == QLatin1String("err_method_notfound"))
+    const QStringView name = plainFunctionName(QStringView(function));
+    if (name.isEmpty())
         return QString();
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-void Logger::writeToConsole(const QString &line, QtMsgType type)
+bool Logger::writeToConsole(const Line &line, QtMsgType type, LineBytes &lineBytes)
 {
-    QByteArray bytes = neutralizeControls(line).toLocal8Bit();
-    bytes.append('\n');
+    // The console takes the locale's encoding; UTF-8, the usual one, is built in place.
+    QByteArray converted;
+    const char *bytes = nullptr;
+    int size = 0;
+    const QTextCodec *codec = QTextCodec::codecForLocale();
+    if (codec && codec->mibEnum() == 106) {
+        lineBytes.clear();
+        line.appendTo(lineBytes, true, true);
+        lineBytes.appendAscii('\n');
+        bytes = lineBytes.data();
+        size = lineBytes.size();
+    } else {
+        converted = neutralizeControls(line.toString()).toLocal8Bit();
+        converted.append('\n');
+        bytes = converted.constData();
+        size = converted.size();
+    }
     const QByteArray *colour = nullptr;
     switch (type) {
     case QtCriticalMsg:
@@ -372,34 +590,47 @@ void Logger::writeToConsole(const QString &line, QtMsgType type)
     FILE *out = m_console.load(std::memory_order_acquire);
     if (colour && m_consoleIsTerminal) {
         // Rare (a warning on a terminal): the codes go around the text, before its line end.
-        bytes.chop(1);
-        bytes = *colour + bytes + kColorReset + '\n';
+        const QByteArray coloured =
+            *colour + QByteArray::fromRawData(bytes, size - 1) + kColorReset + '\n';
+        std::fwrite(coloured.constData(), 1, size_t(coloured.size()), out);
+    } else {
+        // One write per line: the lock is held for as short a time as the flush allows.
+        std::fwrite(bytes, 1, size_t(size), out);
     }
-    // One write per line: the lock is held for as short a time as the flush allows.
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
     std::fflush(out);
+    return bytes == lineBytes.data();
 }
 
-void Logger::writeToFile(const LogCategory *category, const QString &head, const QString &tail,
-                         const QString &prefix, QtMsgType type)
+void Logger::writeToFile(const LogCategory *category, const Line &line, QtMsgType type,
+                         LineBytes &out, bool consoleLineKept)
 {
-    if (!m_filesEnabled.load(std::memory_order_acquire))
-        return;
     if (category && category->hasStream.load(std::memory_order_acquire)) {
-        writeLine(category->file, head + (category->prefixInFile ? prefix : QString()) + tail);
+        // Most lines hold no control and their files show the prefix too: the console's bytes,
+        // but for the line end, are then the file's.
+        if (consoleLineKept && !out.isAltered()
+            && (category->prefixInFile || line.prefix.isEmpty())) {
+            out.chop(1);
+        } else {
+            out.clear();
+            line.appendTo(out, category->prefixInFile, false);
+        }
+        out.appendAscii(QLatin1String("\r\n"));
+        writeLine(category->file, out);
         if (type != QtCriticalMsg || category->name == "default")
             return;
     }
     const LogCategory *fallback = findCategory("default");
-    if (fallback && fallback->hasStream.load(std::memory_order_acquire))
-        writeLine(fallback->file, head + prefix + tail);
+    if (fallback && fallback->hasStream.load(std::memory_order_acquire)) {
+        out.clear();
+        line.appendTo(out, true, false);
+        out.appendAscii(QLatin1String("\r\n"));
+        writeLine(fallback->file, out);
+    }
 }
 
-void Logger::writeLine(LogFile *file, const QString &line)
+void Logger::writeLine(LogFile *file, const LineBytes &bytes)
 {
-    QByteArray bytes = line.toUtf8();
-    bytes.append("\r\n", 2);
     QMutexLocker locker(&file->lock);
-    file->file->write(bytes);
+    file->file->write(bytes.data(), bytes.size());
     file->file->flush();
 }

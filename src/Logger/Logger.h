@@ -67,12 +67,16 @@ private:
         bool prefixInFile = false;
     };
 
+    class LineBytes;
+    struct Line;
+
     const LogCategory *findCategory(const char *name) const;
     void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
-    void writeToConsole(const QString &line, QtMsgType type);
-    void writeToFile(const LogCategory *category, const QString &head, const QString &tail,
-                     const QString &prefix, QtMsgType type);
-    static void writeLine(LogFile *file, const QString &line);
+    // True when lineBytes hold the console's line as written, in UTF-8.
+    bool writeToConsole(const Line &line, QtMsgType type, LineBytes &lineBytes);
+    void writeToFile(const LogCategory *category, const Line &line, QtMsgType type, LineBytes &out,
+                     bool consoleLineKept);
+    static void writeLine(LogFile *file, const LineBytes &bytes);
 
     QString m_logDir;
     std::vector<std::unique_ptr<LogCategory>> m_categories;

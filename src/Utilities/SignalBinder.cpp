@@ -34,9 +34,14 @@ bool emitSavedSignal(QObject *object, const SignalRecord &record)
 {
     if (!object)
         return false;
-    const QByteArray signature =
-        QMetaObject::normalizedSignature(record.signature.toLatin1().constData());
-    const int index = object->metaObject()->indexOfMethod(signature.constData());
+    // Records keep the signature a meta-method gave, which is normalized already; only another
+    // spelling needs normalizing (a history replays thousands of records at once).
+    const QByteArray given = record.signature.toLatin1();
+    int index = object->metaObject()->indexOfMethod(given.constData());
+    if (index < 0) {
+        index = object->metaObject()->indexOfMethod(
+            QMetaObject::normalizedSignature(given.constData()).constData());
+    }
     if (index < 0)
         return false;
     const QMetaMethod method = object->metaObject()->method(index);

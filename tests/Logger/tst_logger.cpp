@@ -82,7 +82,10 @@ void emitMessage(QtMsgType type, const char *category, const char *function, con
 QByteArray stripTimes(QByteArray text)
 {
     static const QRegularExpression stamp(QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]"));
-    return QString::fromUtf8(text).replace(stamp, QStringLiteral("[T]")).toUtf8();
+    // With the size: a line may hold a NUL.
+    return QString::fromUtf8(text.constData(), text.size())
+        .replace(stamp, QStringLiteral("[T]"))
+        .toUtf8();
 }
 
 } // namespace
@@ -100,6 +103,10 @@ private slots:
     void functionNames();
     void textKeptVerbatim();
     void consoleNeutralizesControls();
+    void textEncodings_data();
+    void textEncodings();
+    void specialCharactersInRuns();
+    void longLinesThenShort();
     void colourOnlyOnATerminal();
     void enableTwiceTruncatesOnce();
     void filesArePrivate();
@@ -262,6 +269,120 @@ void TestLogger::consoleNeutralizesControls()
     QVERIFY(console.contains("name"));
     // The file keeps what the server sent.
     QVERIFY(fx.file(QStringLiteral("handlers.log")).contains("evil\x1b[2Jname\r\r\n"));
+}
+
+// Each destination's bytes, as the console's locale (UTF-8 here) and the files encode text.
+void TestLogger::textEncodings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("console");
+
+    const auto units = [](std::initializer_list<ushort> list) {
+        QString text;
+        for (ushort unit : list)
+            text.append(QChar(unit));
+        return text;
+    };
+    const QByteArray replacement("\xEF\xBF\xBD");
+    QTest::newRow("two and three bytes")
+        << QString::fromUtf8("Дарья 中") << QByteArray("Дарья 中") << QByteArray("Дарья 中");
+    QTest::newRow("pair") << units({'a', 0xD83D, 0xDE00}) << QByteArray("a\xF0\x9F\x98\x80")
+                          << QByteArray("a\xF0\x9F\x98\x80");
+    QTest::newRow("noncharacters")
+        << units({'a', 0xFFFE, 0xFDD0}) << QByteArray("a\xEF\xBF\xBE\xEF\xB7\x90")
+        << QByteArray("a\xEF\xBF\xBE\xEF\xB7\x90");
+    QTest::newRow("controls") << units({'a', 0x1B, '[', 0x0D, 0x85, 0x7F, 0x09, 0x0A, 0x00, 'b'})
+                              << QByteArray("a\x1B[\r\xC2\x85\x7F\t\n\0b", 11)
+                              << "a" + replacement + "[" + replacement + replacement + replacement
+            + "\t\n" + replacement + "b";
+    QTest::newRow("unpaired inside")
+        << units({0xD83D, 'a', 0xDE00, 0xD83D, 0xD83D, 0xDE00})
+        << QByteArray("?a??\xF0\x9F\x98\x80") << QByteArray("?a??\xF0\x9F\x98\x80");
+    // The locale's encoder keeps a surrogate last for a continuation that never comes.
+    QTest::newRow("unpaired high last")
+        << units({'a', 0xD83D}) << QByteArray("a?") << QByteArray("a");
+    QTest::newRow("unpaired low last")
+        << units({'a', 0xDE00}) << QByteArray("a?") << QByteArray("a");
+}
+
+void TestLogger::textEncodings()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, console);
+
+    LoggerFixture fx;
+    qt_message_output(QtDebugMsg, QMessageLogContext(__FILE__, __LINE__, "fn", "handlers"), text);
+    QCOMPARE(stripTimes(fx.file(QStringLiteral("handlers.log"))), "[T][fn] " + file + "\r\n");
+    QCOMPARE(stripTimes(fx.consoleText()), "[T][Handlers][fn] " + console + '\n');
+
+    // A category whose file shows the prefix as the console does.
+    LoggerFixture sockets;
+    qt_message_output(QtDebugMsg, QMessageLogContext(__FILE__, __LINE__, "fn", "world_sockets"),
+                      text);
+    QCOMPARE(stripTimes(sockets.file(QStringLiteral("sockets.log"))),
+             "[T][World][fn] " + file + "\r\n");
+    QCOMPARE(stripTimes(sockets.consoleText()), "[T][World][fn] " + console + '\n');
+}
+
+// Each special character at every place of a plain run, as the files and the console take it.
+void TestLogger::specialCharactersInRuns()
+{
+    struct Special
+    {
+        QString text;
+        bool control;
+    };
+    const Special specials[] = {
+        {QStringLiteral("\x1b"), true},
+        {QStringLiteral("\t"), false},
+        {QStringLiteral("\n"), false},
+        {QString(QChar(0x1F)), true},
+        {QString(QChar(0x7F)), true},
+        {QString(QChar(0x85)), true},
+        {QString(QChar(0x9F)), true},
+        {QString(QChar(0xA0)), false},
+        {QString::fromUtf8("ä"), false},
+        {QString::fromUtf8("中"), false},
+        {QString::fromUtf8("\xF0\x9F\x98\x80"), false},
+        {QStringLiteral("~"), false},
+        {QStringLiteral(" "), false},
+    };
+    const QString run = QStringLiteral("abcdefghijk");
+    LoggerFixture fx;
+    QByteArray file;
+    QByteArray console;
+    for (const Special &special : specials) {
+        for (int at = 0; at <= run.size(); ++at) {
+            const QString text = run.left(at) + special.text + run.mid(at);
+            qt_message_output(QtDebugMsg, QMessageLogContext(__FILE__, __LINE__, "fn", "handlers"),
+                              text);
+            file += "[T][fn] " + text.toUtf8() + "\r\n";
+            const QString shown =
+                special.control ? run.left(at) + QChar(0xFFFD) + run.mid(at) : text;
+            console += "[T][Handlers][fn] " + shown.toUtf8() + '\n';
+        }
+    }
+    QCOMPARE(stripTimes(fx.file(QStringLiteral("handlers.log"))), file);
+    QCOMPARE(stripTimes(fx.consoleText()), console);
+}
+
+// A line far longer than the usual (a large packet's dump) and the short ones after it.
+void TestLogger::longLinesThenShort()
+{
+    LoggerFixture fx;
+    QString dump;
+    for (int i = 0; i < 30000; ++i)
+        dump += QString::fromUtf8(i % 2 ? "ab " : "дя\xF0\x9F\x98\x80");
+    const QString texts[] = {QStringLiteral("short"), dump, QStringLiteral("after"), dump + dump,
+                             QStringLiteral("last")};
+    QByteArray expected;
+    for (const QString &text : texts) {
+        qt_message_output(QtDebugMsg, QMessageLogContext(__FILE__, __LINE__, "fn", "chat"), text);
+        expected += "[T][fn] " + text.toUtf8() + "\r\n";
+    }
+    QCOMPARE(stripTimes(fx.file(QStringLiteral("chat.log"))), expected);
 }
 
 void TestLogger::colourOnlyOnATerminal()

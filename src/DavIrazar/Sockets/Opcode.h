@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVector>
 
 // Names of every world-protocol opcode of both builds, for the dispatch tables and the logs.
 // Never instantiated: it exists for its static meta-object.
@@ -15,6 +16,8 @@ public:
 
     // The enumerator's key for a value, or an empty array when the value has no name.
     static QByteArray name(quint32 value);
+    // The values that have a name, in the order of their declaration.
+    static QVector<quint16> namedCodes();
 
 private:
     Opcode() = delete;

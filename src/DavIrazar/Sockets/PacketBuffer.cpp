@@ -91,23 +91,28 @@ void PacketBuffer::chop(int n)
     seek(qMin<qint64>(newPos, buffer().size()));
 }
 
-QStringList PacketBuffer::hexDump() const
+void PacketBuffer::appendHexDump(QString *text) const
 {
     static const char digits[] = "0123456789ABCDEF";
     const QByteArray &bytes = data();
-    QStringList rows;
-    QString row;
-    row.reserve(48);
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (i != 0 && i % 16 == 0) {
-            rows.append(row);
-            row.clear();
+    if (bytes.isEmpty())
+        return;
+    // Written in place, a row at a time: a large packet's dump is the longest text a session
+    // makes.
+    const int at = text->size();
+    text->resize(at + 3 * bytes.size() + (bytes.size() - 1) / 16);
+    QChar *out = text->data() + at;
+    const auto *in = reinterpret_cast<const uchar *>(bytes.constData());
+    const uchar *const end = in + bytes.size();
+    while (true) {
+        const uchar *const rowEnd = in + qMin<qptrdiff>(16, end - in);
+        for (; in != rowEnd; ++in) {
+            *out++ = QLatin1Char(digits[*in >> 4]);
+            *out++ = QLatin1Char(digits[*in & 0x0F]);
+            *out++ = QLatin1Char(' ');
         }
-        const auto byte = static_cast<unsigned char>(bytes.at(i));
-        row += QLatin1Char(digits[byte >> 4]);
-        row += QLatin1Char(digits[byte & 0x0F]);
-        row += QLatin1Char(' ');
+        if (in == end)
+            break;
+        *out++ = QLatin1Char('\n');
     }
-    rows.append(row);
-    return rows;
 }

@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 #include <QDataStream>
-#include <QStringList>
+#include <QString>
 
 // A byte buffer with a little-endian data stream over it: the base of both packet kinds.
 // Every value written has an explicit width: the operators below are the whole writing
@@ -55,8 +55,9 @@ public:
 
     // Drops the last n bytes and moves the position back by n, not below 0.
     void chop(int n);
-    // The whole buffer as rows of 16 upper-case hex bytes, each followed by a blank.
-    QStringList hexDump() const;
+    // Appends the whole buffer as rows of 16 upper-case hex bytes, each followed by a blank, the
+    // rows joined by line feeds.
+    void appendHexDump(QString *text) const;
 
     // True once a read ran past the end of the data.
     bool readPastEnd() const { return status() == QDataStream::ReadPastEnd; }

@@ -19,6 +19,16 @@ QByteArray Opcode::name(quint32 value)
     return enumKey(metaEnum, static_cast<int>(value));
 }
 
+QVector<quint16> Opcode::namedCodes()
+{
+    const QMetaEnum metaEnum = QMetaEnum::fromType<Opcode::Code>();
+    QVector<quint16> codes;
+    codes.reserve(metaEnum.keyCount());
+    for (int i = 0; i < metaEnum.keyCount(); ++i)
+        codes.append(quint16(metaEnum.value(i)));
+    return codes;
+}
+
 QByteArray RealmCmd::name(qint32 value)
 {
     static const QMetaEnum metaEnum = QMetaEnum::fromType<RealmCmd::Code>();

@@ -50,8 +50,7 @@ bool RealmSocket::preparePacket(PacketBuffer *packet)
         return false;
     }
     realmPacket->buffer().prepend(char(quint8(realmPacket->cmd())));
-    TLOG_DEBUG_NOFN(LogCat::RealmPackets).noquote()
-        << dumpClientRealmPacket(*realmPacket).join(QLatin1Char('\n')).toLocal8Bit();
+    TLOG_DEBUG_NOFN_LINE(LogCat::RealmPackets, dumpClientRealmPacket(*realmPacket));
     return true;
 }
 
@@ -118,19 +117,23 @@ bool RealmSocket::feed(const QByteArray &bytes)
 void RealmSocket::dispatch(quint8 cmd, const QByteArray &body)
 {
     RealmPacket packet(cmd, body);
-    TLOG_DEBUG_NOFN(LogCat::RealmPackets).noquote()
-        << dumpServerRealmPacket(packet).join(QLatin1Char('\n')).toLocal8Bit();
+    TLOG_DEBUG_NOFN_LINE(LogCat::RealmPackets, dumpServerRealmPacket(packet));
 
     const CmdSignal *entry = m_cmdMap.value(cmd);
     if (!entry) {
-        TLOG_DEBUG_NOFN(LogCat::RealmSockets).noquote().nospace()
-            << "Got not supported command " << hexString(cmd) << " (" << int(cmd) << "), size "
-            << body.size() << ". Skip.";
+        TLOG_DEBUG_NOFN_LINE(LogCat::RealmSockets,
+                             QLatin1String("Got not supported command ")
+                                 + QLatin1String(hexString(cmd)) + QLatin1String(" (")
+                                 + QString::number(cmd) + QLatin1String("), size ")
+                                 + QString::number(body.size()) + QLatin1String(". Skip."));
         return;
     }
-    TLOG_DEBUG_NOFN(LogCat::RealmSockets).noquote().nospace()
-        << "Got data for cmd " << RealmCmd::name(cmd) << ": " << hexString(cmd) << " (" << int(cmd)
-        << "), size " << body.size() << ", emit " << entry->name;
+    TLOG_DEBUG_NOFN_LINE(LogCat::RealmSockets,
+                         QLatin1String("Got data for cmd ") + QLatin1String(RealmCmd::name(cmd))
+                             + QLatin1String(": ") + QLatin1String(hexString(cmd))
+                             + QLatin1String(" (") + QString::number(cmd)
+                             + QLatin1String("), size ") + QString::number(body.size())
+                             + QLatin1String(", emit ") + QLatin1String(entry->name));
     emit recvRealmPacket(packet);
     emit(this->*(entry->signal))(packet);
 }

@@ -28,6 +28,11 @@ public:
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
+    // The same, for a packet only read (its dump).
+    quint32 headerSize() const
+    {
+        return m_size;
+    }
     void setSize(quint32 size)
     {
         m_size = size;

@@ -6,7 +6,10 @@
 #include "ThreadedTcpSocket.h"
 #include "WorldEncryptor.h"
 
+#include <QHash>
+
 #include <array>
+#include <cstdio>
 
 const WorldSocket::OpcodeSignal WorldSocket::opcodeSignalTable[15] = {
     {Opcode::SMSG_AUTH_CHALLENGE, &WorldSocket::recvAuthChallenge, "recvAuthChallenge"},
@@ -47,24 +50,47 @@ const std::array<qint8, 65536> &dispatchIndex()
 
 constexpr int kMaxClientBody = 0xFFFF - 4;
 
-// "NAME : 0xHEX (DECIMAL)" for the log lines of packets.
-QByteArray formatOpcode(quint16 opcode)
+// " : 0xHEX (DECIMAL)", what follows an opcode's name in the log lines of packets.
+QByteArray opcodeNumbers(quint16 opcode)
 {
-    return Opcode::name(opcode) + " : " + hexString(opcode) + " (" + QByteArray::number(opcode)
-        + ")";
+    char numbers[24];
+    const int length =
+        std::snprintf(numbers, sizeof numbers, " : 0x%X (%u)", uint(opcode), uint(opcode));
+    return QByteArray(numbers, length);
 }
 
+// "NAME : 0xHEX (DECIMAL)", or the numbers alone for an opcode without a name.
 QByteArray opcodeText(quint16 opcode)
 {
-    // The dispatched opcodes go into a console line each: their texts are made once.
-    static const std::array<QByteArray, 15> dispatched = [] {
-        std::array<QByteArray, 15> texts;
-        for (int row = 0; row < 15; ++row)
-            texts[row] = formatOpcode(WorldSocket::opcodeSignalTable[row].opcode);
+    // Every named opcode's text is made once: the lines of packets and partial reads take one
+    // each, and a name is otherwise looked for among all of them.
+    static const QHash<quint16, QByteArray> named = [] {
+        QHash<quint16, QByteArray> texts;
+        for (const quint16 code : Opcode::namedCodes()) {
+            if (!texts.contains(code))
+                texts.insert(code, Opcode::name(code) + opcodeNumbers(code));
+        }
         return texts;
     }();
-    const int row = dispatchIndex()[opcode];
-    return row >= 0 ? dispatched[row] : formatOpcode(opcode);
+    const auto found = named.constFind(opcode);
+    return found != named.cend() ? *found : opcodeNumbers(opcode);
+}
+
+// One line for every read that leaves a packet incomplete: made in one piece.
+QString waitingText(quint16 opcode, qsizetype available, quint32 needed)
+{
+    char text[256];
+    const int length = std::snprintf(
+        text, sizeof text,
+        "Incoming opcode %s packet size %lld bytes, but waiting for %u bytes. Still waiting.",
+        opcodeText(opcode).constData(), static_cast<long long>(available), uint(needed));
+    return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
+}
+
+QString skipText(quint16 opcode, int size)
+{
+    return QLatin1String("Got not supported opcode ") + QLatin1String(opcodeText(opcode))
+        + QLatin1String(", size ") + QString::number(size) + QLatin1String(". Skip.");
 }
 
 } // namespace
@@ -128,8 +154,7 @@ bool WorldSocket::writeHeader(WorldPacket *packet)
     const quint16 size = quint16(packet->size());
     const char sizeBigEndian[2] = {char(size >> 8), char(size & 0xFF)};
     bytes.prepend(sizeBigEndian, 2);
-    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote()
-        << dumpClientWorldPacket(*packet).join(QLatin1Char('\n')).toLocal8Bit();
+    TLOG_DEBUG_NOFN_LINE(LogCat::WorldPackets, dumpClientWorldPacket(*packet));
     return true;
 }
 
@@ -183,10 +208,8 @@ bool WorldSocket::feed(const QByteArray &bytes)
         }
         const quint32 bodyLength = m_pending->size - 2;
         if (quint64(inputAvailable()) < bodyLength) {
-            TLOG_DEBUG_NOFN(LogCat::WorldSockets).noquote().nospace()
-                << "Incoming opcode " << opcodeText(m_pending->opcode) << " packet size "
-                << inputAvailable() << " bytes, but waiting for " << bodyLength
-                << " bytes. Still waiting.";
+            TLOG_DEBUG_NOFN_LINE(LogCat::WorldSockets,
+                                 waitingText(m_pending->opcode, inputAvailable(), bodyLength));
             break;
         }
         const QByteArray body(reinterpret_cast<const char *>(inputData()), int(bodyLength));
@@ -220,26 +243,22 @@ void WorldSocket::handlePacket(quint32 size, quint16 opcode, const QByteArray &b
     const bool dump = Logger::isEnabled(LogCat::WorldPackets, QtDebugMsg);
     if (row < 0 && !dump) {
         // The common case in a busy zone: no packet object for bytes nobody reads.
-        TLOG_DEBUG_NOFN(LogCat::WorldSocketsSilent).noquote().nospace()
-            << "Got not supported opcode " << opcodeText(opcode) << ", size " << body.size()
-            << ". Skip.";
+        TLOG_DEBUG_NOFN_LINE(LogCat::WorldSocketsSilent, skipText(opcode, body.size()));
         return;
     }
     WorldPacket packet(opcode);
     packet.setSize(size);
     packet.buffer() = body;
-    TLOG_DEBUG_NOFN(LogCat::WorldPackets).noquote()
-        << dumpServerWorldPacket(packet).join(QLatin1Char('\n')).toLocal8Bit();
+    TLOG_DEBUG_NOFN_LINE(LogCat::WorldPackets, dumpServerWorldPacket(packet));
     if (row < 0) {
-        TLOG_DEBUG_NOFN(LogCat::WorldSocketsSilent).noquote().nospace()
-            << "Got not supported opcode " << opcodeText(opcode) << ", size " << body.size()
-            << ". Skip.";
+        TLOG_DEBUG_NOFN_LINE(LogCat::WorldSocketsSilent, skipText(opcode, body.size()));
         return;
     }
     const OpcodeSignal &entry = opcodeSignalTable[row];
-    TLOG_DEBUG_NOFN(LogCat::WorldSockets).noquote().nospace()
-        << "Got data for opcode " << opcodeText(opcode) << ", body size " << body.size()
-        << " bytes, emit " << entry.name;
+    TLOG_DEBUG_NOFN_LINE(LogCat::WorldSockets,
+                         QLatin1String("Got data for opcode ") + QLatin1String(opcodeText(opcode))
+                             + QLatin1String(", body size ") + QString::number(body.size())
+                             + QLatin1String(" bytes, emit ") + QLatin1String(entry.name));
     emit recvWorldPacket(packet);
     emit(this->*(entry.signal))(packet);
 }

@@ -44,20 +44,20 @@ void TestPacketDump::golden()
     const QByteArray kind = fields.value("kind");
     const quint32 code = fields.value("code").toUInt();
 
-    QStringList lines;
+    QString dump;
     if (kind == "client-realm" || kind == "server-realm") {
         RealmPacket packet(quint8(code), bytes);
-        lines =
+        dump =
             kind == "client-realm" ? dumpClientRealmPacket(packet) : dumpServerRealmPacket(packet);
     } else {
         WorldPacket packet(code);
         packet << bytes;
         packet.setSize(fields.value("size").toUInt());
-        lines =
+        dump =
             kind == "client-world" ? dumpClientWorldPacket(packet) : dumpServerWorldPacket(packet);
     }
     // The file holds one dump line a line, so it ends with the empty last line and its feed.
-    QCOMPARE(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), expected);
+    QCOMPARE(dump + QLatin1Char('\n'), expected);
 }
 
 void TestPacketDump::hexStrings()

@@ -170,6 +170,10 @@ void TestPackets::hexDump_data()
                         << QStringList{"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F "};
     QTest::newRow("17") << QByteArray::fromHex("000102030405060708090A0B0C0D0E0FFF")
                         << QStringList{"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ", "FF "};
+    QTest::newRow("32") << QByteArray::fromHex("000102030405060708090A0B0C0D0E0F"
+                                               "F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF")
+                        << QStringList{"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ",
+                                       "F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF "};
 }
 
 void TestPackets::hexDump()
@@ -177,7 +181,10 @@ void TestPackets::hexDump()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, rows);
     PacketBuffer packet(bytes);
-    QCOMPARE(packet.hexDump(), rows);
+    // Appended after what the text holds.
+    QString text = QStringLiteral("head\n");
+    packet.appendHexDump(&text);
+    QCOMPARE(text, QStringLiteral("head\n") + rows.join(QLatin1Char('\n')));
 }
 
 // A packet sent through a queued connection arrives as its own copy, readable from the start.
