@@ -23,6 +23,9 @@ namespace {
 
 constexpr char kStayChild[] = "TIRALO_TEST_STAY_CHILD";
 constexpr char kInWorld[] = "stay: in the world";
+// How the child's stay ends: "close" closes its window from inside; otherwise the test sends
+// SIGTERM.
+constexpr char kStayEnd[] = "TIRALO_TEST_STAY_END";
 
 using ChatLine = ProgramDriver::ChatLine;
 
@@ -74,7 +77,7 @@ bool waitForInput(ProgramDriver &program, int msgType, const QString &to)
     });
 }
 
-// The child of stayEndsInOrderOnSigterm: the program itself, driven to the chat from inside.
+// The child of stayEndsInOrder: the program itself, driven to the chat from inside.
 int runStayChild(int argc, char **argv)
 {
     qAddPreRoutine([] {
@@ -90,6 +93,11 @@ int runStayChild(int argc, char **argv)
                 && program->waitFor([program] { return !program->chatLines().isEmpty(); });
             std::printf("%s\n", inWorld ? kInWorld : "stay: failed");
             std::fflush(stdout);
+            if (inWorld && qEnvironmentVariable(kStayEnd) == QLatin1String("close")) {
+                // As the window manager asks when the user closes the window.
+                for (QWindow *window : windows)
+                    window->close();
+            }
         });
     });
     return TiraloProgram::run(argc, argv);
@@ -106,7 +114,8 @@ private slots:
     void chatOfEveryKind();
     void feedbackReachesTheWebService();
     void escapeFromTheChatClosesTheWorldConnection();
-    void stayEndsInOrderOnSigterm();
+    void stayEndsInOrder_data();
+    void stayEndsInOrder();
 };
 
 void TestChatRoad::realmDownOpensNoWorldConnection()
@@ -272,14 +281,24 @@ void TestChatRoad::escapeFromTheChatClosesTheWorldConnection()
     QVERIFY(program.waitFor([&] { return !program.servers().world().isClientConnected(); }));
 }
 
-void TestChatRoad::stayEndsInOrderOnSigterm()
+void TestChatRoad::stayEndsInOrder_data()
 {
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("SIGTERM") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void TestChatRoad::stayEndsInOrder()
+{
+    QFETCH(bool, closeWindow);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString temp = dir.filePath("tmp");
     QVERIFY(QDir().mkpath(temp));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kStayChild, "1");
+    if (closeWindow)
+        environment.insert(kStayEnd, "close");
     environment.insert("HOME", dir.path());
     environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     environment.insert("XDG_DATA_HOME", dir.filePath("data"));
@@ -305,10 +324,12 @@ void TestChatRoad::stayEndsInOrderOnSigterm()
         temp + QStringLiteral("/Tiralo/") + QString::number(child.processId());
     QVERIFY2(QDir(processFolder).exists(), qPrintable(processFolder));
 
-    // Only while it runs: a pid of 0 would signal the test's whole process group.
-    const qint64 pid = child.processId();
-    QVERIFY(pid > 0);
-    ::kill(pid_t(pid), SIGTERM);
+    if (!closeWindow) {
+        // Only while it runs: a pid of 0 would signal the test's whole process group.
+        const qint64 pid = child.processId();
+        QVERIFY(pid > 0);
+        ::kill(pid_t(pid), SIGTERM);
+    }
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
