@@ -140,6 +140,13 @@ struct World
     }
 };
 
+// The chat input on the world's chat and channel handlers, as the chat form sets it up.
+void useHandlers(Input &input, World &world)
+{
+    input.frontend.setChatHandler(world.chat.get());
+    input.frontend.setChannelsHandler(world.channels.get());
+}
+
 QByteArray u32(quint32 value)
 {
     return FakeByteWriter().u32(value).data();
@@ -282,8 +289,7 @@ void TestChatProcessor::enterCommands()
     World world;
     QVERIFY(world.enter());
     Input input;
-    input.frontend.setChatHandler(world.chat.get());
-    input.frontend.setChannelsHandler(world.channels.get());
+    useHandlers(input, world);
     QCOMPARE(input.enter(line), events);
 
     QVERIFY(world.flush());
@@ -403,8 +409,7 @@ void TestChatProcessor::recalledChannelLineNamesItsPosition()
     World world;
     QVERIFY(world.enter());
     Input input;
-    input.frontend.setChatHandler(world.chat.get());
-    input.frontend.setChannelsHandler(world.channels.get());
+    useHandlers(input, world);
     const int channel = WorldChatHandler::Channel;
     input.frontend.setActiveMsgType(channel);
     input.frontend.setTo(QStringLiteral("Trade - Elwynn Forest"));
@@ -495,8 +500,7 @@ void TestChatProcessor::neverWaitsForTheChatThread()
     World world;
     QVERIFY(world.enter());
     Input input;
-    input.frontend.setChatHandler(world.chat.get());
-    input.frontend.setChannelsHandler(world.channels.get());
+    useHandlers(input, world);
     input.settle();
 
     // The chat thread is held, as a slow name lookup holds it.
