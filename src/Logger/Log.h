@@ -20,13 +20,16 @@
 #define TLOG_WARNING_NOFN(category) TLOG_IMPL(category, warning, QtWarningMsg, nullptr)
 #define TLOG_CRITICAL_NOFN(category) TLOG_IMPL(category, critical, QtCriticalMsg, nullptr)
 
-// A debug line whose text is made in one piece, for the statements that run for every packet
-// or read: the stream's formatting of each piece costs more than the rest of such a line. The
-// text is evaluated only when some destination takes the line.
-#define TLOG_DEBUG_NOFN_LINE(category, text)                                                       \
+// A debug line whose text is made in one piece, for the statements that run for every packet,
+// read or received line: the stream's formatting of each piece costs more than the rest of such
+// a line. The text is evaluated only when some destination takes the line.
+#define TLOG_DEBUG_LINE_IMPL(category, text, function)                                             \
     do {                                                                                           \
         if (Logger::isEnabled(category, QtDebugMsg)) {                                             \
             qt_message_output(QtDebugMsg,                                                          \
-                              QMessageLogContext(__FILE__, __LINE__, nullptr, category), text);    \
+                              QMessageLogContext(__FILE__, __LINE__, function, category), text);   \
         }                                                                                          \
     } while (false)
+
+#define TLOG_DEBUG_LINE(category, text) TLOG_DEBUG_LINE_IMPL(category, text, __func__)
+#define TLOG_DEBUG_NOFN_LINE(category, text) TLOG_DEBUG_LINE_IMPL(category, text, nullptr)

@@ -328,6 +328,7 @@ void WorldChatHandler::handleMotdMessage(WorldPacket packet)
 void WorldChatHandler::postSystemLine(const QString &line, const char *what)
 {
     const QString converted = convertMarkup(ChatMarkup::escapeHtml(line));
-    TLOG_DEBUG(LogCat::Chat).noquote().nospace() << what << converted;
+    // A message of the day is many lines at once.
+    TLOG_DEBUG_LINE(LogCat::Chat, QLatin1String(what) + converted);
     emit messagePosted(System, QString(), converted);
 }

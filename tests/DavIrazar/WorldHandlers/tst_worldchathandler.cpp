@@ -414,13 +414,24 @@ void TestWorldChatHandler::motd()
 {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, shown);
+    LogSpy log;
     ChatRig rig;
     rig.feed(Opcode::SMSG_MOTD, body);
     QCOMPARE(rig.lines.size(), shown.size());
+    QList<LogSpy::Entry> logged;
+    for (const LogSpy::Entry &entry : log.entries()) {
+        if (entry.category == QLatin1String(LogCat::Chat))
+            logged.append(entry);
+    }
+    QCOMPARE(logged.size(), shown.size());
     for (int i = 0; i < shown.size(); ++i) {
         QCOMPARE(rig.lines.at(i).type, int(WorldChatHandler::System));
         QCOMPARE(rig.lines.at(i).name, QString());
         QCOMPARE(rig.lines.at(i).text, shown.at(i));
+        // One debug line for each, unquoted, from the function that posts it.
+        QCOMPARE(logged.at(i).type, QtDebugMsg);
+        QCOMPARE(logged.at(i).function, QStringLiteral("postSystemLine"));
+        QCOMPARE(logged.at(i).message, QStringLiteral("Received MOTD message : ") + shown.at(i));
     }
 }
 
