@@ -27,10 +27,10 @@ void copyRecord(QObject *model, const QSqlRecord &record);
 } // namespace DbcModelsDetail
 
 // Reads rows of T's table (T::tableName, keyed by T::keyColumn) as T models, one query per call,
-// through the calling thread's own game-data connection. Reads never fail the caller: a failure
-// is logged at critical level and yields a model with its initial values or an empty list.
-// Short-lived: made on the stack with the build of the open database, used, dropped (so it is
-// never deleted through a base pointer and needs no virtual destructor).
+// through the calling thread's own game-data connection and its prepared statements. Reads never
+// fail the caller: a failure is logged at critical level and yields a model with its initial values
+// or an empty list. Short-lived: made on the stack with the build of the open database, used,
+// dropped (so it is never deleted through a base pointer and needs no virtual destructor).
 template<typename T>
 class BaseModelBuilder
 {
@@ -51,12 +51,11 @@ template<typename T>
 QSharedPointer<T> BaseModelBuilder<T>::get(int key)
 {
     QSharedPointer<T> model = QSharedPointer<T>::create();
-    QSqlQuery query(DbcConnection::threadDatabase());
-    query.setForwardOnly(true);
     // The names are the model's own constants, never outside text.
-    query.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
-                      .arg(QLatin1String(T::tableName), QLatin1String(T::keyColumn)));
-    query.addBindValue(qint32(key));
+    QSqlQuery query = DbcConnection::threadQuery(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+            .arg(QLatin1String(T::tableName), QLatin1String(T::keyColumn)));
+    query.bindValue(0, qint32(key));
     if (!query.exec() || !query.next()) {
         TLOG_CRITICAL(LogCat::Default)
             << "Can't retrive DBC information, query:" << query.lastQuery();
@@ -67,15 +66,16 @@ QSharedPointer<T> BaseModelBuilder<T>::get(int key)
     // Without a current row the record carries the column names with null values, which leave
     // the declared properties at their initial values.
     DbcModelsDetail::copyRecord(model.data(), query.record());
+    // The statement serves the next read as well; it holds nothing meanwhile.
+    query.finish();
     return model;
 }
 
 template<typename T>
 QList<QSharedPointer<T>> BaseModelBuilder<T>::get()
 {
-    QSqlQuery query(DbcConnection::threadDatabase());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(T::tableName)));
+    QSqlQuery query = DbcConnection::threadQuery(
+        QStringLiteral("SELECT * FROM %1").arg(QLatin1String(T::tableName)));
     if (!query.exec()) {
         TLOG_CRITICAL(LogCat::Default)
             << "Can't retrive DBC information, query:" << query.lastQuery();
@@ -89,6 +89,7 @@ QList<QSharedPointer<T>> BaseModelBuilder<T>::get()
         DbcModelsDetail::copyRecord(model.data(), query.record());
         models.append(model);
     }
+    query.finish();
     return models;
 }
 

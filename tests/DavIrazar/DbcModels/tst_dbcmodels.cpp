@@ -129,6 +129,7 @@ private slots:
     void unopenableFile();
     void threadsFollowThePublication();
     void replacedFileIsReopened();
+    void readsOnOneConnectionShareOnlyTheStatement();
     void templateFill_data();
     void templateFill();
     void resourcePath_data();
@@ -437,6 +438,38 @@ void TestDbcModels::replacedFileIsReopened()
     DbcConnection::publish(copy);
     QCOMPARE(BaseModelBuilder<ServerMessagesModel>(12340).get(6)->message(),
              QStringLiteral("[SERVER] Battleground shutdown in %s"));
+}
+
+void TestDbcModels::readsOnOneConnectionShareOnlyTheStatement()
+{
+    // Reads of one text on one connection run the statement prepared by the first: each still
+    // sees its own key and its own rows, a miss carries nothing over from the hit before it, and
+    // a new publication is read through statements of the new connection.
+    LogSpy spy;
+    ChrRacesBuilder races(12340);
+    QCOMPARE(races.get(2)->baseLang(), 1u);
+    const QSharedPointer<ChrRacesModel> missing = races.get(999999);
+    QCOMPARE(missing->raceId(), 0u);
+    QCOMPARE(missing->baseLang(), 0u);
+    QVERIFY(missing->name().isEmpty());
+    QCOMPARE(spy.count(QStringLiteral("default"), retrieveFailure, QtCriticalMsg), 1);
+    QCOMPARE(races.get(9)->name(), QStringLiteral("Goblin"));
+    QCOMPARE(BaseModelBuilder<AreaTableModel>(12340).get(12)->areaName(),
+             QStringLiteral("Elwynn Forest"));
+    QCOMPARE(BaseModelBuilder<AreaTableModel>(12340).get(1519)->areaName(),
+             QStringLiteral("Stormwind City"));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(channelIds(BaseModelBuilder<ChatChannelsModel>(12340).get()),
+                 (QList<uint>{1, 22, 25, 26}));
+    }
+
+    DbcConnection::publish(m_fixture8606);
+    QCOMPARE(channelIds(BaseModelBuilder<ChatChannelsModel>(8606).get()), (QList<uint>{1, 22, 26}));
+    QCOMPARE(int(ChrRacesBuilder(8606).get(2)->alliance()), int(Wow::Horde));
+    QCOMPARE(BaseModelBuilder<ServerMessagesModel>(8606).get(6)->message(), QString());
+    QCOMPARE(spy.count(QStringLiteral("default"), retrieveFailure, QtCriticalMsg), 2);
+    // The old connection went without a statement of its still in use.
+    QCOMPARE(spy.count(QStringLiteral("default"), QStringLiteral("still in use")), 0);
 }
 
 void TestDbcModels::templateFill_data()
