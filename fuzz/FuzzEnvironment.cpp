@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QPair>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -98,17 +99,20 @@ namespace FuzzGameData {
 bool use(int build, const QString &locale)
 {
     static QTemporaryDir folder;
-    static QHash<QString, QString> copies;
+    // By build and locale: the resource's name is looked up once, not for every input.
+    static QHash<QPair<int, QString>, QString> copies;
     static QString published;
-    const QString resource = DbcConnection::resourcePath(build, locale);
-    if (resource.isEmpty() || !folder.isValid())
+    if (!folder.isValid())
         return false;
-    QString copy = copies.value(resource);
+    QString copy = copies.value(qMakePair(build, locale));
     if (copy.isEmpty()) {
+        const QString resource = DbcConnection::resourcePath(build, locale);
+        if (resource.isEmpty())
+            return false;
         copy = folder.filePath(QFileInfo(resource).fileName());
         if (!QFile::copy(resource, copy))
             return false;
-        copies.insert(resource, copy);
+        copies.insert(qMakePair(build, locale), copy);
     }
     if (published != copy) {
         DbcConnection::publish(copy);
