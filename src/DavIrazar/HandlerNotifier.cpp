@@ -27,12 +27,6 @@ QMetaMethod saveSignalSlot()
     return meta.method(meta.indexOfSlot("saveSignalToHistory()"));
 }
 
-QMetaMethod saveRunSignalSlot()
-{
-    const QMetaObject &meta = HandlerOrNotifier::staticMetaObject;
-    return meta.method(meta.indexOfSlot("saveRunSignal()"));
-}
-
 // The class that declares a handler's notifier signals: the one right below HandlerOrNotifier.
 const QMetaObject *notifierClassOf(const QMetaObject *meta)
 {
@@ -43,15 +37,42 @@ const QMetaObject *notifierClassOf(const QMetaObject *meta)
     return nullptr;
 }
 
+// The meta-types of a signal's parameters, as a recorder copies them.
+QVector<int> argumentTypes(QObject *source, const QMetaMethod &signal)
+{
+    QVector<int> types;
+    types.reserve(signal.parameterCount());
+    for (int i = 0; i < signal.parameterCount(); ++i) {
+        int type = signal.parameterType(i);
+        if (type == QMetaType::UnknownType) {
+            // A type the moc could not name may still be registered by the class itself.
+            void *argv[] = {&type, &i};
+            QMetaObject::metacall(source, QMetaObject::RegisterMethodArgumentMetaType,
+                                  signal.methodIndex(), argv);
+            if (type == -1)
+                type = QMetaType::UnknownType;
+        }
+        types.append(type);
+    }
+    return types;
+}
+
 // The signals of a class that a screen's history keeps, and those that a notifier attaching
 // late is told of, by method index with their signatures.
-struct KeptSignals
+struct KeptSignal
 {
-    std::vector<std::pair<int, QString>> history;
-    std::vector<std::pair<int, QString>> run;
+    int index;
+    QString signature;
+    QVector<int> types; // of its parameters
 };
 
-std::unique_ptr<KeptSignals> findKeptSignals(const QMetaObject *meta)
+struct KeptSignals
+{
+    std::vector<KeptSignal> history;
+    std::vector<KeptSignal> run;
+};
+
+std::unique_ptr<KeptSignals> findKeptSignals(QObject *object, const QMetaObject *meta)
 {
     auto kept = std::make_unique<KeptSignals>();
     // Only what the notifier class declares is worth keeping for a screen; the lifecycle and
@@ -65,11 +86,13 @@ std::unique_ptr<KeptSignals> findKeptSignals(const QMetaObject *meta)
             if (notifierMeta->indexOfSignal(signature.constData()) < 0
                 || HandlerOrNotifier::staticMetaObject.indexOfMethod(signature.constData()) >= 0)
                 continue;
-            kept->history.emplace_back(i, QString::fromLatin1(signature));
+            kept->history.push_back(
+                {i, QString::fromLatin1(signature), argumentTypes(object, method)});
         }
     }
-    const auto keepForRun = [&kept](const QMetaMethod &signal) {
-        kept->run.emplace_back(signal.methodIndex(), QString::fromLatin1(signal.methodSignature()));
+    const auto keepForRun = [&kept, object](const QMetaMethod &signal) {
+        kept->run.push_back({signal.methodIndex(), QString::fromLatin1(signal.methodSignature()),
+                             argumentTypes(object, signal)});
     };
     if (const QMetaObject *notifierMeta = notifierClassOf(meta)) {
         for (int i = notifierMeta->methodOffset(); i < notifierMeta->methodCount(); ++i) {
@@ -86,14 +109,15 @@ std::unique_ptr<KeptSignals> findKeptSignals(const QMetaObject *meta)
 
 // Found once per handler class, as every start of every handler needs them. Handlers are made
 // in C++ only, so their meta-objects are their classes' own, which live as long as the process.
-const KeptSignals &keptSignalsOfHandlerClass(const QMetaObject *meta)
+const KeptSignals &keptSignalsOfHandlerClass(HandlerOrNotifier *handler)
 {
     static QMutex lock;
     static std::unordered_map<const QMetaObject *, std::unique_ptr<KeptSignals>> classes;
+    const QMetaObject *meta = handler->metaObject();
     QMutexLocker locker(&lock);
     std::unique_ptr<KeptSignals> &kept = classes[meta];
     if (!kept)
-        kept = findKeptSignals(meta);
+        kept = findKeptSignals(handler, meta);
     return *kept;
 }
 
@@ -101,6 +125,29 @@ template<class T>
 bool sameOwner(const std::weak_ptr<T> &a, const std::weak_ptr<T> &b)
 {
     return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The arguments of one emission as values. A value of a type without a name stays invalid: a
+// replay skips such a record.
+QVariantList argumentValues(const QVector<int> &types, void **arguments)
+{
+    QVariantList values;
+    values.reserve(types.size());
+    for (int i = 0; i < types.size(); ++i) {
+        const int type = types[i];
+        if (type == QMetaType::QVariant)
+            values.append(*static_cast<const QVariant *>(arguments[i + 1]));
+        else
+            values.append(QVariant(type, arguments[i + 1]));
+    }
+    return values;
+}
+
+// The first method index past QObject's own: a recorder's own members, by its qt_metacall.
+int firstRecorderMethod()
+{
+    static const int index = QObject::staticMetaObject.methodCount();
+    return index;
 }
 } // namespace
 
@@ -110,24 +157,12 @@ bool sameOwner(const std::weak_ptr<T> &a, const std::weak_ptr<T> &b)
 class HandlerOrNotifier::SignalArguments : public QObject
 {
 public:
-    SignalArguments(QObject *source, const QMetaMethod &signal)
+    SignalArguments(QObject *source, int signalIndex, const QVector<int> &types)
+        : m_types(types)
     {
-        // The first method index past QObject's own is this object's one recording member.
-        static const int recordIndex = QObject::staticMetaObject.methodCount();
-        QMetaObject::connect(source, signal.methodIndex(), this, recordIndex, Qt::DirectConnection);
-        m_types.reserve(signal.parameterCount());
-        for (int i = 0; i < signal.parameterCount(); ++i) {
-            int type = signal.parameterType(i);
-            if (type == QMetaType::UnknownType) {
-                // A type the moc could not name may still be registered by the class itself.
-                void *argv[] = {&type, &i};
-                QMetaObject::metacall(source, QMetaObject::RegisterMethodArgumentMetaType,
-                                      signal.methodIndex(), argv);
-                if (type == -1)
-                    type = QMetaType::UnknownType;
-            }
-            m_types.append(type);
-        }
+        // This object's one recording member.
+        QMetaObject::connect(source, signalIndex, this, firstRecorderMethod(),
+                             Qt::DirectConnection);
     }
 
     bool isEmpty() const { return m_emissions.isEmpty(); }
@@ -144,22 +179,60 @@ public:
     }
 
 private:
-    void record(void **arguments)
+    void record(void **arguments) { m_emissions.append(argumentValues(m_types, arguments)); }
+
+    const QVector<int> m_types;
+    QList<QVariantList> m_emissions;
+};
+
+// The run's record for notifiers that attach late: one object for every kept signal, whose
+// emissions it appends to the record as they happen. Connected before the handler's own
+// listeners, so an emission is in the record before anything it sets off.
+class HandlerOrNotifier::RunRecorder : public QObject
+{
+public:
+    // `kept` belongs to the handler's class and outlives the recorder.
+    RunRecorder(HandlerOrNotifier *handler, const std::vector<KeptSignal> &kept,
+                std::vector<std::unique_ptr<SignalRecord>> *record)
+        : m_signals(kept)
+        , m_record(record)
     {
-        // A value of a type without a name stays invalid: a replay skips such a record.
-        QVariantList values;
-        values.reserve(m_types.size());
-        for (int i = 0; i < m_types.size(); ++i) {
-            if (m_types.at(i) == QMetaType::QVariant)
-                values.append(*static_cast<const QVariant *>(arguments[i + 1]));
-            else
-                values.append(QVariant(m_types.at(i), arguments[i + 1]));
+        for (size_t i = 0; i < kept.size(); ++i) {
+            QMetaObject::connect(handler, kept[i].index, this, firstRecorderMethod() + int(i),
+                                 Qt::DirectConnection);
         }
-        m_emissions.append(values);
     }
 
-    QVector<int> m_types;
-    QList<QVariantList> m_emissions;
+    int qt_metacall(QMetaObject::Call call, int id, void **arguments) override
+    {
+        id = QObject::qt_metacall(call, id, arguments);
+        if (id < 0 || call != QMetaObject::InvokeMetaMethod)
+            return id;
+        const int count = int(m_signals.size());
+        if (id < count)
+            record(m_signals[size_t(id)], arguments);
+        return id - count;
+    }
+
+private:
+    void record(const KeptSignal &signal, void **arguments)
+    {
+        if (m_full)
+            return;
+        if (m_record->size() >= s_runRecordLimit) {
+            TLOG_WARNING(LogCat::Handlers) << "A handler keeps no more signals for notifiers that "
+                                              "attach late";
+            // The record stays as it is; only the keeping ends.
+            m_full = true;
+            return;
+        }
+        m_record->push_back(std::make_unique<SignalRecord>(
+            SignalRecord{signal.signature, argumentValues(signal.types, arguments)}));
+    }
+
+    const std::vector<KeptSignal> &m_signals;
+    std::vector<std::unique_ptr<SignalRecord>> *const m_record;
+    bool m_full = false;
 };
 
 HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
@@ -204,7 +277,7 @@ HandlerOrNotifier::~HandlerOrNotifier()
     }
     m_spies.clear();
     m_history.clear();
-    m_runSpies.clear();
+    m_runRecorder.reset();
     m_runRecord.clear();
 }
 
@@ -599,20 +672,19 @@ void HandlerOrNotifier::disableBroadcast(bool isSaveHistory)
 
 void HandlerOrNotifier::startSignalsHistory()
 {
-    const QMetaObject *meta = metaObject();
     const int save = saveSignalSlot().methodIndex();
     // A notifier's meta-object may be one QML made for that object alone.
     std::unique_ptr<KeptSignals> own;
-    const KeptSignals &kept =
-        m_role == RoleHandler ? keptSignalsOfHandlerClass(meta) : *(own = findKeptSignals(meta));
-    for (const auto &[index, signature] : kept.history) {
-        if (m_spies.count(index))
+    const KeptSignals &kept = m_role == RoleHandler ? keptSignalsOfHandlerClass(this)
+                                                    : *(own = findKeptSignals(this, metaObject()));
+    for (const KeptSignal &signal : kept.history) {
+        if (m_spies.count(signal.index))
             continue;
-        const QMetaMethod method = meta->method(index);
         // The spy connects first, so it holds the arguments when saveSignalToHistory runs. By
         // index: the slot takes no arguments, so there is nothing to match.
-        m_spies[index] = {signature, std::make_unique<SignalArguments>(this, method)};
-        QMetaObject::connect(this, index, this, save, Qt::AutoConnection);
+        m_spies[signal.index] = {
+            signal.signature, std::make_unique<SignalArguments>(this, signal.index, signal.types)};
+        QMetaObject::connect(this, signal.index, this, save, Qt::AutoConnection);
     }
 }
 
@@ -658,46 +730,17 @@ void HandlerOrNotifier::emitSingalsHistory()
 
 void HandlerOrNotifier::keepRunForLateNotifiers()
 {
-    if (m_role != RoleHandler || !m_broadcast || !m_runSpies.empty())
+    if (m_role != RoleHandler || !m_broadcast || m_runRecorder)
         return;
-    const QMetaObject *meta = metaObject();
-    const int save = saveRunSignalSlot().methodIndex();
-    for (const auto &[index, signature] : keptSignalsOfHandlerClass(meta).run) {
-        // The spy connects first, so it holds the arguments when saveRunSignal runs.
-        m_runSpies[index] = {signature,
-                             std::make_unique<SignalArguments>(this, meta->method(index))};
-        QMetaObject::connect(this, index, this, save, Qt::DirectConnection);
-    }
+    m_runRecorder =
+        std::make_unique<RunRecorder>(this, keptSignalsOfHandlerClass(this).run, &m_runRecord);
 }
 
 void HandlerOrNotifier::dropRunRecord()
 {
-    if (!m_runSpies.empty()) {
-        m_runSpies.clear();
-        disconnect(this, QMetaMethod(), this, saveRunSignalSlot());
-    }
+    // Its end cuts its links to this object's signals.
+    m_runRecorder.reset();
     m_runRecord.clear();
-}
-
-void HandlerOrNotifier::saveRunSignal()
-{
-    const int index = senderSignalIndex();
-    if (index < 0 || sender() != this)
-        return;
-    const auto spy = m_runSpies.find(index);
-    if (spy == m_runSpies.end() || spy->second.second->isEmpty())
-        return;
-    const QString signature = spy->second.first;
-    const QVariantList arguments = spy->second.second->takeFirst();
-    if (m_runRecord.size() >= s_runRecordLimit) {
-        TLOG_WARNING(LogCat::Handlers) << "A handler keeps no more signals for notifiers that "
-                                          "attach late";
-        // The record stays as it is; only the keeping ends.
-        m_runSpies.clear();
-        disconnect(this, QMetaMethod(), this, saveRunSignalSlot());
-        return;
-    }
-    m_runRecord.push_back(std::make_unique<SignalRecord>(SignalRecord{signature, arguments}));
 }
 
 void HandlerOrNotifier::replayRunTo(HandlerOrNotifier *notifier)

@@ -156,7 +156,6 @@ protected:
 private slots:
     void notifyHandler(HandlerOrNotifier *handler);
     void saveSignalToHistory();
-    void saveRunSignal();
     void emitSingalsHistory();
     void moveToThreadSlot();
     void enableBroadcastForNotifier(HandlerOrNotifier *notifier);
@@ -165,6 +164,7 @@ private slots:
 
 private:
     class SignalArguments;
+    class RunRecorder;
 
     // The start's steps; the receivers may already be wired by the caller of startHandleLater.
     void beginRun(bool connectReceiversNow);
@@ -214,8 +214,8 @@ private:
     // By the signal's index, with its signature, as the run's spies below.
     std::map<int, std::pair<QString, std::unique_ptr<SignalArguments>>> m_spies;
     std::vector<std::unique_ptr<SignalRecord>> m_runRecord;
-    // By the signal's index, with its signature: found without asking the object for its class.
-    std::map<int, std::pair<QString, std::unique_ptr<SignalArguments>>> m_runSpies;
+    // Appends to m_runRecord while the run is kept; null otherwise.
+    std::unique_ptr<RunRecorder> m_runRecorder;
 
     // Handlers enter the registry, so that a notifier can tell whether a pointer it is given
     // still names a live handler.
