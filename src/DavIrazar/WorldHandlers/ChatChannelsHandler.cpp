@@ -134,7 +134,7 @@ void ChatChannelsHandler::joinToDefaultChannels(uint zoneId)
 
 void ChatChannelsHandler::sendJoinChannel(const QString &channelName, uint channelId)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     if (!isRunningToSend(channelName))
         return;
     if (channelPosition(channelName) != 0) {
@@ -162,7 +162,7 @@ void ChatChannelsHandler::sendJoinChannel(const QString &channelName)
 
 void ChatChannelsHandler::sendLeaveChannel(const QString &channelName)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     if (!isRunningToSend(channelName))
         return;
     if (channelPosition(channelName) == 0) {
@@ -193,7 +193,7 @@ void ChatChannelsHandler::handleChannelNotify(WorldPacket packet)
 {
     if (isStopRequested())
         return;
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     quint8 notice = 0;
     QString channelName;
     packet >> notice >> channelName;
@@ -231,7 +231,7 @@ void ChatChannelsHandler::handleMessageChannel(WorldPacket packet, qulonglong so
 {
     if (isStopRequested())
         return;
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     // Never past the end: seeking a writable buffer there would pad it.
     packet.seek(qMin<qint64>(s_channelPartOffset, packet.data().size()));
     quint32 unused32 = 0;

@@ -84,7 +84,7 @@ void WorldAuthHandler::clearData()
 
 void WorldAuthHandler::openConnection()
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     if (!m_realm) {
         TLOG_CRITICAL(LogCat::Handlers) << "m_realm is NULL";
         stopHandleUnsuccess();
@@ -149,7 +149,7 @@ void WorldAuthHandler::sendSessionPacket(WorldPacket &packet)
 
 void WorldAuthHandler::handleAuthResponse(WorldPacket packet)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     const quint8 result = WorldAuthCodec::readAuthResult(packet);
     if (result == WorldAuthCodec::ResultOk)
         emit authResponseSuccess();

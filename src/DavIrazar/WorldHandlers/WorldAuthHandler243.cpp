@@ -7,7 +7,7 @@
 
 void WorldAuthHandler243::handleAuthChallange(WorldPacket packet)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     if (!acceptChallenge())
         return;
     emit authChallangeSuccess(WorldAuthCodec::readServerSeed243(packet));
@@ -15,7 +15,7 @@ void WorldAuthHandler243::handleAuthChallange(WorldPacket packet)
 
 void WorldAuthHandler243::sendAuthSession(uint serverseed)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     quint32 clientSeed = 0;
     QByteArray digest;
     if (!computeDigest(serverseed, clientSeed, digest))

@@ -59,7 +59,7 @@ void WorldCharListHandler::clearData()
 
 void WorldCharListHandler::sendCharEnum()
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     WorldSocket *world = socket<WorldSocket>();
     if (!world) {
         stopHandleUnsuccess();
@@ -71,7 +71,7 @@ void WorldCharListHandler::sendCharEnum()
 
 void WorldCharListHandler::handleCharEnum(WorldPacket packet)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     // A reply replaces what an earlier one listed.
     m_characters.clear();
     const quint8 count = CharEnumCodec::readCount(packet);

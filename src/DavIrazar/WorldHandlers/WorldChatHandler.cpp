@@ -176,7 +176,7 @@ void WorldChatHandler::onStopHandle()
 
 void WorldChatHandler::sendChatMessage(ChatMsg type, const QString &msg, const QString &to)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     // Queued before the stop, it may come after the stay has ended and its socket is gone.
     if (!isHandlerRunning()) {
         TLOG_DEBUG(LogCat::Handlers) << "Not running, chat message not sent";
@@ -224,7 +224,7 @@ void WorldChatHandler::handleMessageChat(WorldPacket packet)
 {
     if (isStopRequested())
         return;
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     handleMessageChatImpl(WorldPacket(packet), false);
 }
 
@@ -232,7 +232,7 @@ void WorldChatHandler::handleMessageGmChat(WorldPacket packet)
 {
     if (isStopRequested())
         return;
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     handleMessageChatImpl(WorldPacket(packet), true);
 }
 
@@ -288,7 +288,7 @@ void WorldChatHandler::handleServerMessage(WorldPacket packet)
 {
     if (isStopRequested())
         return;
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     quint32 id = 0;
     QString text;
     packet >> id >> text;
@@ -303,7 +303,7 @@ void WorldChatHandler::handleChatPlayerNotFound(WorldPacket packet)
 {
     if (isStopRequested())
         return;
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     QString name;
     packet >> name;
     emit whipserPlayerNotFound(name);
@@ -313,7 +313,7 @@ void WorldChatHandler::handleMotdMessage(WorldPacket packet)
 {
     if (isStopRequested())
         return;
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     quint32 count = 0;
     packet >> count;
     // The packet bounds the lines, not the count the server claims: a count of four billion

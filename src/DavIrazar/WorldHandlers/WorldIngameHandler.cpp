@@ -81,7 +81,7 @@ bool WorldIngameHandler::send(WorldPacket &packet)
 
 void WorldIngameHandler::sendPlayerLogin()
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     if (!m_playerChosen) {
         // Started without a choice (the session stopping while the list was shown): the sample
         // character must never enter the world.
@@ -141,13 +141,13 @@ void WorldIngameHandler::sendTimeSyncResp(quint32 counter)
 void WorldIngameHandler::handleLoginVerify(WorldPacket p)
 {
     Q_UNUSED(p)
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     emit loginSuccessfull(m_player);
 }
 
 void WorldIngameHandler::handleInitWorldStates(WorldPacket p)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     quint32 mapId = 0;
     quint32 zoneId = 0;
     p >> mapId >> zoneId;
@@ -157,7 +157,7 @@ void WorldIngameHandler::handleInitWorldStates(WorldPacket p)
 
 void WorldIngameHandler::handleNotification(WorldPacket p)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     QString text;
     p >> text;
     emit notificationReceived(text);
@@ -165,7 +165,7 @@ void WorldIngameHandler::handleNotification(WorldPacket p)
 
 void WorldIngameHandler::sendZoneUpdate()
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     WorldPacket packet(Opcode::CMSG_ZONEUPDATE);
     packet << m_zoneId;
     send(packet);

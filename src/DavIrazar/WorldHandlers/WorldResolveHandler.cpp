@@ -39,7 +39,7 @@ void WorldResolveHandler::connectReceivers()
 
 void WorldResolveHandler::sendNameQuery(qulonglong guid)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     if (!isHandlerRunning()) {
         TLOG_DEBUG(LogCat::Handlers) << "Not running, name query for" << guid << "not sent";
         return;

@@ -6,7 +6,7 @@
 
 void WorldResolveHandler335::handleNameQueryResponse(WorldPacket packet)
 {
-    TLOG_DEBUG(LogCat::Handlers) << "Handling...";
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     const NameQueryCodec::Reply reply = NameQueryCodec::readReply335(packet);
     resolve(reply.guid, reply.notFound, reply.name);
 }
