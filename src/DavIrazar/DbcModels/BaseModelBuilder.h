@@ -66,7 +66,7 @@ QSharedPointer<T> BaseModelBuilder<T>::get(int key)
     // Without a current row the record carries the column names with null values, which leave
     // the declared properties at their initial values.
     DbcModelsDetail::copyRecord(model.data(), query.record());
-    // The statement serves the next read as well; it holds nothing meanwhile.
+    // The statement serves the next read as well; it keeps no read of the file open meanwhile.
     query.finish();
     return model;
 }
