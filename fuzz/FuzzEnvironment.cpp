@@ -156,12 +156,7 @@ constexpr int s_inputsPerLogFiles = 1000;
 
 QString logFolder()
 {
-    // In memory where the system offers it: inputs that build every line write each line to a
-    // file, and a disk's file system costs more for each write than the line does.
-    static const QFileInfo memory(QStringLiteral("/dev/shm"));
-    static QTemporaryDir folder(
-        (memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath())
-        + QStringLiteral("/tiralo-fuzz-log-XXXXXX"));
+    static QTemporaryDir folder;
     return folder.path();
 }
 
