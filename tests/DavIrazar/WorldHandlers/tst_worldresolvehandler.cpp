@@ -6,6 +6,7 @@
 #include "WorldResolveHandler.h"
 #include "support/FakeWorldServer.h"
 #include "support/LogSpy.h"
+#include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 #include "support/WorldLoginFixture.h"
 #include "support/WorldSessionHarness.h"
@@ -185,13 +186,10 @@ void TestWorldResolveHandler::unsolicitedReply()
         Resolving world;
         QVERIFY(world.signIn(build));
         const quint64 guid = 0x77;
-        // Counted in this thread: the cache emits in the network thread, and a spy would be
-        // written there while this thread reads it.
-        int added = 0;
-        QObject counter;
-        connect(sharedServerData(), &ServerData::playerNameAdded, &counter, [&added] { ++added; });
+        // The cache emits in the network thread: recorded in this one.
+        QueuedSignalSpy added(sharedServerData(), &ServerData::playerNameAdded);
         world.server.push(FakeWorldPackets::nameQueryResponse(build, named(guid, "Nobodyasked")));
-        QTRY_COMPARE(added, 1);
+        QTRY_COMPARE(added.size(), 1);
         QCOMPARE(lookUp(guid), QStringLiteral("Nobodyasked"));
         QCOMPARE(queriesFor(world.server, guid), 0);
     }
