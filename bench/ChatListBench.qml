@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import ORV.DavIrazar 1.0
+import Utils 1.0
 import "qrc:/qml/qmlFormsA" as Forms
 
 // The chat benchmark's window: signs in to the fake servers, chooses the first realm and the
@@ -15,11 +16,6 @@ Window {
     readonly property int received: chatView ? chatView.count : bare.count
     readonly property int shown: chatView ? chatView.shownCount : bare.count
     property bool inWorld: false
-
-    function handlerOf(session, id) {
-        var list = session.handlers
-        return id < list.length && list[id] ? list[id] : null
-    }
 
     width: Math.round(550 * dp)
     height: Math.round(350 * dp)
@@ -40,21 +36,21 @@ Window {
         Component.onCompleted: start()
     }
     RealmRealmlistHandlerNotifierModel {
-        handler: window.handlerOf(session.realmsession, RealmSession.RealmRealmlistHandlerId)
+        handler: Utils.handlerOf(session.realmsession, RealmSession.RealmRealmlistHandlerId)
         onRealmsModelChanged: {
             if (realmsModel.length > 0)
                 handler.chooseRealmLater(0)
         }
     }
     WorldCharListHandlerNotifierModel {
-        handler: window.handlerOf(session.worldsession, WorldSession.WorldCharListHandlerId)
+        handler: Utils.handlerOf(session.worldsession, WorldSession.WorldCharListHandlerId)
         onCharsModelChanged: {
             if (charsModel.length > 0)
                 handler.chooseCharacterLater(0)
         }
     }
     WorldCharListHandlerNotifier {
-        handler: window.handlerOf(session.worldsession, WorldSession.WorldCharListHandlerId)
+        handler: Utils.handlerOf(session.worldsession, WorldSession.WorldCharListHandlerId)
         onCharChoosed: {
             window.inWorld = true
             if (benchMode === "form")
@@ -69,9 +65,9 @@ Window {
         id: bare
 
         readonly property alias count: model.count
-        readonly property var chatHandler: window.handlerOf(session.worldsession,
+        readonly property var chatHandler: Utils.handlerOf(session.worldsession,
                                                             WorldSession.WorldChatHandlerId)
-        readonly property var channelsHandler: window.handlerOf(session.worldsession,
+        readonly property var channelsHandler: Utils.handlerOf(session.worldsession,
                                                                 WorldSession.ChatChannelsHandlerId)
 
         function append(msgType, name, text, channel) {

@@ -15,6 +15,11 @@ QtObject {
     readonly property bool isPortraitOrDesktop: sApp.isPortrait || os.isDesktop
     readonly property bool isTablet: sApp.isTablet
 
+    // A session's handler of that id; null without a session, or while its list lacks one.
+    function handlerOf(session, id) {
+        return session && session.handlers ? session.handlers[id] || null : null
+    }
+
     function imageHeightPreserveAspectFit(img, width) {
         var w = width === undefined ? img.width : width
         return img.implicitWidth > 0 ? w * img.implicitHeight / img.implicitWidth : 0

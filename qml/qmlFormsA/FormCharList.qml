@@ -15,11 +15,8 @@ This.FormA {
     property bool choosing: false
     readonly property alias charlistModel: charlistModel
     readonly property alias listLoader: listLoader
-    readonly property var charListHandler: {
-        var handlers = worldsession ? worldsession.handlers : null
-        var id = WorldSession.WorldCharListHandlerId
-        return handlers && id < handlers.length && handlers[id] ? handlers[id] : null
-    }
+    readonly property var charListHandler: Utils.handlerOf(worldsession,
+                                                          WorldSession.WorldCharListHandlerId)
 
     // The list arrives before or after the form is built; either way it shows once it has
     // entries.
@@ -82,23 +79,11 @@ This.FormA {
                     Layout.preferredWidth: Utils.isTablet ? 5 * dp : 0
                     visible: Utils.isTablet
                 }
-                Image {
-                    Layout.preferredWidth: 25 * dp
-                    Layout.preferredHeight: implicitWidth > 0
-                                            ? 25 * dp * implicitHeight / implicitWidth : 25 * dp
+                This.ChoiceIcon {
                     source: qrc + "assets/img/classes/" + modelData.iconClass
-                    sourceSize.width: 50 * dp
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
                 }
-                Image {
-                    Layout.preferredWidth: 25 * dp
-                    Layout.preferredHeight: implicitWidth > 0
-                                            ? 25 * dp * implicitHeight / implicitWidth : 25 * dp
+                This.ChoiceIcon {
                     source: qrc + "assets/img/races/" + modelData.iconRace
-                    sourceSize.width: 50 * dp
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
                 }
                 This.ChoiceName {
                     text: modelData.name

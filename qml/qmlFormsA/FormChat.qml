@@ -13,9 +13,12 @@ import "FormChat/ChatText.js" as ChatText
 This.FormA {
     id: form
 
-    readonly property var chatHandler: handlerAt(WorldSession.WorldChatHandlerId)
-    readonly property var channelsHandler: handlerAt(WorldSession.ChatChannelsHandlerId)
-    readonly property var ingameHandler: handlerAt(WorldSession.WorldIngameHandlerId)
+    readonly property var chatHandler: Utils.handlerOf(worldsession,
+                                                       WorldSession.WorldChatHandlerId)
+    readonly property var channelsHandler: Utils.handlerOf(worldsession,
+                                                           WorldSession.ChatChannelsHandlerId)
+    readonly property var ingameHandler: Utils.handlerOf(worldsession,
+                                                         WorldSession.WorldIngameHandlerId)
     readonly property alias chatView: chatView
     readonly property alias chatInput: chatInput
     readonly property alias header: header
@@ -23,11 +26,6 @@ This.FormA {
     readonly property alias chatNotifier: chatNotifier
     readonly property alias channelsNotifier: channelsNotifier
     readonly property alias ingameNotifier: ingameNotifier
-
-    function handlerAt(id) {
-        var list = worldsession ? worldsession.handlers : null
-        return list && id < list.length && list[id] ? list[id] : null
-    }
 
     function addMessage(msgType, plName, msg, channel) {
         chatView.addMessage(msgType, plName, msg, channel)

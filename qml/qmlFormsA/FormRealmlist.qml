@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import ORV.DavIrazar 1.0
 import Log 1.0
+import Utils 1.0
 import "." as This
 
 // The realms of the realm server; an online one can be chosen, once.
@@ -45,11 +46,7 @@ This.FormA {
     RealmRealmlistHandlerNotifierModel {
         id: realmlistHandler
 
-        handler: {
-            var handlers = form.realmsession ? form.realmsession.handlers : null
-            var id = RealmSession.RealmRealmlistHandlerId
-            return handlers && id < handlers.length && handlers[id] ? handlers[id] : null
-        }
+        handler: Utils.handlerOf(form.realmsession, RealmSession.RealmRealmlistHandlerId)
     }
     This.ChoiceList {
         id: list
@@ -73,14 +70,8 @@ This.FormA {
                 text: modelData.realmName
                 isCurrent: item.isCurrent
             }
-            Image {
-                Layout.preferredWidth: 25 * dp
-                Layout.preferredHeight: implicitWidth > 0 ? 25 * dp * implicitHeight / implicitWidth
-                                                          : 25 * dp
+            This.ChoiceIcon {
                 source: qrc + "assets/img/" + (modelData.isOnline ? "up.png" : "down.png")
-                sourceSize.width: 50 * dp
-                fillMode: Image.PreserveAspectFit
-                smooth: true
             }
             Item {
                 Layout.preferredWidth: 10 * dp
