@@ -19,6 +19,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // A line of the QML Log singleton reaches the message handler as "qmlLogger CATEGORY FUNCTION
@@ -200,6 +202,27 @@ bool ProgramDriver::sendChatLine(const QString &text)
     key(Qt::Key_Return);
     QQuickItem *input = item(QStringLiteral("chatInput"));
     return input && waitFor([input] { return input->property("text").toString().isEmpty(); });
+}
+
+bool ProgramDriver::hasChatLine(const QString &text, std::optional<int> msgType,
+                                const std::optional<QString> &name) const
+{
+    const QList<ChatLine> lines = chatLines();
+    return std::any_of(lines.begin(), lines.end(), [&](const ChatLine &line) {
+        return line.text == text && (!msgType || line.msgType == *msgType)
+            && (!name || line.name == *name);
+    });
+}
+
+bool ProgramDriver::switchChatInput(const QString &command, int msgType,
+                                    const std::optional<QString> &to)
+{
+    QQuickItem *input = item(QStringLiteral("chatInput"));
+    return input && type(QStringLiteral("chatInputField"), command) && waitFor([&] {
+               return input->property("activeMsgType").toInt() == msgType
+                   && (!to || input->property("to").toString() == *to)
+                   && input->property("text").toString().isEmpty();
+           });
 }
 
 QList<ProgramDriver::ChatLine> ProgramDriver::chatLines() const

@@ -134,18 +134,6 @@ bool everyKindShown(ProgramDriver &program)
     return true;
 }
 
-// Types a command, and waits until the input has switched to its type (the switch empties the
-// field, so what is typed before it would be lost).
-bool switchInput(ProgramDriver &program, const QString &command, int msgType)
-{
-    QQuickItem *input = program.item(QStringLiteral("chatInput"));
-    return input && program.type(QStringLiteral("chatInputField"), command)
-        && program.waitFor([input, msgType] {
-               return input->property("activeMsgType").toInt() == msgType
-                   && input->property("text").toString().isEmpty();
-           });
-}
-
 QList<Screen> screens(ProgramDriver &program)
 {
     return {
@@ -216,11 +204,11 @@ QList<Screen> screens(ProgramDriver &program)
              pushTheWorldsChat(program.servers().world());
              // Whispers (type 5), then the second channel (type 2) for the input.
              return program.sendChatLine(QStringLiteral("Hello there"))
-                 && switchInput(program, QStringLiteral("/w Bob "), 5)
+                 && program.switchChatInput(QStringLiteral("/w Bob "), 5)
                  && program.sendChatLine(QStringLiteral("hi"))
-                 && switchInput(program, QStringLiteral("/w Nobody "), 5)
+                 && program.switchChatInput(QStringLiteral("/w Nobody "), 5)
                  && program.sendChatLine(QStringLiteral("are you there?"))
-                 && switchInput(program, QStringLiteral("/2 "), 2)
+                 && program.switchChatInput(QStringLiteral("/2 "), 2)
                  && program.waitFor([&] { return everyKindShown(program); })
                  && program.waitFor([&] { return imagesLoaded(program.window()); });
          }},

@@ -29,14 +29,6 @@ constexpr char kStayEnd[] = "TIRALO_TEST_STAY_END";
 
 using ChatLine = ProgramDriver::ChatLine;
 
-bool hasLine(ProgramDriver &program, int msgType, const QString &name, const QString &text)
-{
-    const QList<ChatLine> lines = program.chatLines();
-    return std::any_of(lines.begin(), lines.end(), [&](const ChatLine &line) {
-        return line.msgType == msgType && line.name == name && line.text == text;
-    });
-}
-
 QString describe(ProgramDriver &program)
 {
     QStringList described;
@@ -64,17 +56,6 @@ bool toTheChat(ProgramDriver &program)
         && program.waitForForm(QStringLiteral("FormCharList"))
         && program.click(QStringLiteral("character0"))
         && program.waitForForm(QStringLiteral("FormChat"));
-}
-
-// The input row's type and target, once the chat input processor has switched them.
-bool waitForInput(ProgramDriver &program, int msgType, const QString &to)
-{
-    QQuickItem *input = program.item(QStringLiteral("chatInput"));
-    return input && program.waitFor([&] {
-        return input->property("activeMsgType").toInt() == msgType
-            && input->property("to").toString() == to
-            && input->property("text").toString().isEmpty();
-    });
 }
 
 // The child of stayEndsInOrder: the program itself, driven to the chat from inside.
@@ -186,7 +167,7 @@ void TestChatRoad::chatOfEveryKind()
     QCOMPARE(first[1].text, QStringLiteral("Nothing here is real."));
     QCOMPARE(first[0].msgType, 8);
     QVERIFY(program.waitFor([&] {
-        return hasLine(program, 2, QString(), "Joined Channel: [1. General - Elwynn Forest]");
+        return program.hasChatLine("Joined Channel: [1. General - Elwynn Forest]", 2, QString());
     }));
     QCOMPARE(program.item("chatPlayerName")->property("text").toString(), QStringLiteral("Tester"));
 
@@ -194,22 +175,21 @@ void TestChatRoad::chatOfEveryKind()
     QVERIFY(program.sendChatLine("hello"));
     QVERIFY2(program.waitFor([&] { return world.events().contains("chat: type 1 Tester: hello"); }),
              qPrintable(world.events().join(" | ")));
-    QVERIFY2(program.waitFor([&] { return hasLine(program, 1, "Echo", "hello"); }),
-             qPrintable(describe(program)));
+    QVERIFY2(
+        program.waitFor([&] { return program.hasChatLine("hello", 1, QStringLiteral("Echo")); }),
+        qPrintable(describe(program)));
 
     // A whisper: the command switches the input, the line goes to Bob.
-    QVERIFY(program.type("chatInputField", "/w Bob "));
-    QVERIFY(waitForInput(program, 5, "Bob"));
+    QVERIFY(program.switchChatInput("/w Bob ", 5, QStringLiteral("Bob")));
     QVERIFY(program.sendChatLine("hi"));
     QVERIFY2(
         program.waitFor([&] { return world.events().contains("chat: type 7 [Bob] Tester: hi"); }),
         qPrintable(world.events().join(" | ")));
-    QVERIFY(program.waitFor([&] { return hasLine(program, 6, "Bob", "hi"); }));
-    QVERIFY(program.waitFor([&] { return hasLine(program, 5, "Bob", "hi"); }));
+    QVERIFY(program.waitFor([&] { return program.hasChatLine("hi", 6, QStringLiteral("Bob")); }));
+    QVERIFY(program.waitFor([&] { return program.hasChatLine("hi", 5, QStringLiteral("Bob")); }));
 
     // The first channel.
-    QVERIFY(program.type("chatInputField", "/1 "));
-    QVERIFY(waitForInput(program, 2, "General - Elwynn Forest"));
+    QVERIFY(program.switchChatInput("/1 ", 2, QStringLiteral("General - Elwynn Forest")));
     QVERIFY(program.sendChatLine("hi all"));
     QVERIFY2(program.waitFor([&] {
         return world.events().contains("chat: type 17 [General - Elwynn Forest] Tester: hi all");

@@ -87,14 +87,9 @@ void TestLanguageRoad::chatInRussian()
     QVERIFY(program.waitForForm("FormChat"));
 
     // The channel's name (from the Russian game data) goes into the translated line.
-    const auto hasText = [&program](const QString &text) {
-        const QList<ProgramDriver::ChatLine> lines = program.chatLines();
-        return std::any_of(
-            lines.begin(), lines.end(),
-            [&text](const ProgramDriver::ChatLine &line) { return line.text == text; });
-    };
-    QVERIFY(program.waitFor(
-        [&] { return hasText("Вы присоединились к каналу: [1. Общий: Элвиннский лес]"); }));
+    QVERIFY(program.waitFor([&] {
+        return program.hasChatLine("Вы присоединились к каналу: [1. Общий: Элвиннский лес]");
+    }));
 
     // The input row is the chat form's: its labels are translated under the form's name.
     QObject *label = program.item("chatInput")->property("label").value<QObject *>();
@@ -105,9 +100,8 @@ void TestLanguageRoad::chatInRussian()
     QVERIFY(program.type("chatInputField", "/w Nobody "));
     QVERIFY(program.waitFor(
         [&] { return label->property("text").toString() == QStringLiteral("Шепнуть Nobody:"); }));
-    QVERIFY(program.type("chatInputField", "hi"));
-    program.key(Qt::Key_Return);
-    QVERIFY(program.waitFor([&] { return hasText("Игрок 'Nobody' не найден"); }));
+    QVERIFY(program.sendChatLine("hi"));
+    QVERIFY(program.waitFor([&] { return program.hasChatLine("Игрок 'Nobody' не найден"); }));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestLanguageRoad)
