@@ -273,16 +273,10 @@ void TestChatRoad::stayEndsInOrder()
     QFETCH(bool, closeWindow);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString temp = dir.filePath("tmp");
-    QVERIFY(QDir().mkpath(temp));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = TestProcess::isolatedEnvironment(dir);
     environment.insert(kStayChild, "1");
     if (closeWindow)
         environment.insert(kStayEnd, "close");
-    environment.insert("HOME", dir.path());
-    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    environment.insert("XDG_DATA_HOME", dir.filePath("data"));
-    environment.insert("TMPDIR", temp);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -300,8 +294,8 @@ void TestChatRoad::stayEndsInOrder()
         120000));
     QVERIFY2(output.contains(kInWorld), output.constData());
     // The stay's game data is in the process's own temporary folder.
-    const QString processFolder =
-        temp + QStringLiteral("/Tiralo/") + QString::number(child.processId());
+    const QString processFolder = environment.value(QStringLiteral("TMPDIR"))
+        + QStringLiteral("/Tiralo/") + QString::number(child.processId());
     QVERIFY2(QDir(processFolder).exists(), qPrintable(processFolder));
 
     if (!closeWindow) {

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 
 // Test mains beyond TIRALO_TEST_MAIN: on a QGuiApplication (screens and windows of the
 // offscreen platform), and with a child's part. A test that needs a process of its own (an
@@ -19,6 +20,10 @@ struct Result
     QByteArray output;
     QByteArray errors;
 };
+
+// The system's environment with home, settings, data and temporary files in the folder (its
+// "tmp" made): a child reads nothing that an earlier run left.
+QProcessEnvironment isolatedEnvironment(const QTemporaryDir &folder);
 
 // Runs this executable again with the variable set to the value, and waits for it to end.
 Result runChild(const char *variable, const QString &value, const QStringList &arguments = {});

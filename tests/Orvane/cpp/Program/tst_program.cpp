@@ -14,6 +14,7 @@
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,14 +50,9 @@ class ProgramRun
 public:
     ProgramRun()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = TestProcess::isolatedEnvironment(m_dir);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        environment.insert(QStringLiteral("HOME"), m_dir.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath("config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath("data"));
-        environment.insert(QStringLiteral("TMPDIR"), tempPath());
-        QDir().mkpath(tempPath());
         m_process.setProcessEnvironment(environment);
     }
 
