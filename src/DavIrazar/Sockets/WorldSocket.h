@@ -18,7 +18,7 @@ class WorldSocket : public WowSocket
 {
     Q_OBJECT
 public:
-    using Signal = void (WorldSocket::*)(WorldPacket);
+    using Signal = void (WorldSocket::*)(const WorldPacket &);
     struct OpcodeSignal
     {
         Opcode::Code opcode;
@@ -44,22 +44,24 @@ public:
     bool feed(const QByteArray &bytes) override;
 
 signals:
-    void recvWorldPacket(WorldPacket p);
-    void recvAuthChallenge(WorldPacket p);
-    void recvAuthResponse(WorldPacket p);
-    void recvCharEnum(WorldPacket p);
-    void recvMessageChat(WorldPacket p);
-    void recvMessageGmChat(WorldPacket p);
-    void recvServerMessage(WorldPacket p);
-    void recvPong(WorldPacket p);
-    void recvNameQueryResponse(WorldPacket p);
-    void recvNotification(WorldPacket p);
-    void recvChatPlayerNotFound(WorldPacket p);
-    void recvChannelNotify(WorldPacket p);
-    void recvLoginVerify(WorldPacket p);
-    void recvInitWorldStates(WorldPacket p);
-    void recvMotd(WorldPacket p);
-    void recvTimeSyncReq(WorldPacket p);
+    // By reference: every listener gets its own copy all the same (its slot's parameter, or the
+    // queued copy), and a parameter by value would copy each packet once more per signal.
+    void recvWorldPacket(const WorldPacket &p);
+    void recvAuthChallenge(const WorldPacket &p);
+    void recvAuthResponse(const WorldPacket &p);
+    void recvCharEnum(const WorldPacket &p);
+    void recvMessageChat(const WorldPacket &p);
+    void recvMessageGmChat(const WorldPacket &p);
+    void recvServerMessage(const WorldPacket &p);
+    void recvPong(const WorldPacket &p);
+    void recvNameQueryResponse(const WorldPacket &p);
+    void recvNotification(const WorldPacket &p);
+    void recvChatPlayerNotFound(const WorldPacket &p);
+    void recvChannelNotify(const WorldPacket &p);
+    void recvLoginVerify(const WorldPacket &p);
+    void recvInitWorldStates(const WorldPacket &p);
+    void recvMotd(const WorldPacket &p);
+    void recvTimeSyncReq(const WorldPacket &p);
 
 protected:
     struct Header

@@ -77,7 +77,8 @@ public slots:
 
 signals:
     // The whole body of a channel message, for the chat channels handler (same thread).
-    void messageToChannelReceived(WorldPacket packet, qulonglong sourceGuid, bool isGmMessage);
+    void messageToChannelReceived(const WorldPacket &packet, qulonglong sourceGuid,
+                                  bool isGmMessage);
 
 protected:
     void initConnections() override;
