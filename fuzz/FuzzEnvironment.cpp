@@ -165,9 +165,11 @@ QString logFolder()
 FuzzLogScope::FuzzLogScope(bool everyLine)
 {
     if (!everyLine) {
-        // Without files and console nothing is opened: cheap enough to build per input.
+        // Without files and console nothing is opened: cheap enough to build per input. Its
+        // categories would only say which console and file each line goes to, and it has
+        // neither: it drops the same lines without them, and registering them was a third of
+        // an empty input's cost.
         m_logger = std::make_unique<Logger>(logFolder() + QStringLiteral("/quiet"));
-        registerLogCategories(m_logger.get());
         m_logger->setConsoleDiscarded(true);
         return;
     }
