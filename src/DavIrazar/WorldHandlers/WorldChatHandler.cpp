@@ -249,7 +249,7 @@ void WorldChatHandler::handleMessageChatImpl(WorldPacket packet, bool isGmMessag
 
     if (type == ChatMsgChannel) {
         // The channel handler reads the channel part after this common head.
-        emit messageToChannelReceived(WorldPacket(packet), sourceGuid, isGmMessage);
+        emit messageToChannelReceived(packet, sourceGuid, isGmMessage);
         return;
     }
     if (!isSupportedChatType(type)) {
