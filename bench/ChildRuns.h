@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +12,8 @@
 #include <vector>
 
 // What the benchmarks that run each sample as a process of their own share: the command line,
-// the process's resident memory, a home of its own for each child, and the median of the
-// samples.
+// the process's resident memory and the median of the samples (a home of its own for each child
+// comes from TestProcess::isolatedEnvironment).
 namespace ChildRuns {
 
 // The resident memory of this process in kB (-1 when it cannot be read).
@@ -29,17 +27,6 @@ inline long residentKb()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
-}
-
-// The system's environment with home, settings and data in the folder: no child reads what an
-// earlier one left.
-inline QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
-    return environment;
 }
 
 template<typename T>

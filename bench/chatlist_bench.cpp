@@ -24,6 +24,7 @@
 #include "support/FakeGameServers.h"
 #include "support/FakeScript.h"
 #include "support/FakeWorldPackets.h"
+#include "support/IsolatedEnvironment.h"
 #include "support/ProgramCore.h"
 #include "support/ThreadHost.h"
 
@@ -206,7 +207,7 @@ Sample measure(const QString &mode)
 {
     QTemporaryDir home;
     QProcess process;
-    process.setProcessEnvironment(ChildRuns::isolatedEnvironment(home));
+    process.setProcessEnvironment(TestProcess::isolatedEnvironment(home));
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
     Sample sample;

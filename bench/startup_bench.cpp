@@ -10,6 +10,7 @@
 
 #include "ChildRuns.h"
 #include "TiraloProgram.h"
+#include "support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -112,7 +113,7 @@ Sample measure(const QString &kind)
 {
     QTemporaryDir home;
     QProcess process;
-    process.setProcessEnvironment(ChildRuns::isolatedEnvironment(home));
+    process.setProcessEnvironment(TestProcess::isolatedEnvironment(home));
     process.setStandardErrorFile(QProcess::nullDevice());
     Sample sample;
     QByteArray output;

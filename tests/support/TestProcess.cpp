@@ -1,21 +1,6 @@
 #include "TestProcess.h"
 
-#include <QDir>
-
 namespace TestProcess {
-
-QProcessEnvironment isolatedEnvironment(const QTemporaryDir &folder)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), folder.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                       folder.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
-    const QString temp = folder.filePath(QStringLiteral("tmp"));
-    QDir().mkpath(temp);
-    environment.insert(QStringLiteral("TMPDIR"), temp);
-    return environment;
-}
 
 Result runChild(const char *variable, const QString &value, const QStringList &arguments)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IsolatedEnvironment.h"
 #include "TestEnvironment.h"
 
 #include <QGuiApplication>
@@ -20,10 +21,6 @@ struct Result
     QByteArray output;
     QByteArray errors;
 };
-
-// The system's environment with home, settings, data and temporary files in the folder (its
-// "tmp" made): a child reads nothing that an earlier run left.
-QProcessEnvironment isolatedEnvironment(const QTemporaryDir &folder);
 
 // Runs this executable again with the variable set to the value, and waits for it to end.
 Result runChild(const char *variable, const QString &value, const QStringList &arguments = {});
