@@ -277,13 +277,11 @@ ApplicationWindow {
         }
     }
     RealmAuthHandlerNotifier {
-        handler: main.realmsession ? main.realmsession.handlers[RealmSession.RealmAuthHandlerId]
-                                     || null : null
+        handler: Utils.handlerOf(main.realmsession, RealmSession.RealmAuthHandlerId)
         onAuthSuccessfull: formLoader.loadComponent(main.formRealmlistComponent)
     }
     RealmRealmlistHandlerNotifier {
-        handler: main.realmsession
-                 ? main.realmsession.handlers[RealmSession.RealmRealmlistHandlerId] || null : null
+        handler: Utils.handlerOf(main.realmsession, RealmSession.RealmRealmlistHandlerId)
         onRealmChoosed: {
             bar.setText(qsTr("Retrieving characters list..."))
             formLoader.loadComponent(main.formCharListComponent)
@@ -291,8 +289,7 @@ ApplicationWindow {
         onHandleFinishedUnsuccess: main.showSignIn()
     }
     WorldAuthHandlerNotifier {
-        handler: main.worldsession ? main.worldsession.handlers[WorldSession.WorldAuthHandlerId]
-                                     || null : null
+        handler: Utils.handlerOf(main.worldsession, WorldSession.WorldAuthHandlerId)
         // The general text comes first, so the specific one stays.
         onAuthFailed: bar.setErrorText(qsTr("Authorization error"))
         onAuthFailedAlreadyLogged: bar.setErrorText(qsTr("Auth error: account already in use"))
@@ -305,8 +302,7 @@ ApplicationWindow {
         onHandleFinishedUnsuccess: main.showSignIn()
     }
     WorldCharListHandlerNotifier {
-        handler: main.worldsession
-                 ? main.worldsession.handlers[WorldSession.WorldCharListHandlerId] || null : null
+        handler: Utils.handlerOf(main.worldsession, WorldSession.WorldCharListHandlerId)
         onErrorNoCharacters: bar.setErrorText(qsTr("No characters available"))
         onCharChoosed: formLoader.loadComponent(main.formChatComponent)
         onHandleFinishedUnsuccess: main.showSignIn()

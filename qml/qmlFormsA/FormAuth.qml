@@ -95,8 +95,7 @@ This.FormA {
     }
     RealmAuthHandlerNotifier {
         objectName: "realmAuthNotifier"
-        handler: main.realmsession ? main.realmsession.handlers[RealmSession.RealmAuthHandlerId]
-                                     || null : null
+        handler: Utils.handlerOf(main.realmsession, RealmSession.RealmAuthHandlerId)
         // The general text comes first, so the specific one stays.
         onAuthFailed: main.errorText(qsTr("Authorization error"))
         onAuthFailedAlreadyLogged: main.errorText(qsTr("Auth error: account already in use"))
