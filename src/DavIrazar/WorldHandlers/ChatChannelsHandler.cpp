@@ -74,12 +74,7 @@ QString ChatChannelsHandler::joinedChannelNameByIndex(int position) const
 
 int ChatChannelsHandler::joinedChannelPosition(const QString &channelName) const
 {
-    QReadLocker locker(&m_channelsLock);
-    for (int i = 0; i < m_channels.size(); ++i) {
-        if (m_channels.at(i)->name.compare(channelName, Qt::CaseInsensitive) == 0)
-            return i + 1;
-    }
-    return 0;
+    return channelPosition(channelName, Qt::CaseInsensitive);
 }
 
 QMetaObject::Connection ChatChannelsHandler::takeChannelMessagesFrom(WorldChatHandler *chatHandler)
@@ -284,11 +279,12 @@ void ChatChannelsHandler::postChannelLine(const QString &name, const QString &ch
     emit messagePosted(type, name, converted, label);
 }
 
-int ChatChannelsHandler::channelPosition(const QString &channelName) const
+int ChatChannelsHandler::channelPosition(const QString &channelName,
+                                         Qt::CaseSensitivity sensitivity) const
 {
     QReadLocker locker(&m_channelsLock);
     for (int i = 0; i < m_channels.size(); ++i) {
-        if (m_channels.at(i)->name == channelName)
+        if (m_channels.at(i)->name.compare(channelName, sensitivity) == 0)
             return i + 1;
     }
     return 0;

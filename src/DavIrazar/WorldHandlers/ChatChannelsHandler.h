@@ -67,7 +67,8 @@ private:
 
     // Whether the handler may speak on its socket; says why not in the log.
     bool isRunningToSend(const QString &what) const;
-    int channelPosition(const QString &channelName) const;
+    int channelPosition(const QString &channelName,
+                        Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) const;
     bool isDefaultChannel(const QString &channelName) const;
     bool hasChannelId(quint32 channelId) const;
     void joinChannel(const QString &channelName, quint32 channelId);
