@@ -146,6 +146,43 @@ void finishInput()
     sharedServerData()->clearCache();
 }
 
+namespace {
+
+// The length of the font element of the conversion that starts at `at`, or 0.
+int fontTagAt(QStringView text, int at)
+{
+    static const QLatin1String close("</font>");
+    static const QLatin1String open("<font color=\"#");
+    if (text.mid(at).startsWith(close))
+        return close.size();
+    if (!text.mid(at).startsWith(open) || text.size() - at < open.size() + 10)
+        return 0;
+    for (int i = at + open.size(); i < at + open.size() + 8; ++i) {
+        const ushort u = text.at(i).unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return 0;
+    }
+    return text.mid(at + open.size() + 8, 2) == QLatin1String("\">") ? open.size() + 10 : 0;
+}
+
+} // namespace
+
+bool onlyFontMarkup(QStringView text)
+{
+    for (int at = 0; at < text.size(); ++at) {
+        const QChar ch = text.at(at);
+        if (ch == QLatin1Char('<')) {
+            const int tag = fontTagAt(text, at);
+            if (tag == 0)
+                return false;
+            at += tag - 1;
+        } else if (ch == QLatin1Char('>') || ch == QLatin1Char('"')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace FuzzChat
 
 namespace {

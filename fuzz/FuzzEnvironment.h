@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,11 @@ bool prepareInput(quint8 flags);
 // blocks were allocated than freed once more, and then checks the whole process for leaks,
 // which costs more than hundreds of inputs.
 void finishInput();
+
+// Whether the text, as the chat markup conversion leaves escaped server text, holds no markup
+// but the font elements the conversion writes (<font color="#XXXXXXXX"> and </font>): no other
+// '<', no '>' and no '"'.
+bool onlyFontMarkup(QStringView text);
 
 } // namespace FuzzChat
 

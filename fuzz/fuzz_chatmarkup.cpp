@@ -40,17 +40,6 @@ QString referenceConversion(const QString &text)
     std::abort();
 }
 
-// What is left of the converted escaped text once the font elements are taken out must hold no
-// '<', and no '"' (escaped quotes are entities): nothing the server wrote is markup.
-bool onlyFontMarkup(QString converted)
-{
-    static const QRegularExpression fontTags(
-        QStringLiteral("<font color=\"#[0-9A-Fa-f]{8}\">|</font>"));
-    converted.remove(fontTags);
-    return !converted.contains(QLatin1Char('<')) && !converted.contains(QLatin1Char('>'))
-        && !converted.contains(QLatin1Char('"'));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -69,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("escapes otherwise than QString::toHtmlEscaped", text, ChatMarkup::escapeHtml(text),
              escaped);
     const QString converted = WorldChatHandler::convertMarkup(escaped);
-    if (!onlyFontMarkup(converted))
+    if (!FuzzChat::onlyFontMarkup(converted))
         fail("markup other than the font elements", escaped, converted);
     if (text.size() <= s_referenceLimit) {
         const QString raw = WorldChatHandler::convertMarkup(text);
