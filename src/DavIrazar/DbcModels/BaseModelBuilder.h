@@ -51,10 +51,10 @@ template<typename T>
 QSharedPointer<T> BaseModelBuilder<T>::get(int key)
 {
     QSharedPointer<T> model = QSharedPointer<T>::create();
-    // The names are the model's own constants, never outside text.
-    QSqlQuery query = DbcConnection::threadQuery(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
-            .arg(QLatin1String(T::tableName), QLatin1String(T::keyColumn)));
+    // The names are the model's own constants, never outside text; made once per model type.
+    static const QString text = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                                    .arg(QLatin1String(T::tableName), QLatin1String(T::keyColumn));
+    QSqlQuery query = DbcConnection::threadQuery(text);
     query.bindValue(0, qint32(key));
     if (!query.exec() || !query.next()) {
         TLOG_CRITICAL(LogCat::Default)
@@ -74,8 +74,8 @@ QSharedPointer<T> BaseModelBuilder<T>::get(int key)
 template<typename T>
 QList<QSharedPointer<T>> BaseModelBuilder<T>::get()
 {
-    QSqlQuery query = DbcConnection::threadQuery(
-        QStringLiteral("SELECT * FROM %1").arg(QLatin1String(T::tableName)));
+    static const QString text = QStringLiteral("SELECT * FROM %1").arg(QLatin1String(T::tableName));
+    QSqlQuery query = DbcConnection::threadQuery(text);
     if (!query.exec()) {
         TLOG_CRITICAL(LogCat::Default)
             << "Can't retrive DBC information, query:" << query.lastQuery();
