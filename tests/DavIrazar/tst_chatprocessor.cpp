@@ -79,6 +79,17 @@ struct Input
         settle();
         return events;
     }
+    // Brings back the line before (back) or after the one shown, as the arrow keys do.
+    QStringList recall(bool back)
+    {
+        events.clear();
+        if (back)
+            frontend.previousChatHistoryLineLater();
+        else
+            frontend.nextChatHistoryLineLater();
+        settle();
+        return events;
+    }
 };
 
 // The chat and channel handlers of a stay in the world, signed in to a fake world server, with
@@ -304,10 +315,7 @@ void TestChatProcessor::enterCommands()
     QCOMPARE(world.sent(Opcode::CMSG_MESSAGECHAT).size(), 1);
 
     // Commands are not remembered.
-    input.events.clear();
-    input.frontend.previousChatHistoryLineLater();
-    input.settle();
-    QCOMPARE(input.events, QStringList());
+    QCOMPARE(input.recall(true), QStringList());
 }
 
 void TestChatProcessor::plainLines_data()
@@ -361,10 +369,7 @@ void TestChatProcessor::plainLines()
     }
 
     // Remembered with its type and recipient, refused or not.
-    input.events.clear();
-    input.frontend.previousChatHistoryLineLater();
-    input.settle();
-    QCOMPARE(input.events,
+    QCOMPARE(input.recall(true),
              QStringList{QStringLiteral("history ") + QString::number(msgType) + QLatin1Char(' ')
                          + line + QLatin1Char('>') + to});
 }
@@ -373,13 +378,7 @@ void TestChatProcessor::history()
 {
     Input input;
     auto step = [&input](bool back) {
-        input.events.clear();
-        if (back)
-            input.frontend.previousChatHistoryLineLater();
-        else
-            input.frontend.nextChatHistoryLineLater();
-        input.settle();
-        return input.events.value(0, QStringLiteral("none"));
+        return input.recall(back).value(0, QStringLiteral("none"));
     };
     QCOMPARE(step(true), QStringLiteral("none"));
     QCOMPARE(step(false), QStringLiteral("none"));
@@ -422,25 +421,16 @@ void TestChatProcessor::recalledChannelLineNamesItsPosition()
     input.enter(QStringLiteral("said"));
 
     // The input row labels a channel with its number: a recalled line brings its channel's own.
-    auto back = [&input] {
-        input.events.clear();
-        input.frontend.previousChatHistoryLineLater();
-        input.settle();
-        return input.events;
-    };
-    QCOMPARE(back(), QStringList{"history 1 said>"});
+    QCOMPARE(input.recall(true), QStringList{"history 1 said>"});
     const QString recalled = QStringLiteral("history ") + QString::number(channel) + ' ';
-    QCOMPARE(back(), (QStringList{"index 3", recalled + "three>Mine"}));
-    QCOMPARE(back(), (QStringList{"index 2", recalled + "two>Trade - Elwynn Forest"}));
+    QCOMPARE(input.recall(true), (QStringList{"index 3", recalled + "three>Mine"}));
+    QCOMPARE(input.recall(true), (QStringList{"index 2", recalled + "two>Trade - Elwynn Forest"}));
 
     // A channel left since then has no number: the one shown stays.
     world.channels->sendLeaveChannelLater(QStringLiteral("mine"));
     QVERIFY(QTest::qWaitFor(
         [&world] { return world.channels->joinedChannelNameByIndex(3).isEmpty(); }, 5000));
-    input.events.clear();
-    input.frontend.nextChatHistoryLineLater();
-    input.settle();
-    QCOMPARE(input.events, QStringList{recalled + "three>Mine"});
+    QCOMPARE(input.recall(false), QStringList{recalled + "three>Mine"});
 }
 
 void TestChatProcessor::historyKeepsFiftyOneLines()
@@ -470,10 +460,7 @@ void TestChatProcessor::withoutHandlers()
     QCOMPARE(input.enter(QStringLiteral("/leave Trade")), (QStringList{"recognized", "sended"}));
     QCOMPARE(input.enter(QStringLiteral("/1")), (QStringList{"recognized", "sended"}));
     QCOMPARE(input.type(QStringLiteral("/1 ")), QStringList{"recognized"});
-    input.events.clear();
-    input.frontend.previousChatHistoryLineLater();
-    input.settle();
-    QCOMPARE(input.events, QStringList{"history 1 hello>"});
+    QCOMPARE(input.recall(true), QStringList{"history 1 hello>"});
 }
 
 void TestChatProcessor::handlersThatEnded()
