@@ -268,9 +268,7 @@ void TestConfig::damagedSavedPartner_data()
 void TestConfig::damagedSavedPartner()
 {
     QFETCH(int, cut);
-    PartnerServer server(8, QStringLiteral("Sample"), QStringLiteral("logon.example.org"),
-                         QUrl(QStringLiteral("https://example.org/logo.png")),
-                         QUrl(QStringLiteral("https://example.org/")));
+    const PartnerServer server = sample(8, QStringLiteral("Sample"));
     QByteArray record;
     {
         QDataStream stream(&record, QIODevice::WriteOnly);
@@ -278,14 +276,16 @@ void TestConfig::damagedSavedPartner()
         stream << server;
     }
     QVERIFY(cut < record.size());
+    // As the settings store it (the variant's type and name, then the record), cut inside the
+    // record.
     QByteArray stored;
     {
         QDataStream stream(&stored, QIODevice::WriteOnly);
         stream.setVersion(QDataStream::Qt_4_0);
-        const QByteArray typeName("PartnerServer");
-        stream << quint32(QMetaType::User) << typeName;
-        stream.writeRawData(record.constData(), cut);
+        stream << QVariant::fromValue(server);
     }
+    QVERIFY(stored.endsWith(record));
+    stored.truncate(stored.size() - record.size() + cut);
     // A file cut short or edited by hand: no partner, never a half-filled one, which the sign-in
     // form would take as the current partner and whose empty realm list it would save.
     QString escaped;
