@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
-#include <QtEndian>
 
 #include <atomic>
 #include <memory>
@@ -55,15 +54,6 @@ int nameWaitsRunOut(const LogSpy &log)
 QString floodText(int index)
 {
     return QStringLiteral("flood ") + QString::number(index);
-}
-
-int nameQueriesFor(const FakeWorldServer &world, quint64 guid)
-{
-    int count = 0;
-    for (const FakeWorldPacket &query : world.receivedPackets(FakeOpcode::CMSG_NAME_QUERY))
-        count +=
-            query.body.size() >= 8 && qFromLittleEndian<quint64>(query.body.constData()) == guid;
-    return count;
 }
 
 int threadCount()
@@ -273,8 +263,7 @@ void TestChatUnderLoad::unnamedSenderWaitsOnceAndHoldsNobodyElse()
     run.sendChat(WorldChatHandler::Say, QStringLiteral("hello"));
     QVERIFY(run.waitForLine(QStringLiteral("chat: Say Echo: hello")));
     world.onOpcode(FakeOpcode::CMSG_NAME_QUERY, [](FakeWorldExchange &exchange) {
-        const QByteArray &body = exchange.request.body;
-        if (body.size() < 8 || qFromLittleEndian<quint64>(body.constData()) != kNobodyGuid)
+        if (FakeWorldServer::queriedGuid(exchange.request.body) != kNobodyGuid)
             exchange.answerCanned();
     });
 
@@ -293,7 +282,7 @@ void TestChatUnderLoad::unnamedSenderWaitsOnceAndHoldsNobodyElse()
     const int named = run.lines().indexOf(QStringLiteral("chat: Say Echo: named"));
     QVERIFY(named >= 0);
     QVERIFY(named < run.lines().indexOf(unnamed.first()));
-    QCOMPARE(nameQueriesFor(world, kNobodyGuid), 1);
+    QCOMPARE(world.nameQueriesFor(kNobodyGuid), 1);
     QCOMPARE(nameWaitsRunOut(log), 1);
 }
 
@@ -318,14 +307,14 @@ void TestChatUnderLoad::unnamedSenderWaitsOnceInTheStay()
                                 20000));
         if (i == 0) {
             sinceFirstShown.start();
-            QTRY_COMPARE(nameQueriesFor(world, kNobodyGuid), 1);
+            QTRY_COMPARE(world.nameQueriesFor(kNobodyGuid), 1);
         }
     }
     QCOMPARE(nameWaitsRunOut(log), 1);
     // The second line asked again without waiting, its sender's request being a whole wait old;
     // later lines ask at most once per wait.
-    QTRY_VERIFY(nameQueriesFor(world, kNobodyGuid) >= 2);
-    QVERIFY(nameQueriesFor(world, kNobodyGuid)
+    QTRY_VERIFY(world.nameQueriesFor(kNobodyGuid) >= 2);
+    QVERIFY(world.nameQueriesFor(kNobodyGuid)
             <= 2 + sinceFirstShown.elapsed() / ServerData::nameWaitMsecs);
     // Nothing stood in for the name: a lookup still misses.
     QVERIFY(sharedServerData()->cachedPlayerName(kNobodyGuid).isNull());
@@ -353,8 +342,7 @@ void TestChatUnderLoad::nameLearntLaterNamesTheLinesAfterIt()
     auto queries = std::make_shared<std::atomic<int>>(0);
     world.onOpcode(
         FakeOpcode::CMSG_NAME_QUERY, [answered, queries, latecomer](FakeWorldExchange &exchange) {
-            const QByteArray &body = exchange.request.body;
-            if (body.size() < 8 || qFromLittleEndian<quint64>(body.constData()) != kNobodyGuid) {
+            if (FakeWorldServer::queriedGuid(exchange.request.body) != kNobodyGuid) {
                 exchange.answerCanned();
                 return;
             }
@@ -379,7 +367,7 @@ void TestChatUnderLoad::nameLearntLaterNamesTheLinesAfterIt()
                               QStringLiteral("Latecomer"), 10000);
     world.push(say(kNobodyGuid, QStringLiteral("named")));
     QVERIFY(run.waitForLine(QStringLiteral("chat: Say Latecomer: named")));
-    QCOMPARE(nameQueriesFor(world, kNobodyGuid), answered);
+    QCOMPARE(world.nameQueriesFor(kNobodyGuid), answered);
     QCOMPARE(nameWaitsRunOut(log), 1);
 }
 

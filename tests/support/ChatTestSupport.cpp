@@ -2,11 +2,16 @@
 
 #include "DbcModels/BaseModelBuilder.h"
 #include "DbcModels/DbcConnection.h"
+#include "ServerData.h"
+#include "SharedSessionObjects.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
+
+#include <memory>
 
 namespace ChatTestSupport {
 
@@ -27,6 +32,18 @@ void settle(QObject *object)
         QMetaObject::invokeMethod(
             object, [] {}, Qt::BlockingQueuedConnection);
     QCoreApplication::sendPostedEvents();
+}
+
+QString lookUpName(quint64 guid)
+{
+    QString name;
+    const std::unique_ptr<QThread> asker(
+        QThread::create([&name, guid] { name = sharedServerData()->playerNameByGuid(guid); }));
+    asker->start();
+    const bool answered = QTest::qWaitFor([&asker] { return asker->isFinished(); }, 10000);
+    // Also orders the thread's write before the read below, for ThreadSanitizer too.
+    asker->wait();
+    return answered ? name : QStringLiteral("<hung>");
 }
 
 } // namespace ChatTestSupport

@@ -18,6 +18,11 @@ QByteArray serverFrame(quint16 opcode, const QByteArray &body);
 // everything that thread has queued to the calling thread meanwhile has been delivered.
 void settle(QObject *object);
 
+// The shared name cache's answer for the guid, asked as the chat thread asks it: blocking, in a
+// thread of its own, while this thread's event loop keeps running (a fake server or a resolver
+// here can answer). "<hung>" when no answer came within 10 s.
+QString lookUpName(quint64 guid);
+
 } // namespace ChatTestSupport
 
 // A working copy of a shipped game-data database, opened the way the database manager opens it,

@@ -545,6 +545,19 @@ QList<FakeWorldPacket> FakeWorldServer::receivedPackets(quint16 opcode) const
     return result;
 }
 
+int FakeWorldServer::nameQueriesFor(quint64 guid) const
+{
+    int count = 0;
+    for (const FakeWorldPacket &query : receivedPackets(FakeOpcode::CMSG_NAME_QUERY))
+        count += queriedGuid(query.body) == guid;
+    return count;
+}
+
+quint64 FakeWorldServer::queriedGuid(const QByteArray &body)
+{
+    return body.size() >= 8 ? qFromLittleEndian<quint64>(body.constData()) : 0;
+}
+
 bool FakeWorldServer::waitForPackets(quint16 opcode, int count, int timeoutMs)
 {
     return waitUntil([this, opcode, count] { return receivedPackets(opcode).size() >= count; },

@@ -129,6 +129,10 @@ public:
 
     QList<FakeWorldPacket> receivedPackets() const;
     QList<FakeWorldPacket> receivedPackets(quint16 opcode) const;
+    // How many name queries for the guid have come in.
+    int nameQueriesFor(quint64 guid) const;
+    // The guid a name query's body asks for; 0 when the body is too short to hold one.
+    static quint64 queriedGuid(const QByteArray &body);
     FakeWorldSession lastSession() const;
     void clearRecords() override;
     // Runs the event loop of the calling (server) thread until count packets of the opcode have

@@ -5,13 +5,13 @@
 #include "WorldCharListHandlerNotifierModel.h"
 #include "WorldIngameHandler.h"
 #include "WorldResolveHandler.h"
+#include "support/ChatTestSupport.h"
 #include "support/FakeWorldServer.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 #include "support/WorldLoginFixture.h"
 #include "support/WorldSessionHarness.h"
 
-#include <QThread>
 
 // The whole world road as the session wires it, per build: sign in, list and choose, enter the
 // world, stay present, resolve a name, stop.
@@ -68,13 +68,7 @@ void TestWorldLogin::wholeRoad()
     QTRY_COMPARE(server.receivedPackets(FakeOpcode::CMSG_ZONEUPDATE).size(), 1);
 
     // A name, as the chat thread would ask for it.
-    QString name;
-    std::unique_ptr<QThread> asker(
-        QThread::create([&name] { name = sharedServerData()->playerNameByGuid(0x4242); }));
-    asker->start();
-    QTRY_VERIFY(asker->isFinished());
-    QVERIFY(asker->wait());
-    QCOMPARE(name, QStringLiteral("Jaina"));
+    QCOMPARE(ChatTestSupport::lookUpName(0x4242), QStringLiteral("Jaina"));
 
     QVERIFY(server.protocolErrors().isEmpty());
     QVERIFY(session.isActive());

@@ -4,6 +4,7 @@
 #include "WorldCharListHandler.h"
 #include "WorldIngameHandler.h"
 #include "WorldResolveHandler.h"
+#include "support/ChatTestSupport.h"
 #include "support/FakeWorldServer.h"
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
@@ -18,53 +19,6 @@
 namespace {
 
 using Id = WorldSessionStandIn;
-
-// A name lookup as the chat thread makes it: in a thread of its own, blocking there while the
-// test's thread keeps the fake server answering.
-class Lookup
-{
-public:
-    explicit Lookup(quint64 guid)
-        : m_thread(
-            QThread::create([this, guid] { m_name = sharedServerData()->playerNameByGuid(guid); }))
-    {
-        m_thread->start();
-    }
-    ~Lookup() { m_thread->wait(); }
-    bool finished() const { return m_thread->isFinished(); }
-    // Once finished: the wait returns at once, and orders the thread's write before this read
-    // for ThreadSanitizer too.
-    QString name() const
-    {
-        m_thread->wait();
-        return m_name;
-    }
-
-private:
-    QString m_name;
-    std::unique_ptr<QThread> m_thread;
-};
-
-QString lookUp(quint64 guid)
-{
-    Lookup lookup(guid);
-    if (!QTest::qWaitFor([&] { return lookup.finished(); }, 10000))
-        return QStringLiteral("<hung>");
-    return lookup.name();
-}
-
-int queriesFor(const FakeWorldServer &server, quint64 guid)
-{
-    int n = 0;
-    const QList<FakeWorldPacket> queries = server.receivedPackets(FakeOpcode::CMSG_NAME_QUERY);
-    for (const FakeWorldPacket &query : queries) {
-        quint64 asked = 0;
-        for (int i = 0; i < 8 && i < query.body.size(); ++i)
-            asked |= quint64(quint8(query.body[i])) << (8 * i);
-        n += asked == guid;
-    }
-    return n;
-}
 
 FakeCharacter named(quint64 guid, const QString &name)
 {
@@ -169,15 +123,15 @@ void TestWorldResolveHandler::resolveNames()
     const quint64 guid = 0x0000000500000042ull;
     world.server.addPlayer(named(guid, name));
     LogSpy log;
-    QCOMPARE(lookUp(guid), resolved);
-    QCOMPARE(queriesFor(world.server, guid), 1);
+    QCOMPARE(ChatTestSupport::lookUpName(guid), resolved);
+    QCOMPARE(world.server.nameQueriesFor(guid), 1);
     const FakeWorldPacket query = world.server.receivedPackets(FakeOpcode::CMSG_NAME_QUERY).last();
     QCOMPARE(query.body, QByteArray::fromHex("4200000005000000"));
     if (!logged.isEmpty())
         QVERIFY(log.contains(QStringLiteral("handlers"), logged));
     // Cached: asked once only.
-    QCOMPARE(lookUp(guid), resolved);
-    QCOMPARE(queriesFor(world.server, guid), 1);
+    QCOMPARE(ChatTestSupport::lookUpName(guid), resolved);
+    QCOMPARE(world.server.nameQueriesFor(guid), 1);
 }
 
 void TestWorldResolveHandler::unsolicitedReply()
@@ -190,15 +144,15 @@ void TestWorldResolveHandler::unsolicitedReply()
         QueuedSignalSpy added(sharedServerData(), &ServerData::playerNameAdded);
         world.server.push(FakeWorldPackets::nameQueryResponse(build, named(guid, "Nobodyasked")));
         QTRY_COMPARE(added.size(), 1);
-        QCOMPARE(lookUp(guid), QStringLiteral("Nobodyasked"));
-        QCOMPARE(queriesFor(world.server, guid), 0);
+        QCOMPARE(ChatTestSupport::lookUpName(guid), QStringLiteral("Nobodyasked"));
+        QCOMPARE(world.server.nameQueriesFor(guid), 0);
     }
 
     // Build 12340 says when it does not know a guid.
     Resolving world;
     QVERIFY(world.signIn(12340));
     LogSpy log;
-    QCOMPARE(lookUp(0x99), QStringLiteral("?????"));
+    QCOMPARE(ChatTestSupport::lookUpName(0x99), QStringLiteral("?????"));
     QVERIFY(log.contains(QStringLiteral("handlers"), QStringLiteral("Player name not found:"),
                          QtCriticalMsg));
     QVERIFY(!log.contains(QStringLiteral("default"),
@@ -213,11 +167,11 @@ void TestWorldResolveHandler::silentServer()
     LogSpy log;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(lookUp(0x99), QStringLiteral("?????"));
+    QCOMPARE(ChatTestSupport::lookUpName(0x99), QStringLiteral("?????"));
     QVERIFY(clock.elapsed() >= 2900);
     QVERIFY(log.contains(QStringLiteral("default"),
                          QStringLiteral("Resolve player name request aborted by timeout")));
-    QCOMPARE(queriesFor(world.server, 0x99), 1);
+    QCOMPARE(world.server.nameQueriesFor(0x99), 1);
 }
 
 void TestWorldResolveHandler::guidZero()
@@ -244,7 +198,7 @@ void TestWorldResolveHandler::notRunningSendsNothing()
         sharedServerData(), [] { emit sharedServerData()->playerNameUnknown(0x55); },
         Qt::QueuedConnection);
     QTRY_VERIFY(log.contains(QStringLiteral("handlers"), QStringLiteral("not sent")));
-    QCOMPARE(queriesFor(world.server, 0x55), 0);
+    QCOMPARE(world.server.nameQueriesFor(0x55), 0);
 }
 
 TIRALO_TEST_MAIN(TestWorldResolveHandler)
