@@ -205,12 +205,13 @@ bool ProgramDriver::sendChatLine(const QString &text)
 }
 
 bool ProgramDriver::hasChatLine(const QString &text, std::optional<int> msgType,
-                                const std::optional<QString> &name) const
+                                const std::optional<QString> &name,
+                                const std::optional<QString> &channel) const
 {
     const QList<ChatLine> lines = chatLines();
     return std::any_of(lines.begin(), lines.end(), [&](const ChatLine &line) {
         return line.text == text && (!msgType || line.msgType == *msgType)
-            && (!name || line.name == *name);
+            && (!name || line.name == *name) && (!channel || line.channel == *channel);
     });
 }
 

@@ -132,9 +132,11 @@ public:
     };
     // The lines the chat form shows, oldest first; none while there is no chat form.
     QList<ChatLine> chatLines() const;
-    // Whether the chat form shows a line of that text (and of that type and sender, when given).
+    // Whether the chat form shows a line of that text (and of that type, sender and channel, when
+    // given).
     bool hasChatLine(const QString &text, std::optional<int> msgType = std::nullopt,
-                     const std::optional<QString> &name = std::nullopt) const;
+                     const std::optional<QString> &name = std::nullopt,
+                     const std::optional<QString> &channel = std::nullopt) const;
     // On the chat form: types a command and waits until the input has switched to its type (and
     // target, when given); the switch empties the field, so what is typed before it is lost.
     bool switchChatInput(const QString &command, int msgType,

@@ -196,11 +196,8 @@ void TestChatRoad::chatOfEveryKind()
     }),
              qPrintable(world.events().join(" | ")));
     QVERIFY2(program.waitFor([&] {
-        const QList<ChatLine> lines = program.chatLines();
-        return std::any_of(lines.begin(), lines.end(), [](const ChatLine &line) {
-            return line.msgType == 2 && line.channel == "1. General" && line.name == "Tester"
-                && line.text == "hi all";
-        });
+        return program.hasChatLine(QStringLiteral("hi all"), 2, QStringLiteral("Tester"),
+                                   QStringLiteral("1. General"));
     }),
              qPrintable(describe(program)));
 
