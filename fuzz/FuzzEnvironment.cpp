@@ -6,6 +6,7 @@
 #include "Logger/Logger.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
+#include "SqliteHeap.h"
 #include "support/StandInNameResolver.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,9 @@ namespace FuzzEnvironment {
 
 void setUp(int *argc, char ***argv)
 {
+    // Before anything opens a database.
+    if (!SqliteHeap::install())
+        std::fprintf(stderr, "fuzz: SQLite keeps the sanitizer's allocator\n");
     // The application keeps a reference to its argument count for its whole life.
     static int appArgc = 1;
     static char *appArgv[] = {argc && *argc > 0 ? (*argv)[0] : const_cast<char *>("fuzz"), nullptr};
