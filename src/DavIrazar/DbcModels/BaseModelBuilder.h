@@ -27,10 +27,11 @@ void copyRecord(QObject *model, const QSqlRecord &record);
 } // namespace DbcModelsDetail
 
 // Reads rows of T's table (T::tableName, keyed by T::keyColumn) as T models, one query per call,
-// through the calling thread's own game-data connection and its prepared statements. Reads never
-// fail the caller: a failure is logged at critical level and yields a model with its initial values
-// or an empty list. Short-lived: made on the stack with the build of the open database, used,
-// dropped (so it is never deleted through a base pointer and needs no virtual destructor).
+// through the calling thread's own game-data connection; each call makes and drops its own query,
+// so nothing of a read outlives it. Reads never fail the caller: a failure is logged at critical
+// level and yields a model with its initial values or an empty list. Short-lived: made on the
+// stack with the build of the open database, used, dropped (so it is never deleted through a base
+// pointer and needs no virtual destructor).
 template<typename T>
 class BaseModelBuilder
 {
@@ -54,7 +55,9 @@ QSharedPointer<T> BaseModelBuilder<T>::get(int key)
     // The names are the model's own constants, never outside text; made once per model type.
     static const QString text = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
                                     .arg(QLatin1String(T::tableName), QLatin1String(T::keyColumn));
-    QSqlQuery query = DbcConnection::threadQuery(text);
+    QSqlQuery query(DbcConnection::threadDatabase());
+    query.setForwardOnly(true);
+    query.prepare(text);
     query.bindValue(0, qint32(key));
     if (!query.exec() || !query.next()) {
         TLOG_CRITICAL(LogCat::Default)
@@ -66,8 +69,6 @@ QSharedPointer<T> BaseModelBuilder<T>::get(int key)
     // Without a current row the record carries the column names with null values, which leave
     // the declared properties at their initial values.
     DbcModelsDetail::copyRecord(model.data(), query.record());
-    // The statement serves the next read as well; it keeps no read of the file open meanwhile.
-    query.finish();
     return model;
 }
 
@@ -75,7 +76,9 @@ template<typename T>
 QList<QSharedPointer<T>> BaseModelBuilder<T>::get()
 {
     static const QString text = QStringLiteral("SELECT * FROM %1").arg(QLatin1String(T::tableName));
-    QSqlQuery query = DbcConnection::threadQuery(text);
+    QSqlQuery query(DbcConnection::threadDatabase());
+    query.setForwardOnly(true);
+    query.prepare(text);
     if (!query.exec()) {
         TLOG_CRITICAL(LogCat::Default)
             << "Can't retrive DBC information, query:" << query.lastQuery();
@@ -89,7 +92,6 @@ QList<QSharedPointer<T>> BaseModelBuilder<T>::get()
         DbcModelsDetail::copyRecord(model.data(), query.record());
         models.append(model);
     }
-    query.finish();
     return models;
 }
 

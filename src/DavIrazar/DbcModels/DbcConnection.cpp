@@ -3,7 +3,6 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QThreadStorage>
@@ -63,8 +62,6 @@ struct ThreadConnection
 {
     QString name; // empty while the thread has no connection
     quint64 generation = 0;
-    // By their text: parsing a statement costs more than running it on a key.
-    QHash<QString, QSqlQuery> queries;
 
     ThreadConnection() = default;
     ThreadConnection(const ThreadConnection &) = delete;
@@ -75,8 +72,6 @@ struct ThreadConnection
     {
         if (name.isEmpty())
             return;
-        // A statement left over would keep the connection in use, and its queries would fail.
-        queries.clear();
         // Removing the last handle closes the database.
         QSqlDatabase::removeDatabase(name);
         name.clear();
@@ -206,20 +201,6 @@ QSqlDatabase DbcConnection::threadDatabase()
             << "Can't open game-data database:" << path << db.lastError().text();
     }
     return db;
-}
-
-QSqlQuery DbcConnection::threadQuery(const QString &text)
-{
-    const QSqlDatabase db = threadDatabase();
-    ThreadConnection &own = threadConnections().localData();
-    const auto prepared = own.queries.constFind(text);
-    if (prepared != own.queries.constEnd())
-        return *prepared;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (query.prepare(text))
-        own.queries.insert(text, query);
-    return query;
 }
 
 void DbcConnection::releaseThreadDatabase()

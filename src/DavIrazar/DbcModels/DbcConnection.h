@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 
 // Gives every thread that reads game data a read-only SQL connection of its own to the database
@@ -44,12 +43,6 @@ public:
     // registered but closed connection when nothing is published (queries on it fail without
     // ever falling back to another thread's default connection). Never invalid.
     static QSqlDatabase threadDatabase();
-    // The query of that text on the calling thread's connection (threadDatabase()), prepared: a
-    // statement prepared once serves every later read of the same text until the connection is
-    // replaced, since the database never changes while it is open. A text that fails to prepare
-    // is prepared afresh on each call. The caller binds, runs, reads and finishes it; copies of
-    // it share the one statement, so the caller keeps its copy for one read only.
-    static QSqlQuery threadQuery(const QString &text);
     // Closes and removes the calling thread's connection. Threads of QThread do it by
     // themselves when they finish, and every thread when it exits; call it to drop the
     // connection earlier.

@@ -129,7 +129,7 @@ private slots:
     void unopenableFile();
     void threadsFollowThePublication();
     void replacedFileIsReopened();
-    void readsOnOneConnectionShareOnlyTheStatement();
+    void readsOnOneConnectionStayApart();
     void templateFill_data();
     void templateFill();
     void resourcePath_data();
@@ -440,11 +440,11 @@ void TestDbcModels::replacedFileIsReopened()
              QStringLiteral("[SERVER] Battleground shutdown in %s"));
 }
 
-void TestDbcModels::readsOnOneConnectionShareOnlyTheStatement()
+void TestDbcModels::readsOnOneConnectionStayApart()
 {
-    // Reads of one text on one connection run the statement prepared by the first: each still
-    // sees its own key and its own rows, a miss carries nothing over from the hit before it, and
-    // a new publication is read through statements of the new connection.
+    // Reads one after another on one connection: each sees its own key and its own rows, a miss
+    // carries nothing over from the hit before it, and a new publication is read through the new
+    // connection.
     LogSpy spy;
     ChrRacesBuilder races(12340);
     QCOMPARE(races.get(2)->baseLang(), 1u);
