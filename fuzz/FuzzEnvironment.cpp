@@ -145,9 +145,16 @@ bool prepareInput(quint8 flags)
     return true;
 }
 
+StandInNameResolver &nameResolver()
+{
+    static StandInNameResolver *const resolver = new StandInNameResolver(sharedServerData());
+    return *resolver;
+}
+
 void finishInput()
 {
     sharedServerData()->clearCache();
+    nameResolver().forgetRequests();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 class Logger;
 class QObject;
+class StandInNameResolver;
 
 // What every fuzz target sets up once: an application object (queued calls and timers need
 // one), the names and locale the program uses, and a message handler that drops what no logger
@@ -46,10 +47,13 @@ bool use(int build, const QString &locale);
 namespace FuzzChat {
 
 bool prepareInput(quint8 flags);
-// Empties the name cache again as the input ends. An input must leave nothing allocated that it
-// made, even in a cache the next input would empty: libFuzzer runs an input after which more
-// blocks were allocated than freed once more, and then checks the whole process for leaks,
-// which costs more than hundreds of inputs.
+// Answers every name request of the shared cache at once, in the asking thread, so a lookup
+// never sits out the 3 s wait; made on the first call, for the life of the process.
+StandInNameResolver &nameResolver();
+// Empties the name cache again as the input ends, and has the resolver forget the requests. An
+// input must leave nothing allocated that it made, even in a cache the next input would empty:
+// libFuzzer runs an input after which more blocks were allocated than freed once more, and then
+// checks the whole process for leaks, which costs more than hundreds of inputs.
 void finishInput();
 
 // Whether the text, as the chat markup conversion leaves escaped server text, holds no markup

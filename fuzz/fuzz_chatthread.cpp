@@ -284,9 +284,8 @@ private:
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzEnvironment::setUp(argc, argv);
-    // Answers a name request at once in the asking thread, except for the silent sender.
-    static StandInNameResolver resolver(sharedServerData());
-    resolver.setSilent(s_silentGuid);
+    // Every name request is answered at once, except the silent sender's.
+    FuzzChat::nameResolver().setSilent(s_silentGuid);
     chatThread();
     return 0;
 }

@@ -20,7 +20,6 @@
 #include "WorldChatHandler.h"
 #include "WorldConnectionRig.h"
 #include "WorldSocket.h"
-#include "support/StandInNameResolver.h"
 
 #include <QtEndian>
 
@@ -85,9 +84,7 @@ struct ChatHandlers
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzEnvironment::setUp(argc, argv);
-    // Answers every miss at once, in the asking thread: never the 3 s wait.
-    static StandInNameResolver resolver(sharedServerData());
-    Q_UNUSED(resolver)
+    FuzzChat::nameResolver();
     return 0;
 }
 

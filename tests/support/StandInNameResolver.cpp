@@ -59,6 +59,12 @@ int StandInNameResolver::requestCount() const
     return total;
 }
 
+void StandInNameResolver::forgetRequests()
+{
+    QMutexLocker locker(&m_lock);
+    m_requests.clear();
+}
+
 void StandInNameResolver::onPlayerNameUnknown(qulonglong guid)
 {
     QString name;

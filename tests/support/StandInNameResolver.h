@@ -30,6 +30,8 @@ public:
 
     int requestCount(quint64 guid) const;
     int requestCount() const;
+    // Counting starts again, as for a new resolver: a long-lived one forgets the guids it saw.
+    void forgetRequests();
 
 private:
     void onPlayerNameUnknown(qulonglong guid);
