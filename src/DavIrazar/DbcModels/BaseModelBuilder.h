@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QVector>
 
 #include <atomic>
 
@@ -21,9 +22,14 @@
 extern std::atomic<int> currentDbcExpansion;
 
 namespace DbcModelsDetail {
-// Copies every field of the record into the model's property of the same name; a column
-// without a declared property becomes a dynamic property.
-void copyRecord(QObject *model, const QSqlRecord &record);
+// The Latin-1 names of an executed query's columns, in record order; none when it failed. Taken
+// before the first row, when the record carries no values: copying a row's values into a record
+// costs a block per column, and a read copies every row.
+QVector<QByteArray> columnNames(const QSqlQuery &query);
+// Copies the query's current row into the model's properties of the columns' names; a column
+// without a declared property becomes a dynamic property. Off a row every column gives a null,
+// which leaves a declared property at its initial value.
+void copyRow(QObject *model, const QSqlQuery &query, const QVector<QByteArray> &names);
 } // namespace DbcModelsDetail
 
 // Reads rows of T's table (T::tableName, keyed by T::keyColumn) as T models, one query per call,
@@ -59,16 +65,16 @@ QSharedPointer<T> BaseModelBuilder<T>::get(int key)
     query.setForwardOnly(true);
     query.prepare(text);
     query.bindValue(0, qint32(key));
-    if (!query.exec() || !query.next()) {
+    const bool executed = query.exec();
+    const QVector<QByteArray> names = DbcModelsDetail::columnNames(query);
+    if (!executed || !query.next()) {
         TLOG_CRITICAL(LogCat::Default)
             << "Can't retrive DBC information, query:" << query.lastQuery();
     }
     if (query.lastError().isValid()) {
         TLOG_CRITICAL(LogCat::Default) << query.lastError().text();
     }
-    // Without a current row the record carries the column names with null values, which leave
-    // the declared properties at their initial values.
-    DbcModelsDetail::copyRecord(model.data(), query.record());
+    DbcModelsDetail::copyRow(model.data(), query, names);
     return model;
 }
 
@@ -86,10 +92,11 @@ QList<QSharedPointer<T>> BaseModelBuilder<T>::get()
     if (query.lastError().isValid()) {
         TLOG_CRITICAL(LogCat::Default) << query.lastError().text();
     }
+    const QVector<QByteArray> names = DbcModelsDetail::columnNames(query);
     QList<QSharedPointer<T>> models;
     while (query.next()) {
         QSharedPointer<T> model = QSharedPointer<T>::create();
-        DbcModelsDetail::copyRecord(model.data(), query.record());
+        DbcModelsDetail::copyRow(model.data(), query, names);
         models.append(model);
     }
     return models;
