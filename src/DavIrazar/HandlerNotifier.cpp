@@ -193,7 +193,7 @@ class HandlerOrNotifier::RunRecorder : public QObject
 public:
     // `kept` belongs to the handler's class and outlives the recorder.
     RunRecorder(HandlerOrNotifier *handler, const std::vector<KeptSignal> &kept,
-                std::vector<std::unique_ptr<SignalRecord>> *record)
+                std::vector<SignalRecord> *record)
         : m_signals(kept)
         , m_record(record)
     {
@@ -226,12 +226,11 @@ private:
             m_full = true;
             return;
         }
-        m_record->push_back(std::make_unique<SignalRecord>(
-            SignalRecord{signal.signature, argumentValues(signal.types, arguments)}));
+        m_record->push_back({signal.signature, argumentValues(signal.types, arguments)});
     }
 
     const std::vector<KeptSignal> &m_signals;
-    std::vector<std::unique_ptr<SignalRecord>> *const m_record;
+    std::vector<SignalRecord> *const m_record;
     bool m_full = false;
 };
 
@@ -712,8 +711,7 @@ void HandlerOrNotifier::saveSignalToHistory()
             << (index >= 0 ? meta->method(index).methodSignature() : QByteArray()).constData();
         return;
     }
-    m_history.push_back(std::make_unique<SignalRecord>(
-        SignalRecord{spy->second.first, spy->second.second->takeFirst()}));
+    m_history.push_back({spy->second.first, spy->second.second->takeFirst()});
 }
 
 void HandlerOrNotifier::emitSingalsHistory()
@@ -723,7 +721,7 @@ void HandlerOrNotifier::emitSingalsHistory()
     // is the screen's business. By index with a copy of each record: a receiver served during
     // the replay may start a new recording, which appends here.
     for (size_t i = 0; i < m_history.size(); ++i) {
-        const SignalRecord record = *m_history[i];
+        const SignalRecord record = m_history[i];
         emitSavedSignal(this, record);
     }
 }
@@ -746,6 +744,6 @@ void HandlerOrNotifier::dropRunRecord()
 void HandlerOrNotifier::replayRunTo(HandlerOrNotifier *notifier)
 {
     // Queued into the notifier's thread ahead of every relay that follows from here.
-    for (const std::unique_ptr<SignalRecord> &record : m_runRecord)
-        emitSavedSignal(notifier, *record);
+    for (const SignalRecord &record : m_runRecord)
+        emitSavedSignal(notifier, record);
 }

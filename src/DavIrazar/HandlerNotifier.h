@@ -210,10 +210,10 @@ private:
     // call may reach it after: the lock orders the two.
     mutable QMutex m_handOverLock;
     std::atomic<bool> m_handedOver{false};
-    std::vector<std::unique_ptr<SignalRecord>> m_history;
+    std::vector<SignalRecord> m_history;
     // By the signal's index, with its signature, as the run's spies below.
     std::map<int, std::pair<QString, std::unique_ptr<SignalArguments>>> m_spies;
-    std::vector<std::unique_ptr<SignalRecord>> m_runRecord;
+    std::vector<SignalRecord> m_runRecord;
     // Appends to m_runRecord while the run is kept; null otherwise.
     std::unique_ptr<RunRecorder> m_runRecorder;
 
