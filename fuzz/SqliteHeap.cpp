@@ -56,7 +56,8 @@ TIRALO_NO_COVERAGE void *takeBlock(int sizeClass)
     }
     const size_t size = blockSize(sizeClass);
     if (h.slabLeft < size) {
-        char *slab = static_cast<char *>(std::malloc(s_slabSize));
+        // Zeroed, as every block given back is: see release().
+        char *slab = static_cast<char *>(std::calloc(1, s_slabSize));
         if (!slab)
             return nullptr;
         h.slabs.push_back(slab);
@@ -103,10 +104,14 @@ TIRALO_NO_COVERAGE void release(void *payload)
         return;
     char *start = static_cast<char *>(payload) - s_header;
     const int sizeClass = classOf(usableSize(payload) + s_header);
-    if (sizeClass < s_classes)
+    if (sizeClass < s_classes) {
+        // The leak checker scans the slabs whole, free blocks too: a pointer of ours left in one
+        // would keep its target counted as reachable.
+        std::memset(start, 0, blockSize(sizeClass));
         giveBlock(start, sizeClass);
-    else
+    } else {
         std::free(start);
+    }
 }
 
 TIRALO_NO_COVERAGE int sizeOf(void *payload)
