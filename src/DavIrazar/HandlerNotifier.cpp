@@ -743,7 +743,10 @@ void HandlerOrNotifier::dropRunRecord()
 
 void HandlerOrNotifier::replayRunTo(HandlerOrNotifier *notifier)
 {
-    // Queued into the notifier's thread ahead of every relay that follows from here.
-    for (const SignalRecord &record : m_runRecord)
+    // Queued into the notifier's thread ahead of every relay that follows from here. Over a copy
+    // (the records share their data): a notifier in this very thread is served at once, and
+    // whatever it sets off may add to the record meanwhile.
+    const std::vector<SignalRecord> run = m_runRecord;
+    for (const SignalRecord &record : run)
         emitSavedSignal(notifier, record);
 }
