@@ -66,9 +66,9 @@ Window {
 
         readonly property alias count: model.count
         readonly property var chatHandler: Utils.handlerOf(session.worldsession,
-                                                            WorldSession.WorldChatHandlerId)
+                                                           WorldSession.WorldChatHandlerId)
         readonly property var channelsHandler: Utils.handlerOf(session.worldsession,
-                                                                WorldSession.ChatChannelsHandlerId)
+                                                               WorldSession.ChatChannelsHandlerId)
 
         function append(msgType, name, text, channel) {
             model.append({

@@ -13,9 +13,10 @@ class Logger;
 class QObject;
 class StandInNameResolver;
 
-// What every fuzz target sets up once: an application object (queued calls and timers need
-// one), the names and locale the program uses, and a message handler that drops what no logger
-// takes, so a campaign's output shows only libFuzzer's own lines.
+// What every fuzz target sets up once: SQLite's own heap (SqliteHeap), an application object
+// (queued calls and timers need one), the names and locale the program uses, and a message
+// handler that drops what no logger takes, so a campaign's output shows only libFuzzer's own
+// lines.
 namespace FuzzEnvironment {
 
 void setUp(int *argc, char ***argv);

@@ -12,7 +12,6 @@
 #include "support/WorldLoginFixture.h"
 #include "support/WorldSessionHarness.h"
 
-
 // The whole world road as the session wires it, per build: sign in, list and choose, enter the
 // world, stay present, resolve a name, stop.
 class TestWorldLogin : public QObject
