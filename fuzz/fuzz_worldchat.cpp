@@ -4,7 +4,10 @@
 // whisper recipients; plus what the user does meanwhile (joining the zone's default channels,
 // joining and leaving by name, choosing a character, reading a channel by its number). Each
 // packet goes through a world socket's framing and dispatch to the production chat and channel
-// handlers, started in this thread and wired to each other as the world session wires them.
+// handlers, started in this thread and wired to each other as the world session wires them, and
+// broadcasting as they do once the chat form listens (where a session spends nearly all of its
+// time). Keeping lines for a form that does not listen yet, and their replay, is the chatthread
+// target's road: here the history would only copy every line once more.
 // Sender names come from a pre-filled name cache, and a miss is answered at once.
 //
 // Besides the sanitizers, checked: every posted line holds no markup but the font elements of
@@ -76,6 +79,8 @@ struct ChatHandlers
                          });
         chat.startHandle();
         channels.startHandle();
+        chat.enableBroadcast();
+        channels.enableBroadcast();
     }
 };
 
