@@ -36,6 +36,7 @@ struct Heap
     void *freeBlocks[s_classes] = {};
     char *slab = nullptr;
     size_t slabLeft = 0;
+    // Never read: held so that a slab whose blocks are all free still counts as reachable.
     std::vector<char *> slabs;
 };
 
