@@ -77,9 +77,12 @@ This.FormA {
         onChangedChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
                                               "Changed Channel: [%1]").arg(ChatText.escaped(
                                                                               channelName)), "")
-        onLeftChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
-                                           "Left Channel: [%1]").arg(ChatText.escaped(
-                                                                        channelName)), "")
+        onLeftChannel: {
+            form.addMessage(WorldChatHandler.Channel, "", qsTr("Left Channel: [%1]").arg(
+                                ChatText.escaped(channelName)), "")
+            // The label starts with the position the channel had.
+            chatInput.channelLeft(parseInt(channelName, 10))
+        }
         onAlreadyOnChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
                                                 "You already on Channel: [%1]").arg(
                                                 ChatText.escaped(channelName)), "")

@@ -54,6 +54,20 @@ Item {
         setChatLine(WorldChatHandler.Whisper, "", name)
     }
 
+    // The server has taken the channel at this position off the list: those after it move up a
+    // place, and a line for the channel itself would only be refused. What is typed stays.
+    function channelLeft(position) {
+        if (input.activeMsgType !== WorldChatHandler.Channel || input.channelIndex < 1)
+            return
+        if (position === input.channelIndex) {
+            input.activeMsgType = WorldChatHandler.Say
+            input.to = ""
+            input.channelIndex = 0
+        } else if (position < input.channelIndex) {
+            input.channelIndex = input.channelIndex - 1
+        }
+    }
+
     height: fieldLoader.height
 
     ChatProcessorFrontend {
@@ -239,7 +253,9 @@ Item {
                 target: input
                 textColor: ChatText.colorFor(WorldChatHandler.Channel)
                 actionText: ""
-                labelTo: "[" + input.channelIndex + ". " + input.to + "]"
+                // A recalled line's channel that is no longer joined has no number.
+                labelTo: "[" + (input.channelIndex > 0 ? input.channelIndex + ". " : "")
+                         + input.to + "]"
             }
         }
     ]
