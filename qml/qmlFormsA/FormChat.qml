@@ -26,9 +26,19 @@ This.FormA {
     readonly property alias chatNotifier: chatNotifier
     readonly property alias channelsNotifier: channelsNotifier
     readonly property alias ingameNotifier: ingameNotifier
+    // Set once the form has appeared: from then on it takes every line the handlers report.
+    property bool _listening: false
 
     function addMessage(msgType, plName, msg, channel) {
         chatView.addMessage(msgType, plName, msg, channel)
+    }
+
+    // A handler that starts after the form has appeared (the channels' once the server has
+    // answered the login) begins by keeping its lines for a listener to come: the form is that
+    // listener, and would otherwise never see them.
+    function keepListening(handler, broadcasting) {
+        if (_listening && !broadcasting && handler)
+            handler.enableBroadcastLater()
     }
 
     objectName: "FormChat"
@@ -46,6 +56,7 @@ This.FormA {
         // Each handler replays what it kept while no chat listened, then goes on live. Both
         // replay in the one chat thread, each its whole history: the chat handler's first, since
         // the message of the day comes with the login and the channels are joined after it.
+        _listening = true
         if (chatHandler)
             chatHandler.enableBroadcastLater()
         if (channelsHandler)
@@ -61,6 +72,7 @@ This.FormA {
         id: chatNotifier
 
         handler: form.chatHandler
+        onBroadcastEnabledChanged: form.keepListening(form.chatHandler, b)
         onMessagePosted: form.addMessage(msgType, plName, plMsg, "")
         onWhipserPlayerNotFound: form.addMessage(WorldChatHandler.System, "", qsTr(
                                                      "Player '%1' doesn't exists").arg(
@@ -70,6 +82,7 @@ This.FormA {
         id: channelsNotifier
 
         handler: form.channelsHandler
+        onBroadcastEnabledChanged: form.keepListening(form.channelsHandler, b)
         onMessagePosted: form.addMessage(msgType, plName, plMsg, channelName)
         onJoinedChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
                                              "Joined Channel: [%1]").arg(ChatText.escaped(

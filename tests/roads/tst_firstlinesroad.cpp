@@ -1,0 +1,59 @@
+// The world's first lines in the chat form, all of them and in the order the server sent them,
+// though they come in before the form shows or after, and from handlers of different threads.
+
+#include "ProgramDriver.h"
+#include "support/TestProcess.h"
+
+namespace {
+
+QStringList texts(ProgramDriver &program)
+{
+    QStringList shown;
+    const QList<ProgramDriver::ChatLine> lines = program.chatLines();
+    for (const ProgramDriver::ChatLine &line : lines)
+        shown << line.text;
+    return shown;
+}
+
+// From the start (no partner list) to the chat, with the first realm and character.
+bool toTheChat(ProgramDriver &program)
+{
+    return program.startAtSignIn() && program.waitForForm(QStringLiteral("FormAuth"))
+        && program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
+        && program.waitForForm(QStringLiteral("FormRealmlist"))
+        && program.waitFor([&] { return program.item(QStringLiteral("realm0")) != nullptr; })
+        && program.click(QStringLiteral("realm0"))
+        && program.waitForForm(QStringLiteral("FormCharList"))
+        && program.click(QStringLiteral("character0"))
+        && program.waitForForm(QStringLiteral("FormChat"));
+}
+
+} // namespace
+
+class TestFirstLinesRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loginAnsweredAfterTheFormShows();
+};
+
+void TestFirstLinesRoad::loginAnsweredAfterTheFormShows()
+{
+    ProgramDriver program;
+    // A busy server: the login's answer comes once the chat form has flipped in.
+    program.servers().world().onOpcode(FakeOpcode::CMSG_PLAYER_LOGIN, [](FakeWorldExchange &x) {
+        x.reply.pause(2000);
+        x.answerCanned();
+    });
+    QVERIFY(toTheChat(program));
+    QVERIFY2(program.waitFor([&] {
+        return program.hasChatLine(QStringLiteral("Joined Channel: [1. General - Elwynn Forest]"));
+    }),
+             qPrintable(texts(program).join(" | ")));
+    QCOMPARE(texts(program).mid(0, 2).join(" | "),
+             QStringLiteral("Welcome to the fake realm. | Nothing here is real."));
+}
+
+TIRALO_PROGRAM_TEST_MAIN(TestFirstLinesRoad)
+
+#include "tst_firstlinesroad.moc"
