@@ -8,8 +8,8 @@ import ".." as Root
 import "FormChat" as Chat
 import "FormChat/ChatText.js" as ChatText
 
-// The chat of the character in the world: every line the chat, channel and in-game handlers
-// report, the input row, the header with the character, and the About and feedback cards.
+// The chat of the character in the world: every line the chat and channel handlers report, the
+// input row, the header with the character, and the About and feedback cards.
 This.FormA {
     id: form
 
@@ -17,15 +17,12 @@ This.FormA {
                                                        WorldSession.WorldChatHandlerId)
     readonly property var channelsHandler: Utils.handlerOf(worldsession,
                                                            WorldSession.ChatChannelsHandlerId)
-    readonly property var ingameHandler: Utils.handlerOf(worldsession,
-                                                         WorldSession.WorldIngameHandlerId)
     readonly property alias chatView: chatView
     readonly property alias chatInput: chatInput
     readonly property alias header: header
     readonly property alias about: about
     readonly property alias chatNotifier: chatNotifier
     readonly property alias channelsNotifier: channelsNotifier
-    readonly property alias ingameNotifier: ingameNotifier
     // Set once the form has appeared: from then on it takes every line the handlers report.
     property bool _listening: false
 
@@ -55,7 +52,8 @@ This.FormA {
     onLoadFinished: {
         // Each handler replays what it kept while no chat listened, then goes on live. Both
         // replay in the one chat thread, each its whole history: the chat handler's first, since
-        // the message of the day comes with the login and the channels are joined after it.
+        // the message of the day comes with the login and the channels are joined after it. The
+        // server's notifications are the chat handler's lines too, so they keep their place.
         _listening = true
         if (chatHandler)
             chatHandler.enableBroadcastLater()
@@ -101,13 +99,6 @@ This.FormA {
                                                 ChatText.escaped(channelName)), "")
         onNotOnChannel: form.addMessage(WorldChatHandler.Channel, "",
                                         qsTr("Join to Channel first"), "")
-    }
-    WorldIngameHandlerNotifier {
-        id: ingameNotifier
-
-        handler: form.ingameHandler
-        onNotificationReceived: form.addMessage(WorldChatHandler.Notification, "",
-                                                ChatText.escaped(msg), "")
     }
     Connections {
         target: form.worldsession

@@ -90,7 +90,7 @@ TestCase {
                     { "tag": "left", "emit": function (f) { f.channelsNotifier.leftChannel("2. <u>B</u>") }, "shown": "Left Channel: [2. <u>B</u>]", "color": "lightgray" },
                     { "tag": "already on", "emit": function (f) { f.channelsNotifier.alreadyOnChannel("<i>Trade</i> & co") }, "shown": "You already on Channel: [<i>Trade</i> & co]", "color": "lightgray" },
                     { "tag": "not on", "emit": function (f) { f.channelsNotifier.notOnChannel() }, "shown": "Join to Channel first", "color": "lightgray" },
-                    { "tag": "notification", "emit": function (f) { f.ingameNotifier.notificationReceived("<b>Restart</b> soon") }, "shown": "<b>Restart</b> soon", "color": "red" }
+                    { "tag": "notification", "emit": function (f) { f.chatNotifier.messagePosted(WorldChatHandler.Notification, "", "&lt;b&gt;Restart&lt;/b&gt; soon") }, "shown": "<b>Restart</b> soon", "color": "red" }
                 ]
     }
 
