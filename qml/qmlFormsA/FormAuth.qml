@@ -35,9 +35,29 @@ This.FormA {
         if (!loginButton || !loginButton.visible || !loginButton.enabled || !gamesession)
             return
         Qt.inputMethod.commit()
+        // Without an address or an account the realm server could only close the connection:
+        // the status line says what is missing instead.
+        var missing = firstEmptyField()
+        if (missing && missing !== passwordField) {
+            errorText(missing === accountField ? qsTr("Enter account") : qsTr("Enter realmlist"))
+            if (!Utils.os.isMobile)
+                missing.forceActiveFocus()
+            return
+        }
         notificationText(qsTr("Wait, authorization in progress..."))
         _isStarting = true
         gamesession.start()
+    }
+
+    // The first field, top to bottom, that holds nothing yet; null when none is empty.
+    function firstEmptyField() {
+        if (realmlist.currentText.trim() === "")
+            return realmlist.box || realmlist
+        if (accountField && accountField.text.trim() === "")
+            return accountField
+        if (passwordField && passwordField.text === "")
+            return passwordField
+        return null
     }
 
     // The hidden switch for log files: the twelfth tap, then every eleventh.
@@ -62,7 +82,7 @@ This.FormA {
     onLoadFinished: {
         notificationNotErrorText(qsTr("Enter realmlist and credentials"))
         if (!Utils.os.isMobile) {
-            var field = accountField && accountField.text === "" ? accountField : passwordField
+            var field = firstEmptyField() || passwordField
             if (field)
                 field.forceActiveFocus()
         }
