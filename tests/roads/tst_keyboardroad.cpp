@@ -1,5 +1,5 @@
-// The program at a desktop keyboard: where the keyboard focus starts on a form, and the whole
-// way from the sign-in to the chat and back with keys alone.
+// The program at a desktop keyboard: where the keyboard focus starts on each form and where it
+// goes back to, and the whole way from the sign-in to the chat and back with keys alone.
 
 #include "Expansion.h"
 #include "ProgramDriver.h"
@@ -25,6 +25,35 @@ QString focusName(ProgramDriver &program)
                 : QStringLiteral("nothing");
 }
 
+QString chatInputText(ProgramDriver &program)
+{
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    return input ? input->property("text").toString() : QString();
+}
+
+// The chat form's About host (it has no name of its own).
+QObject *aboutHost(ProgramDriver &program)
+{
+    QQuickItem *form = program.item(QStringLiteral("FormChat"));
+    return form ? form->property("about").value<QObject *>() : nullptr;
+}
+
+bool aboutOpened(ProgramDriver &program)
+{
+    return program.waitFor([&] {
+        QQuickItem *about = program.item(QStringLiteral("aboutCard"));
+        return about && about->property("isOpened").toBool();
+    });
+}
+
+bool aboutClosed(ProgramDriver &program)
+{
+    return program.waitFor([&] {
+        QObject *host = aboutHost(program);
+        return host && !host->property("isOpen").toBool() && !host->property("_opened").toBool();
+    });
+}
+
 } // namespace
 
 class TestKeyboardRoad : public QObject
@@ -34,6 +63,8 @@ private slots:
     void signInStartsInTheFirstEmptyField_data();
     void signInStartsInTheFirstEmptyField();
     void keyboardAlone();
+    void chatFieldHasTheKeysOnceAPanelCloses_data();
+    void chatFieldHasTheKeysOnceAPanelCloses();
 };
 
 void TestKeyboardRoad::signInStartsInTheFirstEmptyField_data()
@@ -102,6 +133,61 @@ void TestKeyboardRoad::keyboardAlone()
     program.key(Qt::Key_Escape);
     QVERIFY(program.waitForForm("FormAuth"));
     QVERIFY(program.waitFor([&] { return !world.isClientConnected(); }));
+}
+
+void TestKeyboardRoad::chatFieldHasTheKeysOnceAPanelCloses_data()
+{
+    QTest::addColumn<bool>("feedbackTyped");
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("About closed by a click beside it") << false << "click beside";
+    QTest::newRow("feedback typed, closed by a click beside it") << true << "click beside";
+    QTest::newRow("feedback typed, closed with Escape") << true << "escape";
+    QTest::newRow("feedback sent, its answer tapped away") << true << "send";
+}
+
+void TestKeyboardRoad::chatFieldHasTheKeysOnceAPanelCloses()
+{
+    QFETCH(bool, feedbackTyped);
+    QFETCH(QString, closing);
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "TEST"));
+    QVERIFY(program.waitForForm("FormRealmlist"));
+    QVERIFY(program.waitFor([&] { return program.click("realm0"); }));
+    QVERIFY(program.waitForForm("FormCharList"));
+    QVERIFY(program.waitFor([&] { return program.click("character0"); }));
+    QVERIFY(program.waitForForm("FormChat"));
+    program.typeHere("a");
+    QCOMPARE(chatInputText(program), QStringLiteral("a"));
+
+    QVERIFY(program.click("chatAboutButton"));
+    QVERIFY(aboutOpened(program));
+    QQuickItem *card = nullptr;
+    if (feedbackTyped) {
+        QVERIFY(program.click("ratingGood"));
+        QVERIFY(program.waitFor([&] {
+            card = program.item("feedbackCard");
+            return card && card->x() == 0;
+        }));
+        QVERIFY(program.type("feedbackText", "Nice"));
+        QVERIFY(program.type("feedbackEmail", "john@example.com"));
+    }
+    if (closing == "click beside") {
+        QQuickItem *view = program.item("chatView");
+        QVERIFY(program.clickAt(view, QPointF(10, view->height() - 10)));
+    } else if (closing == "escape") {
+        program.key(Qt::Key_Escape);
+    } else {
+        QVERIFY(program.click("feedbackSend"));
+        QVERIFY(program.waitFor([card] { return card->property("sentOk").toBool(); }));
+        QVERIFY(program.click("feedbackCard"));
+    }
+    QVERIFY(aboutClosed(program));
+    QCOMPARE(program.currentForm(), QStringLiteral("FormChat"));
+
+    program.typeHere("b");
+    QVERIFY2(program.waitFor([&] { return chatInputText(program) == QLatin1String("ab"); }, 2000),
+             qPrintable(chatInputText(program) + " / focus: " + focusName(program)));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestKeyboardRoad)
