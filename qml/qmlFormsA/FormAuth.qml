@@ -20,9 +20,6 @@ This.FormA {
     id: main
 
     readonly property bool isSessionActive: gamesession ? gamesession.isSessionActive : false
-    // A desktop counts as a tablet by its screen, but its window has a phone's size (the form's
-    // master size): it is laid out as on a phone.
-    readonly property bool isTabletLayout: Utils.isTablet && Utils.os.isMobile
     property PartnerServer currentPartnerServer: null
     readonly property Item accountField: account.item
     readonly property Item passwordField: password.item
@@ -207,7 +204,7 @@ This.FormA {
                 top: header.bottom
                 horizontalCenter: parent.horizontalCenter
             }
-            width: main.isTabletLayout ? main.width * 0.3 : sApp.isSmallDevice ? 90 * dp : 140 * dp
+            width: Utils.isTabletLayout ? main.width * 0.3 : sApp.isSmallDevice ? 90 * dp : 140 * dp
             height: Utils.imageHeightPreserveAspectFit(img, width)
             enabled: opacity !== 0
             enableScaleAnimation: false
@@ -240,8 +237,8 @@ This.FormA {
                 topMargin: 10 * dp
                 horizontalCenter: parent.horizontalCenter
             }
-            width: main.isTabletLayout ? main.width / 3 + account.width / 3
-                                  : main.width / 2 + account.width / 2
+            width: Utils.isTabletLayout ? main.width / 3 + account.width / 3
+                                        : main.width / 2 + account.width / 2
             height: 30 * dp
             formLoader: main.myLoader
             customEnabled: main.currentPartnerServer === null
@@ -261,7 +258,7 @@ This.FormA {
             }
             mobile: Labs.TextField {
                 objectName: "accountField"
-                width: main.isTabletLayout ? main.width / 3 : main.width / 2
+                width: Utils.isTabletLayout ? main.width / 3 : main.width / 2
                 font.pointSize: 8 * sp
                 placeholderText: qsTr("Account")
                 text: sConf.savedUsername
@@ -283,7 +280,7 @@ This.FormA {
             }
             mobile: Labs.TextField {
                 objectName: "passwordField"
-                width: main.isTabletLayout ? main.width / 3 : main.width / 2
+                width: Utils.isTabletLayout ? main.width / 3 : main.width / 2
                 font.pointSize: 8 * sp
                 placeholderText: qsTr("Password")
                 echoMode: TextInput.Password

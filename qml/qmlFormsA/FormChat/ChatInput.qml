@@ -49,6 +49,12 @@ Item {
             field.forceActiveFocus()
     }
 
+    // A zone's channel by its short name, as the chat's lines name it: the zone's name would
+    // leave a narrow window's row little room to type.
+    function channelName(name) {
+        return channelsHandler ? channelsHandler.displayName(name) : name
+    }
+
     // The text after a click on a player's name: a whisper to that player.
     function whisperTo(name) {
         setChatLine(WorldChatHandler.Whisper, "", name)
@@ -239,7 +245,7 @@ Item {
                 target: input
                 textColor: ChatText.colorFor(WorldChatHandler.Channel)
                 actionText: ""
-                labelTo: "[" + input.channelIndex + ". " + input.to + "]"
+                labelTo: "[" + input.channelIndex + ". " + input.channelName(input.to) + "]"
             }
         }
     ]
