@@ -1,6 +1,9 @@
-// What a newcomer meets at the default window size: names read whole on every list, and a
-// sign-in that says what is missing before it connects.
+// What a newcomer meets at the default window size: names read whole on every list, a sign-in
+// that says what is missing before it connects, and the saved partner's form when its web
+// service is down.
 
+#include "Config.h"
+#include "PartnerServer.h"
 #include "ProgramDriver.h"
 #include "support/TestProcess.h"
 
@@ -59,6 +62,8 @@ private slots:
     void channelLabelInTheNarrowestChat();
     void emptyFieldsStartNothing_data();
     void emptyFieldsStartNothing();
+    void savedPartnersLogoWithoutItsWebService_data();
+    void savedPartnersLogoWithoutItsWebService();
 };
 
 // Each label whole, at the size of the form's other texts, and inside its tile (the part of the
@@ -187,6 +192,52 @@ void TestNewcomerRoad::emptyFieldsStartNothing()
     QVERIFY(program.item("loginButton")->isVisible());
     QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
     program.screenshot("signin-empty");
+}
+
+void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("error status") << false;
+    QTest::newRow("closed without an answer") << true;
+}
+
+// The partner list fails too: the saved partner gives the form its address, and the default
+// logo stands in for its own.
+void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService()
+{
+    QFETCH(bool, closed);
+    ProgramDriver program;
+    const QString base = program.web().baseUrl();
+    PartnerServer partner(FakeWebService::FirstPartnerId, QStringLiteral("Fake Partner One"),
+                          program.realmlist(), QUrl(base + QStringLiteral("logos/8.png")),
+                          QUrl(base + QStringLiteral("sites/8")));
+    Config::instance()->setSavedPartnerServer(&partner);
+    Config::instance()->sync();
+    program.web().setAnswer(FakeWebService::Logo,
+                            closed ? FakeWebService::Answer::close()
+                                   : FakeWebService::Answer::withStatus(503));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(
+        program.waitFor([&] { return !program.web().requests(FakeWebService::Logo).isEmpty(); }));
+
+    QQuickItem *button = program.item("logo");
+    auto *image = button->property("img").value<QQuickItem *>();
+    QVERIFY(image);
+    // Status 1: Image.Ready.
+    QVERIFY2(program.waitFor([&] { return image->property("status").toInt() == 1; }, 5000),
+             qPrintable(image->property("source").toString() + " status "
+                        + image->property("status").toString()));
+    QVERIFY(image->property("source").toUrl().toString().endsWith("assets/img/dark.png"));
+    QVERIFY(button->height() > button->width() / 2);
+    auto *spinner = image->findChild<QQuickItem *>("busyIndicator");
+    QVERIFY(spinner);
+    QVERIFY(!spinner->isVisible());
+    // The address box stays below the logo.
+    QQuickItem *box = program.item("realmlist");
+    QVERIFY(box->mapToScene(QPointF(0, 0)).y()
+            >= button->mapToScene(QPointF(0, button->height())).y());
+    QCOMPARE(program.item("realmlistBox")->property("editText").toString(), program.realmlist());
+    program.screenshot("signin-partner-offline");
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestNewcomerRoad)
