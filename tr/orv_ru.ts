@@ -101,6 +101,14 @@ Thank you for participating in product improvement!</source>
         <translation>Авторизация прошла успешно</translation>
     </message>
     <message>
+        <source>Enter account</source>
+        <translation>Введите аккаунт</translation>
+    </message>
+    <message>
+        <source>Enter realmlist</source>
+        <translation>Введите реалмлист</translation>
+    </message>
+    <message>
         <source>Enter realmlist and credentials</source>
         <translation>Введите реалмлист и логин/пароль</translation>
     </message>

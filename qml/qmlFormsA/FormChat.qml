@@ -178,6 +178,11 @@ This.FormA {
                 right: parent.right
                 bottom: parent.bottom
             }
+            // Whatever had the keys in the cards goes with them: the chat line takes them back.
+            onIsOpenChanged: {
+                if (!isOpen && !Utils.os.isMobile)
+                    chatInput.focusField()
+            }
         }
         Chat.Header {
             id: header

@@ -49,6 +49,12 @@ Item {
             field.forceActiveFocus()
     }
 
+    // A zone's channel by its short name, as the chat's lines name it: the zone's name would
+    // leave a narrow window's row little room to type.
+    function channelName(name) {
+        return channelsHandler ? channelsHandler.displayName(name) : name
+    }
+
     // The text after a click on a player's name: a whisper to that player.
     function whisperTo(name) {
         setChatLine(WorldChatHandler.Whisper, "", name)
@@ -255,7 +261,7 @@ Item {
                 actionText: ""
                 // A recalled line's channel that is no longer joined has no number.
                 labelTo: "[" + (input.channelIndex > 0 ? input.channelIndex + ". " : "")
-                         + input.to + "]"
+                         + input.channelName(input.to) + "]"
             }
         }
     ]
