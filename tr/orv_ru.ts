@@ -306,4 +306,15 @@ Thank you for participating in product improvement!</source>
         <translation>Подробнее</translation>
     </message>
 </context>
+<context>
+    <name>WorldSessionBackend</name>
+    <message>
+        <source>World server does not speak build %1: check the game build</source>
+        <translation>Сервер мира не для сборки %1: проверьте сборку игры</translation>
+    </message>
+    <message>
+        <source>World server unreadable: check the build and [Protocol] seeds</source>
+        <translation>Сервер мира нечитаем: проверьте сборку и ключи [Protocol]</translation>
+    </message>
+</context>
 </TS>

@@ -3,6 +3,7 @@
 // once against the fake servers' and the fake web service's own programs, which record the stay.
 
 #include "support/FakeGameServers.h"
+#include "support/FakeSeeds.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -209,6 +210,12 @@ void TestProbeTool::exitCodes_data()
     QTest::newRow("realm offline") << "closed realm" << 2 << "realm: 1 Closed Realm";
     QTest::newRow("realm missing") << "missing realm" << 2 << "error: realm missing";
     QTest::newRow("world refused") << "world code" << 3 << "world-auth: failed 21";
+    QTest::newRow("world server of other seeds")
+        << "world seeds" << 3
+        << "error: World server unreadable: check the build and [Protocol] seeds";
+    QTest::newRow("world server of another build")
+        << "world build" << 3
+        << "error: World server does not speak build 12340: check the game build";
     QTest::newRow("no characters") << "alice" << 4 << "error: no character";
     QTest::newRow("character missing") << "missing character" << 4 << "error: character missing";
     QTest::newRow("account too long") << "long account" << 1 << "realm-auth: failed 1";
@@ -244,6 +251,10 @@ void TestProbeTool::exitCodes()
         args << QStringLiteral("--realm") << QStringLiteral("Nowhere");
     } else if (situation == QLatin1String("world code")) {
         m_servers->world().setAuthResponse(21);
+    } else if (situation == QLatin1String("world seeds")) {
+        m_servers->world().setSeeds(FakeSeeds::others());
+    } else if (situation == QLatin1String("world build")) {
+        m_servers->world().setBuild(8606);
     } else if (situation == QLatin1String("alice")) {
         args[3] = QStringLiteral("ALICE");
         password = "ALICE";
@@ -293,6 +304,10 @@ void TestProbeTool::exitCodes()
         seen = seen || l.startsWith(line);
     QVERIFY2(seen, qPrintable(all));
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    if (situation == QLatin1String("world seeds") || situation == QLatin1String("world build")) {
+        // Said once, and as what it is: not as a broken connection.
+        QCOMPARE(run.lines.filter(QStringLiteral("error: ")).size(), 1);
+    }
     if (situation == QLatin1String("long account")) {
         // Refused before anything started.
         QCOMPARE(run.lines, (QStringList{"realm-auth: failed 1", "session: ended"}));
