@@ -125,11 +125,11 @@ void TestChannelInputRoad::recalledLineOfALeftChannelHasNoNumber()
     QVERIFY(program.sendChatLine(QStringLiteral("/leave Test Room")));
     QVERIFY(program.waitFor([&] { return program.hasChatLine("Left Channel: [6. Test Room]"); }));
 
-    // On the first channel, the line for the room comes back: the room has no number now, and
-    // the first one is General's.
+    // On the first channel (a zone's default channel, labelled by its short name), the line for
+    // the room comes back: the room has no number now, and the first one is General's.
     QVERIFY(program.switchChatInput(QStringLiteral("/1 "), Channel,
                                     QStringLiteral("General - Elwynn Forest")));
-    QCOMPARE(inputLabel(program), QStringLiteral("[1. General - Elwynn Forest]:"));
+    QCOMPARE(inputLabel(program), QStringLiteral("[1. General]:"));
     program.key(Qt::Key_Up);
     QQuickItem *input = program.item(QStringLiteral("chatInput"));
     QVERIFY(program.waitFor([&] { return input->property("text").toString() == "hello room"; }));
