@@ -4,6 +4,7 @@
 #include "InternalAPIAccessManager.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
+#include "WebAddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,16 +19,6 @@ namespace {
 quint32 readId(const QByteArray &body)
 {
     return body.toUInt(nullptr, 10);
-}
-
-// Addresses from the service are later opened with the desktop's URL handler: only web ones.
-QUrl webAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::TolerantMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QUrl();
-    return url;
 }
 
 } // namespace
@@ -188,7 +179,7 @@ void InternalAPIBackend::checkForUpdate()
         update.value(QLatin1String(russian ? "changelog_intro" : "changelog_intro_en")).toString();
     const QString text =
         update.value(QLatin1String(russian ? "changelog_text" : "changelog_text_en")).toString();
-    const QUrl download = webAddress(update.value(QLatin1String("download_url")).toString());
+    const QUrl download = WebAddress::read(update.value(QLatin1String("download_url")).toString());
     emit checkForUpdateResponse(versionBuild.toUInt(nullptr, 10), versionStr, intro, text,
                                 download.toString(), isMandatory);
 }
@@ -209,8 +200,8 @@ void InternalAPIBackend::getServerPartners()
             PartnerServer(partner.value(QLatin1String("id")).toVariant().toUInt(),
                           partner.value(QLatin1String("server_name")).toString(),
                           partner.value(QLatin1String("realmlist")).toString(),
-                          webAddress(partner.value(QLatin1String("logo_url")).toString()),
-                          webAddress(partner.value(QLatin1String("site_url")).toString())));
+                          WebAddress::read(partner.value(QLatin1String("logo_url")).toString()),
+                          WebAddress::read(partner.value(QLatin1String("site_url")).toString())));
     }
     TLOG_DEBUG(LogCat::Api) << "Partners successfully received";
     emit getServerPartnersResponse(partners);
