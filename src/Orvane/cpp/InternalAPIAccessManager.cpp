@@ -34,6 +34,24 @@ QString operationName(QNetworkAccessManager::Operation operation)
     return QStringLiteral("UNKNOWN");
 }
 
+// The text without the address's user information ("user:password@"), in whichever form the
+// text quotes the address: as a whole (toString, encoded or not) or for display (the user only).
+QString withoutUserInfo(QString text, const QUrl &address)
+{
+    for (const QUrl::ComponentFormattingOption form : {QUrl::PrettyDecoded, QUrl::FullyEncoded}) {
+        const QString authority = address.authority(form);
+        const int at = authority.lastIndexOf(QLatin1Char('@'));
+        if (at > 0)
+            text.replace(authority.left(at + 1), QString());
+    }
+    for (const QUrl::ComponentFormattingOption form : {QUrl::PrettyDecoded, QUrl::FullyEncoded}) {
+        const QString user = address.userName(form);
+        if (!user.isEmpty())
+            text.replace(user + QLatin1Char('@'), QString());
+    }
+    return text;
+}
+
 void deleteReply(QNetworkReply *reply)
 {
     // The reply belongs to the blocking access's thread (or to this one when nothing was sent).
@@ -115,6 +133,12 @@ QSharedPointer<QNetworkReply> InternalAPIAccessManager::send(Verb verb, const QS
     return shared;
 }
 
+QString InternalAPIAccessManager::errorText(const QNetworkReply &reply)
+{
+    return withoutUserInfo(withoutUserInfo(reply.errorString(), reply.request().url()),
+                           reply.url());
+}
+
 void InternalAPIAccessManager::signRequest(ApiRequest &request, const QByteArray &body)
 {
     request.setRawHeader(
@@ -135,16 +159,12 @@ void InternalAPIAccessManager::logReplyErrors(QNetworkReply *reply)
     const QString reason = QString::fromUtf8(
         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     // A password in the address is a secret: neither the address nor Qt's error text, which may
-    // quote it, shows it.
-    const QUrl url = reply->request().url();
-    const QString address = url.toString(QUrl::RemovePassword);
-    QString errorText = reply->errorString();
-    if (!url.password().isEmpty())
-        errorText.replace(url.toString(), address);
+    // quote it, shows its user information.
+    const QString address = reply->request().url().toString(QUrl::RemoveUserInfo);
     // One pass: a "%1" inside a value stays text.
     const QString text = QStringLiteral("Reply error: \n\t %1 \n\t Status code: %2 %3 \n\t "
                                         "Request: %4 %5 ")
-                             .arg(errorText, QString::number(status), reason,
+                             .arg(errorText(*reply), QString::number(status), reason,
                                   operationName(reply->operation()), address);
     TLOG_WARNING(LogCat::Api).noquote() << text;
 }

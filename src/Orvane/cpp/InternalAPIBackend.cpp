@@ -21,6 +21,17 @@ quint32 readId(const QByteArray &body)
     return body.toUInt(nullptr, 10);
 }
 
+// The one road of a failed reply, for every call (connection, HTTP status, time-out): the access
+// manager has logged the reply in full; this line names the call. True when the reply failed.
+bool failed(const QNetworkReply &reply, const char *call)
+{
+    if (reply.error() == QNetworkReply::NoError)
+        return false;
+    TLOG_IMPL(LogCat::Api, warning, QtWarningMsg, call)
+        << "Failed with error:" << InternalAPIAccessManager::errorText(reply);
+    return true;
+}
+
 } // namespace
 
 InternalAPIBackend::InternalAPIBackend(QObject *parent)
@@ -66,10 +77,8 @@ void InternalAPIBackend::createCharacter(const QString &realmlist, const QString
     };
     const QSharedPointer<QNetworkReply> reply =
         m_accessManager->put(QStringLiteral("characters"), body);
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+    if (failed(*reply, __func__))
         return;
-    }
     const QByteArray answer = reply->readAll();
     const quint32 id = readId(answer);
     if (id != 0) {
@@ -101,10 +110,8 @@ void InternalAPIBackend::createSession(const QString &deviceModel, double densit
     };
     const QSharedPointer<QNetworkReply> reply =
         m_accessManager->post(QStringLiteral("characters/%1/sessions").arg(m_characterId), body);
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+    if (failed(*reply, __func__))
         return;
-    }
     const QByteArray answer = reply->readAll();
     const quint32 id = readId(answer);
     TLOG_DEBUG(LogCat::Api) << "Session" << id << "successfully created";
@@ -123,10 +130,8 @@ void InternalAPIBackend::ping()
     const QSharedPointer<QNetworkReply> reply = m_accessManager->post(
         QStringLiteral("characters/%1/sessions/%2/ping")
             .arg(QString::number(m_characterId), QString::number(m_sessionId)));
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+    if (failed(*reply, __func__))
         return;
-    }
     TLOG_DEBUG(LogCat::Api) << "Ping successfully sended";
 }
 
@@ -145,8 +150,7 @@ void InternalAPIBackend::sendFeedback(quint32 rating, const QString &text, const
     };
     const QSharedPointer<QNetworkReply> reply =
         m_accessManager->post(QStringLiteral("feedback"), body);
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+    if (failed(*reply, __func__)) {
         emit sendFeedbackFailed();
         return;
     }
@@ -158,10 +162,8 @@ void InternalAPIBackend::checkForUpdate()
 {
     const QSharedPointer<QNetworkReply> reply =
         m_accessManager->get(QStringLiteral("update/%1").arg(m_build));
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+    if (failed(*reply, __func__))
         return;
-    }
     const QJsonObject update = QJsonDocument::fromJson(reply->readAll()).object();
     if (update.isEmpty()) {
         TLOG_DEBUG(LogCat::Api) << "No updates available!";
@@ -187,8 +189,7 @@ void InternalAPIBackend::checkForUpdate()
 void InternalAPIBackend::getServerPartners()
 {
     const QSharedPointer<QNetworkReply> reply = m_accessManager->get(QStringLiteral("partners"));
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+    if (failed(*reply, __func__)) {
         emit getServerPartnersFailed();
         return;
     }
