@@ -1,5 +1,6 @@
-// The program against a broken web service, as a person meets it: a base address with a
-// password, and every call failing in turn over three stays in the world. The program runs in a process of its own with its log files on, so
+// The program against a broken or hostile web service, as a person meets it: a base address with
+// a password, every call failing in turn over three stays in the world, and a partner list far
+// larger than any real one. The program runs in a process of its own with its log files on, so
 // that its console, its log files and its orderly end on SIGTERM can be read.
 
 #include "ProgramDriver.h"
@@ -74,9 +75,9 @@ bool sendFeedback(ProgramDriver &program)
     return program.waitFor([card] { return card->property("sentFailed").toBool(); });
 }
 
-// The child: the program itself, driven from inside. At the web service (the test's) the partner
-// list fails first, so the sign-in form comes first; then the character fails, then the session,
-// then the feedback.
+// The child: the program itself, driven from inside. The web service (the test's) first floods
+// the partner list, so the sign-in form comes first; then the character fails, then the
+// session, then the feedback.
 int runChild(int argc, char **argv)
 {
     qAddPreRoutine([] {
@@ -112,7 +113,9 @@ void TestWebRoad::hostileServiceLeavesTheProgramWhole()
 {
     FakeWebService web;
     QVERIFY(web.listen());
-    web.setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(404));
+    // A million empty partners in 3 MB, as a hostile service or anyone on the path may send.
+    web.setAnswer(FakeWebService::Partners,
+                  FakeWebService::Answer::flood("[", "{},", 3 * 1000 * 1000));
     web.setAnswer(FakeWebService::Update, FakeWebService::Answer::withStatus(404));
     web.queueAnswer(FakeWebService::Characters, FakeWebService::Answer::withStatus(404));
     web.queueAnswer(FakeWebService::Sessions, FakeWebService::Answer::withStatus(404));
@@ -161,6 +164,7 @@ void TestWebRoad::hostileServiceLeavesTheProgramWhole()
         QVERIFY2(apiLog.contains(QByteArray(call) + " Failed with error:"), call);
         QVERIFY2(output.contains(QByteArray(call) + " Failed with error:"), call);
     }
+    QVERIFY(apiLog.contains("The answer is larger than"));
 
     // The address's user information reached neither the console nor any file the program
     // wrote.

@@ -1,6 +1,6 @@
 // tiralo-probe as a subprocess against the fake servers of this process: its event lines for a
 // whole stay in the world with say, whisper and channel, and its exit code for every way out;
-// against a failing web service, whose address holds a password; and once against
+// against a failing or flooding web service, whose address holds a password; and once against
 // the fake servers' and the fake web service's own programs, which record the stay.
 
 #include "support/FakeGameServers.h"
@@ -357,6 +357,10 @@ void TestProbeTool::webServiceFailures_data()
                                << QStringLiteral("[createCharacter] Failed with error:");
     QTest::newRow("session") << FakeWebService::Sessions << FakeWebService::Answer::withStatus(404)
                              << QStringLiteral("[createSession] Failed with error:");
+    // Read no further than an id needs, while the stay goes on; the end comes in order.
+    QTest::newRow("endless character answer")
+        << FakeWebService::Characters << FakeWebService::Answer::flood("1", "0", -1)
+        << QStringLiteral("[createCharacter] Failed with error: \"The answer is larger than");
 }
 
 // The stay's records fail at a web service whose address holds a password: the console (standard

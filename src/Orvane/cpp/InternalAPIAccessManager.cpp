@@ -2,11 +2,11 @@
 
 #include "ApiRequest.h"
 #include "ApiSettings.h"
+#include "EndedReply.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "SyncNetworkAccessManager.h"
 #include "SystemProxyFactory.h"
-#include "UnsentReply.h"
 
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -73,26 +73,29 @@ InternalAPIAccessManager::~InternalAPIAccessManager()
     delete m_manager;
 }
 
-QSharedPointer<QNetworkReply> InternalAPIAccessManager::get(const QString &path)
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::get(const QString &path,
+                                                            qint64 maxAnswerBytes)
 {
-    return send(Verb::Get, path, QByteArray());
-}
-
-QSharedPointer<QNetworkReply> InternalAPIAccessManager::post(const QString &path)
-{
-    return send(Verb::Post, path, QByteArray());
+    return send(Verb::Get, path, QByteArray(), maxAnswerBytes);
 }
 
 QSharedPointer<QNetworkReply> InternalAPIAccessManager::post(const QString &path,
-                                                             const QJsonObject &object)
+                                                             qint64 maxAnswerBytes)
 {
-    return send(Verb::Post, path, jsonBody(object));
+    return send(Verb::Post, path, QByteArray(), maxAnswerBytes);
 }
 
-QSharedPointer<QNetworkReply> InternalAPIAccessManager::put(const QString &path,
-                                                            const QJsonObject &object)
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::post(const QString &path,
+                                                             const QJsonObject &object,
+                                                             qint64 maxAnswerBytes)
 {
-    return send(Verb::Put, path, jsonBody(object));
+    return send(Verb::Post, path, jsonBody(object), maxAnswerBytes);
+}
+
+QSharedPointer<QNetworkReply>
+InternalAPIAccessManager::put(const QString &path, const QJsonObject &object, qint64 maxAnswerBytes)
+{
+    return send(Verb::Put, path, jsonBody(object), maxAnswerBytes);
 }
 
 QByteArray InternalAPIAccessManager::jsonBody(const QJsonObject &object)
@@ -101,7 +104,8 @@ QByteArray InternalAPIAccessManager::jsonBody(const QJsonObject &object)
 }
 
 QSharedPointer<QNetworkReply> InternalAPIAccessManager::send(Verb verb, const QString &path,
-                                                             const QByteArray &body)
+                                                             const QByteArray &body,
+                                                             qint64 maxAnswerBytes)
 {
     ApiRequest request(path);
     signRequest(request, body);
@@ -112,20 +116,20 @@ QSharedPointer<QNetworkReply> InternalAPIAccessManager::send(Verb verb, const QS
             : verb == Verb::Post ? QNetworkAccessManager::PostOperation
                                  : QNetworkAccessManager::PutOperation;
         return QSharedPointer<QNetworkReply>(
-            new UnsentReply(operation, request, QNetworkReply::UnknownNetworkError,
-                            QStringLiteral("No web service address is set")),
+            new EndedReply(operation, request, QNetworkReply::UnknownNetworkError,
+                           QStringLiteral("No web service address is set")),
             deleteReply);
     }
     QNetworkReply *reply = nullptr;
     switch (verb) {
     case Verb::Get:
-        reply = m_manager->get(request);
+        reply = m_manager->get(request, maxAnswerBytes);
         break;
     case Verb::Post:
-        reply = m_manager->post(request, body);
+        reply = m_manager->post(request, body, maxAnswerBytes);
         break;
     case Verb::Put:
-        reply = m_manager->put(request, body);
+        reply = m_manager->put(request, body, maxAnswerBytes);
         break;
     }
     const QSharedPointer<QNetworkReply> shared(reply, deleteReply);

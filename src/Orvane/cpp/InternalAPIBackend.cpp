@@ -21,8 +21,9 @@ quint32 readId(const QByteArray &body)
     return body.toUInt(nullptr, 10);
 }
 
-// The one road of a failed reply, for every call (connection, HTTP status, time-out): the access
-// manager has logged the reply in full; this line names the call. True when the reply failed.
+// The one road of a failed reply, for every call (connection, HTTP status, time-out, an answer
+// past the call's bound): the access manager has logged the reply in full; this line names the
+// call. True when the reply failed.
 bool failed(const QNetworkReply &reply, const char *call)
 {
     if (reply.error() == QNetworkReply::NoError)
@@ -76,7 +77,7 @@ void InternalAPIBackend::createCharacter(const QString &realmlist, const QString
         {QStringLiteral("character"), character},
     };
     const QSharedPointer<QNetworkReply> reply =
-        m_accessManager->put(QStringLiteral("characters"), body);
+        m_accessManager->put(QStringLiteral("characters"), body, MaxIdAnswerBytes);
     if (failed(*reply, __func__))
         return;
     const QByteArray answer = reply->readAll();
@@ -108,8 +109,8 @@ void InternalAPIBackend::createSession(const QString &deviceModel, double densit
                                      QString::number(screen.height()))},
         {QStringLiteral("screen_density"), density},
     };
-    const QSharedPointer<QNetworkReply> reply =
-        m_accessManager->post(QStringLiteral("characters/%1/sessions").arg(m_characterId), body);
+    const QSharedPointer<QNetworkReply> reply = m_accessManager->post(
+        QStringLiteral("characters/%1/sessions").arg(m_characterId), body, MaxIdAnswerBytes);
     if (failed(*reply, __func__))
         return;
     const QByteArray answer = reply->readAll();
@@ -129,7 +130,8 @@ void InternalAPIBackend::ping()
     }
     const QSharedPointer<QNetworkReply> reply = m_accessManager->post(
         QStringLiteral("characters/%1/sessions/%2/ping")
-            .arg(QString::number(m_characterId), QString::number(m_sessionId)));
+            .arg(QString::number(m_characterId), QString::number(m_sessionId)),
+        MaxUnreadAnswerBytes);
     if (failed(*reply, __func__))
         return;
     TLOG_DEBUG(LogCat::Api) << "Ping successfully sended";
@@ -149,7 +151,7 @@ void InternalAPIBackend::sendFeedback(quint32 rating, const QString &text, const
         {QStringLiteral("email"), email},
     };
     const QSharedPointer<QNetworkReply> reply =
-        m_accessManager->post(QStringLiteral("feedback"), body);
+        m_accessManager->post(QStringLiteral("feedback"), body, MaxUnreadAnswerBytes);
     if (failed(*reply, __func__)) {
         emit sendFeedbackFailed();
         return;
@@ -161,7 +163,7 @@ void InternalAPIBackend::sendFeedback(quint32 rating, const QString &text, const
 void InternalAPIBackend::checkForUpdate()
 {
     const QSharedPointer<QNetworkReply> reply =
-        m_accessManager->get(QStringLiteral("update/%1").arg(m_build));
+        m_accessManager->get(QStringLiteral("update/%1").arg(m_build), MaxJsonAnswerBytes);
     if (failed(*reply, __func__))
         return;
     const QJsonObject update = QJsonDocument::fromJson(reply->readAll()).object();
@@ -188,15 +190,23 @@ void InternalAPIBackend::checkForUpdate()
 
 void InternalAPIBackend::getServerPartners()
 {
-    const QSharedPointer<QNetworkReply> reply = m_accessManager->get(QStringLiteral("partners"));
+    const QSharedPointer<QNetworkReply> reply =
+        m_accessManager->get(QStringLiteral("partners"), MaxJsonAnswerBytes);
     if (failed(*reply, __func__)) {
         emit getServerPartnersFailed();
         return;
     }
     const QJsonArray list = QJsonDocument::fromJson(reply->readAll()).array();
+    if (list.size() > MaxPartners) {
+        TLOG_WARNING(LogCat::Api).noquote()
+            << QStringLiteral("The partner list holds %1 entries; only the first %2 are offered")
+                   .arg(QString::number(list.size()), QString::number(MaxPartners));
+    }
+    const int kept = qMin(list.size(), MaxPartners);
     QList<PartnerServer> partners;
-    for (const QJsonValue &element : list) {
-        const QJsonObject partner = element.toObject();
+    partners.reserve(kept);
+    for (int i = 0; i < kept; ++i) {
+        const QJsonObject partner = list.at(i).toObject();
         partners.append(
             PartnerServer(partner.value(QLatin1String("id")).toVariant().toUInt(),
                           partner.value(QLatin1String("server_name")).toString(),

@@ -1,7 +1,7 @@
 // The web API service against the fake web service: the answers of each call read as the
 // service may write them, the guards on missing ids, the records of one stay in the world with
-// their bodies, every frontend hearing every answer, and each call failing alike, without the
-// address's password in any line.
+// their bodies, every frontend hearing every answer, and each call failing alike: without the
+// address's password in any line, and without reading an answer past its bound.
 
 #include "ApiSettings.h"
 #include "InternalAPIBackend.h"
@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ThreadHost.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -187,6 +188,8 @@ private slots:
         QTest::newRow("json") << 200 << QByteArray("{\"id\": 42}") << true << 0u;
         QTest::newRow("empty") << 200 << QByteArray() << true << 0u;
         QTest::newRow("negative") << 200 << QByteArray("-42") << true << 0u;
+        QTest::newRow("longer than allowed")
+            << 200 << QByteArray(InternalAPIBackend::MaxIdAnswerBytes + 1, '7') << false << 0u;
         QTest::newRow("server error") << 500 << QByteArray("42") << false << 0u;
     }
 
@@ -218,8 +221,8 @@ private slots:
                  unreadable ? 1 : 0);
         if (unreadable)
             QVERIFY(log.contains(kApi, QString::fromLatin1(body.toHex())));
-        if (status != 200)
-            QCOMPARE(log.count(kApi, QStringLiteral("Failed with error:"), QtWarningMsg), 1);
+        QCOMPARE(log.count(kApi, QStringLiteral("Failed with error:"), QtWarningMsg),
+                 answered ? 0 : 1);
         if (id == 0) {
             QCOMPARE(log.count(kApi, QStringLiteral("Character id is empty!"), QtWarningMsg), 1);
             QCOMPARE(m_service.requests(FakeWebService::Sessions).size(), 0);
@@ -495,6 +498,33 @@ private slots:
         QCOMPARE(got, ids);
     }
 
+    // The first screen offers the first partners of a longer list, and says once that it cut it.
+    void cutsALongPartnerList()
+    {
+        QJsonArray list;
+        for (int id = 1; id <= 1000; ++id)
+            list.append(QJsonObject{{QStringLiteral("id"), id}});
+        const QByteArray body = QJsonDocument(list).toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() < InternalAPIBackend::MaxJsonAnswerBytes);
+        m_service.setAnswer(FakeWebService::Partners, FakeWebService::Answer::ok(body));
+        InternalAPIFrontend api;
+        m_backends.watch({&api});
+        QSignalSpy partners(&api, &InternalAPITwin::getServerPartnersResponse);
+        LogSpy log;
+        api.getServerPartnersLater();
+        settle(api);
+        QCOMPARE(partners.size(), 1);
+        const QList<PartnerServer> kept = partners.at(0).at(0).value<QList<PartnerServer>>();
+        QCOMPARE(kept.size(), InternalAPIBackend::MaxPartners);
+        QCOMPARE(kept.first().serverId, 1u);
+        QCOMPARE(kept.last().serverId, uint(InternalAPIBackend::MaxPartners));
+        const QStringList warnings = log.messages(kApi, QtWarningMsg);
+        QCOMPARE(warnings,
+                 QStringList(QStringLiteral("The partner list holds 1000 entries; only the first "
+                                            "%1 are offered")
+                                 .arg(InternalAPIBackend::MaxPartners)));
+    }
+
     void failedCallsKeepTheAddressSecret_data() { addFailingCallRows(); }
 
     // Qt's error texts quote the whole address: a password in the base address must reach no
@@ -531,6 +561,34 @@ private slots:
         QCOMPARE(failures,
                  QStringList(slot + QStringLiteral(": Failed with error: \"Error transferring ")
                              + address + QStringLiteral(" - server replied: Not Found\"")));
+    }
+
+    void answersPastTheirBoundFail_data() { addFailingCallRows(); }
+
+    // An answer of any size: each call reads no further than its kind allows, and fails.
+    void answersPastTheirBoundFail()
+    {
+        QFETCH(FakeWebService::Endpoint, call);
+        QFETCH(QString, slot);
+        QFETCH(QStringList, heard);
+        m_service.setAnswer(call, FakeWebService::Answer::flood("[", "{},", 2 * 1024 * 1024));
+        InternalAPIFrontend api;
+        m_backends.watch({&api});
+        const HeardSignals signalsHeard(api);
+        LogSpy log;
+        callAfterItsNeeds(api, call);
+        settle(api);
+        QCOMPARE(signalsHeard.names(), heard);
+        QStringList failures;
+        const QList<LogSpy::Entry> entries = log.entries();
+        for (const LogSpy::Entry &entry : entries) {
+            if (entry.message.startsWith(QLatin1String("Failed with error:")))
+                failures << entry.function + QStringLiteral(": ") + entry.message;
+        }
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.at(0).startsWith(
+                     slot + QStringLiteral(": Failed with error: \"The answer is larger than")),
+                 qPrintable(failures.at(0)));
     }
 
     // The default answer read whole; addresses other than web ones are dropped.
