@@ -33,6 +33,20 @@ bool failed(const QNetworkReply &reply, const char *call)
     return true;
 }
 
+// An id answer that is no id, for the log: its first bytes in hex and its length, never all of it.
+void logUnreadableId(const QByteArray &answer, const char *call)
+{
+    const int shown = InternalAPIBackend::IdDumpBytes;
+    const QString size = answer.size() > shown
+        ? QStringLiteral("(%1 bytes, the first %2 shown)")
+              .arg(QString::number(answer.size()), QString::number(shown))
+        : QStringLiteral("(%1 bytes)").arg(answer.size());
+    TLOG_IMPL(LogCat::Api, warning, QtWarningMsg, call).noquote()
+        << "Can't read responce: "
+        << QLatin1Char('"') + QString::fromLatin1(answer.left(shown).toHex()) + QLatin1Char('"')
+        << size;
+}
+
 } // namespace
 
 InternalAPIBackend::InternalAPIBackend(QObject *parent)
@@ -85,7 +99,7 @@ void InternalAPIBackend::createCharacter(const QString &realmlist, const QString
     if (id != 0) {
         TLOG_DEBUG(LogCat::Api) << "Character" << id << "successfully created";
     } else {
-        TLOG_WARNING(LogCat::Api) << "Can't read responce: " << answer.toHex();
+        logUnreadableId(answer, __func__);
     }
     emit createCharacterResponse(id);
 }
@@ -116,9 +130,8 @@ void InternalAPIBackend::createSession(const QString &deviceModel, double densit
     const QByteArray answer = reply->readAll();
     const quint32 id = readId(answer);
     TLOG_DEBUG(LogCat::Api) << "Session" << id << "successfully created";
-    if (id == 0) {
-        TLOG_WARNING(LogCat::Api) << "Can't read responce: " << answer.toHex();
-    }
+    if (id == 0)
+        logUnreadableId(answer, __func__);
     emit createSessionResponse(id);
 }
 

@@ -22,6 +22,8 @@ public:
     static constexpr qint64 MaxJsonAnswerBytes = 256 * 1024;
     // The partners the first screen offers; a longer list is cut, with a warning.
     static constexpr int MaxPartners = 100;
+    // How much of an unreadable id answer the log shows (with its length).
+    static constexpr int IdDumpBytes = 32;
 
     explicit InternalAPIBackend(QObject *parent = nullptr);
 

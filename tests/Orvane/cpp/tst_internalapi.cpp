@@ -188,6 +188,8 @@ private slots:
         QTest::newRow("json") << 200 << QByteArray("{\"id\": 42}") << true << 0u;
         QTest::newRow("empty") << 200 << QByteArray() << true << 0u;
         QTest::newRow("negative") << 200 << QByteArray("-42") << true << 0u;
+        QTest::newRow("as long as allowed")
+            << 200 << QByteArray(InternalAPIBackend::MaxIdAnswerBytes, '7') << true << 0u;
         QTest::newRow("longer than allowed")
             << 200 << QByteArray(InternalAPIBackend::MaxIdAnswerBytes + 1, '7') << false << 0u;
         QTest::newRow("server error") << 500 << QByteArray("42") << false << 0u;
@@ -217,10 +219,19 @@ private slots:
         if (answered)
             QCOMPARE(characters.at(0).at(0).value<quint32>(), id);
         const bool unreadable = answered && id == 0;
-        QCOMPARE(log.count(kApi, QStringLiteral("Can't read responce:"), QtWarningMsg),
-                 unreadable ? 1 : 0);
-        if (unreadable)
-            QVERIFY(log.contains(kApi, QString::fromLatin1(body.toHex())));
+        const QStringList dumps =
+            log.messages(kApi, QtWarningMsg).filter(QStringLiteral("Can't read responce:"));
+        QCOMPARE(dumps.size(), unreadable ? 1 : 0);
+        if (unreadable) {
+            // Its first bytes and its length, never the whole answer.
+            const QByteArray shown = body.left(InternalAPIBackend::IdDumpBytes).toHex();
+            QVERIFY2(dumps.at(0).contains(QLatin1Char('"') + QString::fromLatin1(shown)
+                                          + QLatin1Char('"')),
+                     qPrintable(dumps.at(0)));
+            QVERIFY2(dumps.at(0).contains(QStringLiteral("(%1 bytes").arg(body.size())),
+                     qPrintable(dumps.at(0)));
+            QVERIFY2(dumps.at(0).size() < 160, qPrintable(dumps.at(0)));
+        }
         QCOMPARE(log.count(kApi, QStringLiteral("Failed with error:"), QtWarningMsg),
                  answered ? 0 : 1);
         if (id == 0) {
