@@ -1,9 +1,12 @@
 // tiralo-probe as a subprocess against the fake servers of this process: its event lines for a
-// whole stay in the world with say, whisper and channel, and its exit code for every way out; and
-// once against the fake servers' and the fake web service's own programs, which record the stay.
+// whole stay in the world with say, whisper and channel, and its exit code for every way out;
+// against a failing or flooding web service, whose address holds a password; and once against
+// the fake servers' and the fake web service's own programs, which record the stay.
 
 #include "support/FakeGameServers.h"
 #include "support/FakeSeeds.h"
+#include "support/FakeWebService.h"
+#include "support/IsolatedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -31,15 +34,19 @@ struct ProbeRun
 };
 
 // One of the console programs as a subprocess (the console client unless told otherwise), its
-// standard output read line by line.
+// standard output read line by line. With a home, the program's settings, log files and
+// temporary files are kept in that folder, and its standard error (the log) in its file
+// "stderr".
 class Probe
 {
 public:
     explicit Probe(const QStringList &arguments, const QByteArray &password = "TEST",
                    const QString &tmpdir = QString(),
-                   const QString &program = QStringLiteral(TIRALO_PROBE_PATH))
+                   const QString &program = QStringLiteral(TIRALO_PROBE_PATH),
+                   const QTemporaryDir *home = nullptr)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = home ? TestProcess::isolatedEnvironment(*home)
+                                               : QProcessEnvironment::systemEnvironment();
         if (password.isNull())
             environment.remove(QStringLiteral("TIRALO_PASSWORD"));
         else
@@ -49,7 +56,8 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // The log goes to standard error; the tests read only the events.
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(home ? home->filePath(QStringLiteral("stderr"))
+                                            : QProcess::nullDevice());
         m_process.start(program, arguments);
     }
 
@@ -128,6 +136,8 @@ private slots:
     void exitCodes();
     void serverTextCannotSteerTheTerminal();
     void terminationStopsTheSession();
+    void webServiceFailures_data();
+    void webServiceFailures();
     void recordsTheStayWithTheWebService();
 
 private:
@@ -350,6 +360,66 @@ void TestProbeTool::terminationStopsTheSession()
     QVERIFY2(run.finished, qPrintable(joined(run.lines)));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+}
+
+void TestProbeTool::webServiceFailures_data()
+{
+    QTest::addColumn<FakeWebService::Endpoint>("call");
+    QTest::addColumn<FakeWebService::Answer>("answer");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("character") << FakeWebService::Characters
+                               << FakeWebService::Answer::withStatus(404)
+                               << QStringLiteral("[createCharacter] Failed with error:");
+    QTest::newRow("session") << FakeWebService::Sessions << FakeWebService::Answer::withStatus(404)
+                             << QStringLiteral("[createSession] Failed with error:");
+    // Read no further than an id needs, while the stay goes on; the end comes in order.
+    QTest::newRow("endless character answer")
+        << FakeWebService::Characters << FakeWebService::Answer::flood("1", "0", -1)
+        << QStringLiteral("[createCharacter] Failed with error: \"The answer is larger than");
+}
+
+// The stay's records fail at a web service whose address holds a password: the console (standard
+// error) and the log files say so, and neither holds the password.
+void TestProbeTool::webServiceFailures()
+{
+    QFETCH(FakeWebService::Endpoint, call);
+    QFETCH(FakeWebService::Answer, answer);
+    QFETCH(QString, failure);
+    FakeWebService web;
+    web.setAnswer(call, answer);
+    QVERIFY(web.listen());
+    const QString base =
+        web.baseUrl().replace(QStringLiteral("http://"), QStringLiteral("http://alice:S3cretPw@"));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    Probe probe(arguments(QStringLiteral("12340"))
+                    << QStringLiteral("--seconds") << QStringLiteral("60")
+                    << QStringLiteral("--log") << QStringLiteral("--api-server") << base,
+                "TEST", QString(), QStringLiteral(TIRALO_PROBE_PATH), &home);
+    QVERIFY(probe.waitForLine(QStringLiteral("in-world: Tester guid 1")));
+    const QString console = home.filePath(QStringLiteral("stderr"));
+    const auto consoleText = [&console] {
+        QFile file(console);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return consoleText().contains(failure.toUtf8()); }, 20000),
+             consoleText().constData());
+    QVERIFY(probe.signal(SIGTERM));
+    const ProbeRun run = probe.finish(20000);
+    QVERIFY2(run.finished, qPrintable(joined(run.lines)));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    QCOMPARE(web.requests(call).size(), 1);
+
+    const QMap<QString, QByteArray> files = TestProcess::filesUnder(home.path());
+    QByteArray apiLog;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QVERIFY2(!it.value().contains("S3cretPw") && !it.value().contains("alice"),
+                 qPrintable(it.key()));
+        if (it.key().endsWith(QLatin1String("/api.log")))
+            apiLog = it.value();
+    }
+    QVERIFY2(apiLog.contains(failure.toUtf8()), apiLog.constData());
 }
 
 void TestProbeTool::recordsTheStayWithTheWebService()

@@ -13,12 +13,12 @@
 // Exit status: 0 on a clean stop, 2 when it cannot listen, 64 on a usage error.
 
 #include "ConsoleTool.h"
+#include "SettingsStore.h"
 #include "support/FakeWebService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QTextStream>
 #include <QTimer>
 
@@ -113,8 +113,7 @@ int main(int argc, char *argv[])
         key = parser.value(keyOption).toUtf8();
     } else {
         // The store the client reads its key from.
-        const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                                 QStringLiteral("Tiralo"), QString());
+        const SettingsStore settings;
         key = settings.value(QStringLiteral("Api/SigningKey")).toString().toUtf8();
     }
 
