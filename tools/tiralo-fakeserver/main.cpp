@@ -14,6 +14,7 @@
 // listen, 64 on a usage error.
 
 #include "ConsoleTool.h"
+#include "StopSignals.h"
 #include "support/FakeGameServers.h"
 
 #include <QCommandLineParser>
@@ -68,11 +69,10 @@ int main(int argc, char *argv[])
             return usage(parser, QStringLiteral("--seconds needs a whole number of seconds."));
     }
 
-    ConsoleTool::StopSignals stopSignals;
+    StopSignals stopSignals;
     if (!stopSignals.isValid())
         return 2;
-    QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &app,
-                     &QCoreApplication::quit);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
 
     FakeGameServers servers;
     servers.setUpStandardWorld();

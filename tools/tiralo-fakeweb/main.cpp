@@ -14,6 +14,7 @@
 
 #include "ConsoleTool.h"
 #include "SettingsStore.h"
+#include "StopSignals.h"
 #include "support/FakeWebService.h"
 
 #include <QCommandLineParser>
@@ -117,11 +118,10 @@ int main(int argc, char *argv[])
         key = settings.value(QStringLiteral("Api/SigningKey")).toString().toUtf8();
     }
 
-    ConsoleTool::StopSignals stopSignals;
+    StopSignals stopSignals;
     if (!stopSignals.isValid())
         return 2;
-    QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &app,
-                     &QCoreApplication::quit);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
 
     FakeWebService service;
     service.setSigningKey(key);

@@ -21,6 +21,7 @@
 #include "Logger/Logger.h"
 #include "ProbeClient.h"
 #include "ProgramLifecycle.h"
+#include "StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -148,10 +149,10 @@ int main(int argc, char *argv[])
         }
         ProbeClient client(options, printLine);
         QObject::connect(core.get(), &CoreTwin::error, &client, &ProbeClient::onCoreError);
-        ConsoleTool::StopSignals stopSignals;
+        StopSignals stopSignals;
         if (!stopSignals.isValid())
             return ConsoleTool::kExitSystem;
-        QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &client,
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &client,
                          &ProbeClient::requestStop);
         QObject::connect(&client, &ProbeClient::finished, &app, [&exitCode](int code) {
             exitCode = code;

@@ -4,7 +4,6 @@
 #include "App.h"
 #include "CommandLineParser.h"
 #include "Config.h"
-#include "ConsoleTool.h"
 #include "CoreFrontend.h"
 #include "GameSessionFrontend.h"
 #include "IOSKeyboard.h"
@@ -18,6 +17,7 @@
 #include "ProgramLifecycle.h"
 #include "QmlRegistrations.h"
 #include "SessionTwin.h"
+#include "StopSignals.h"
 #include "TwinObject.h"
 
 #include <QCoreApplication>
@@ -299,8 +299,8 @@ int run(int &argc, char **argv)
     ProgramLifecycle::setUpApplication(&application);
     // SIGTERM and SIGINT quit the event loop, so the program ends in order; caught from here on,
     // they take effect once the loop runs.
-    ConsoleTool::StopSignals stopSignals;
-    QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &application,
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &application,
                      &QCoreApplication::quit);
 
     processCommandLine(application);
