@@ -1,6 +1,7 @@
 #include "GameSessionFrontend.h"
 #include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "ProtocolSeeds.h"
 #include "SharedSessionObjects.h"
 #include "support/BackendsGone.h"
@@ -68,7 +69,7 @@ void TestProgramLifecycle::seedsReachTheSessions()
 
 void TestProgramLifecycle::serviceThreadsEndAfterTheirFrontends()
 {
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
     BackendsGone backends;
     auto api = std::make_unique<InternalAPIFrontend>();
     auto secondApi = std::make_unique<InternalAPIFrontend>();

@@ -21,6 +21,7 @@
 #include "Logger/Logger.h"
 #include "ProbeClient.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "StopSignals.h"
 
 #include <QCommandLineParser>
@@ -131,7 +132,7 @@ int main(int argc, char *argv[])
         parser.isSet(apiServerOption) ? std::optional<QString>(parser.value(apiServerOption))
                                       : std::nullopt,
         false, ApiSettings::builtInBase())));
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
 
     int exitCode = 0;
     {

@@ -15,6 +15,7 @@
 #include "PartnerServer.h"
 #include "PartnerServersModelFrontend.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "QmlRegistrations.h"
 #include "SessionTwin.h"
 #include "StopSignals.h"
@@ -235,7 +236,7 @@ Interface::Interface()
         Qt::DirectConnection);
     QmlRegistrations::publish(m_engine.get(), &m_keyboard, &m_qmlLog);
     PartnerServer::registerMetaTypes();
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
 }
 
 // The orderly end: the game session (bounded), the interface with its frontends and the
