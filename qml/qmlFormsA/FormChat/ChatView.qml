@@ -5,8 +5,8 @@ import Utils 1.0
 import "ChatText.js" as ChatText
 
 // The chat's lines, oldest first, each in the colour of its message type with its sender as a
-// link. Lines are only ever appended; the view builds only the lines in sight, so a long stay
-// costs no more to show than a short one.
+// link. Lines are appended, and only the newest are kept; the view builds only the lines in
+// sight, so a long stay costs no more to show than a short one.
 Item {
     id: chatView
 
@@ -15,6 +15,9 @@ Item {
     readonly property int shownCount: _shownCount
     readonly property alias listView: list
     readonly property real pointSize: (Utils.os.isMobile ? 9 : 10) * sp
+    // The lines kept: a server that floods the chat must take neither the memory nor the
+    // window's speed with it, so the oldest go first.
+    readonly property int maxLines: 10000
     // Whether new lines bring the view to the end: true until the user scrolls away from it,
     // true again once they scroll back to it.
     property bool followsEnd: true
@@ -34,6 +37,19 @@ Item {
                          "channel": channel || "",
                          "added": 0
                      })
+        // The oldest go together, once a frame: the list takes in each removal on its own, and
+        // one a line would freeze the window in a burst. Lines may come faster than frames,
+        // though: past a margin they go at once.
+        if (lines.count > maxLines + 500)
+            dropOldestLines()
+    }
+
+    function dropOldestLines() {
+        var excess = lines.count - maxLines
+        if (excess <= 0)
+            return
+        lines.remove(0, excess)
+        _shownCount = Math.max(0, _shownCount - excess)
     }
 
     // Within a pixel or two of the end: lengths in dp are fractional, positions whole pixels.
@@ -75,6 +91,7 @@ Item {
     // Marks the new lines as shown once the view has built those in sight, so that these fade
     // in; a line built later (scrolled back to) is shown at once.
     function showNewLines() {
+        dropOldestLines()
         if (followsEnd)
             moveToEnd()
         for (var i = _shownCount; i < lines.count; ++i)
