@@ -186,4 +186,22 @@ TestCase {
         mouseClick(form.header.backButton)
         compare(previousSpy.count, 1)
     }
+
+    // A flood keeps the newest 10,000 lines, the newest in view; lines that come faster than
+    // frames push the oldest out before the next frame as well.
+    function test_floodKeepsTheNewestLines() {
+        var form = openForm()
+        var view = form.chatView
+        for (var i = 0; i < 20000; ++i) {
+            form.chatNotifier.messagePosted(WorldChatHandler.Say, "Bob", "line " + i)
+            if (view.count > 10500)
+                fail("line " + i + ": " + view.count + " lines kept")
+        }
+        tryCompare(view, "count", 10000)
+        tryVerify(function () {
+            return view.isAtEnd() && view.listView.itemAtIndex(view.count - 1) !== null
+        })
+        compare(shownLine(form, 9999).text, "[Bob] line 19999")
+        compare(shownLine(form, 0).text, "[Bob] line 10000")
+    }
 }

@@ -1,7 +1,8 @@
 // tiralo-probe as a subprocess against the fake servers of this process: its event lines for a
 // whole stay in the world with say, whisper and channel, and its exit code for every way out;
 // against a failing or flooding web service, whose address holds a password; and once against
-// the fake servers' and the fake web service's own programs, which record the stay.
+// the fake servers' and the fake web service's own programs, which record the stay and flood the
+// chat.
 
 #include "support/FakeGameServers.h"
 #include "support/FakeSeeds.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -139,6 +141,7 @@ private slots:
     void webServiceFailures_data();
     void webServiceFailures();
     void recordsTheStayWithTheWebService();
+    void fakeServerFloodsAfterTheFirstSay();
 
 private:
     QStringList arguments(const QString &build) const
@@ -479,6 +482,47 @@ void TestProbeTool::recordsTheStayWithTheWebService()
     QVERIFY(web.signal(SIGTERM));
     QCOMPARE(servers.finish().exitCode, 0);
     QCOMPARE(web.finish().exitCode, 0);
+}
+
+void TestProbeTool::fakeServerFloodsAfterTheFirstSay()
+{
+    Probe servers({QStringLiteral("--world-port"), QStringLiteral("0"), QStringLiteral("--flood"),
+                   QStringLiteral("20")},
+                  "", QString(), QStringLiteral(TIRALO_FAKESERVER_PATH));
+    QVERIFY(servers.waitForLine(QStringLiteral("listening: ")));
+    const QRegularExpressionMatch realm =
+        QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 "))
+            .match(servers.line(QStringLiteral("listening: ")));
+    QVERIFY(realm.hasMatch());
+
+    Probe probe({QStringLiteral("--realmlist"), realm.captured(1), QStringLiteral("--account"),
+                 QStringLiteral("TEST"), QStringLiteral("--build"), QStringLiteral("12340"),
+                 QStringLiteral("--input"), QStringLiteral("hello"), QStringLiteral("--input"),
+                 QStringLiteral("again"), QStringLiteral("--seconds"), QStringLiteral("2")});
+    const ProbeRun run = probe.finish();
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(joined(run.lines)));
+    QStringList said;
+    for (const QString &line : run.lines) {
+        if (line.startsWith(QStringLiteral("chat: Say Echo: ")))
+            said << line.mid(16);
+    }
+    // The echo of the first say, the flood in order, then the echo of the second and no flood.
+    QCOMPARE(said.size(), 22);
+    QCOMPARE(said.first(), QStringLiteral("hello"));
+    QCOMPARE(said.last(), QStringLiteral("again"));
+    QSet<int> lengths;
+    for (int line = 1; line <= 20; ++line) {
+        QCOMPARE(said.at(line), FakeWorldServer::floodText(line, 20));
+        QVERIFY(said.at(line).startsWith(QStringLiteral("flood %1 of 20").arg(line)));
+        lengths.insert(said.at(line).size());
+    }
+    QVERIFY(lengths.size() > 10);
+    QVERIFY(said.at(9).size() > 190 && said.at(18).size() > 190);
+
+    QVERIFY(servers.signal(SIGTERM));
+    const ProbeRun served = servers.finish();
+    QCOMPARE(served.exitCode, 0);
+    QCOMPARE(served.lines.count(QStringLiteral("flood: 20 lines")), 1);
 }
 
 TIRALO_TEST_MAIN(TestProbeTool)
