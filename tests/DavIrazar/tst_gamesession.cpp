@@ -209,6 +209,11 @@ void TestGameSession::failuresEndInactive_data()
     QTest::newRow("realm refused") << QStringLiteral("realm refused") << Expansion::BC;
     QTest::newRow("empty realm list") << QStringLiteral("no realms") << Expansion::WOTLK;
     QTest::newRow("world code 21") << QStringLiteral("world code") << Expansion::BC;
+    // An account the world server does not know is refused before its cipher is on.
+    QTest::newRow("world code 21 in clear 8606")
+        << QStringLiteral("unknown account") << Expansion::BC;
+    QTest::newRow("world code 21 in clear 12340")
+        << QStringLiteral("unknown account") << Expansion::WOTLK;
     QTest::newRow("world code 28") << QStringLiteral("world banned") << Expansion::WOTLK;
     QTest::newRow("no characters") << QStringLiteral("no characters") << Expansion::BC;
     QTest::newRow("world refused") << QStringLiteral("world refused") << Expansion::WOTLK;
@@ -235,6 +240,9 @@ void TestGameSession::failuresEndInactive()
         m_servers->world().setAuthResponse(21);
     else if (failure == QLatin1String("world banned"))
         m_servers->world().setAuthResponse(28);
+    else if (failure == QLatin1String("unknown account"))
+        QObject::disconnect(&m_servers->realm(), &FakeRealmServer::sessionKeyCreated, nullptr,
+                            nullptr);
     else if (failure == QLatin1String("no characters"))
         account = QStringLiteral("alice");
     if (failure == QLatin1String("no characters"))
@@ -258,6 +266,14 @@ void TestGameSession::failuresEndInactive()
     QVERIFY(run.waitUntilInactive());
     QVERIFY(logs.contains(QStringLiteral("default"),
                           QStringLiteral("GameSessionBackend session active: false")));
+    // A server that refuses, whether in clear or not, is understood, never taken for one that
+    // speaks another build.
+    QVERIFY(!logs.contains(QStringLiteral("world_sockets"),
+                           QStringLiteral("first enciphered header reads as opcode")));
+    if (failure == QLatin1String("unknown account")) {
+        QVERIFY(m_servers->world().events().contains(
+            QStringLiteral("world-auth: failed TEST code 21 (in clear)")));
+    }
     QCOMPARE(run.gameLog.count(QStringLiteral("active false")), 1);
     QTRY_VERIFY(run.world.handlers().isEmpty());
     QTRY_VERIFY(run.realm.handlers().isEmpty());

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 const WorldSocket::OpcodeSignal WorldSocket::opcodeSignalTable[15] = {
     {Opcode::SMSG_AUTH_CHALLENGE, &WorldSocket::recvAuthChallenge, "recvAuthChallenge"},
@@ -195,6 +196,8 @@ bool WorldSocket::feed(const QByteArray &bytes)
             bool first = false;
             {
                 QMutexLocker locker(&m_sendLock);
+                if (m_firstEnciphered && m_firstEncipheredAt < 0)
+                    m_firstEncipheredAt = m_inputPos;
                 read = readHeader(header);
                 if (read == HeaderRead::Ready) {
                     first = m_firstEnciphered;
@@ -207,11 +210,28 @@ bool WorldSocket::feed(const QByteArray &bytes)
                 breakStream(QStringLiteral("Can't decipher a server header"));
                 return false;
             }
-            if (first && !answersTheSession(header)) {
-                // Waiting for the body such a header names would only end in the time-out.
-                m_unreadable.store(Unreadable::FirstHeader);
-                breakStream(QStringLiteral("World server's answer can't be read"));
-                return false;
+            if (first) {
+                const qsizetype at = std::exchange(m_firstEncipheredAt, -1);
+                if (!answersTheSession(header)) {
+                    // Servers refuse a session before they switch their cipher on: the answer
+                    // then came as it stands, and tells the user why.
+                    const uchar *clear = reinterpret_cast<const uchar *>(m_input.constData()) + at;
+                    const Header asSent{(quint32(clear[0]) << 8) | clear[1],
+                                        quint16(clear[2] | (clear[3] << 8))};
+                    if (answersTheSession(asSent)) {
+                        TLOG_DEBUG_NOFN(LogCat::WorldSockets)
+                            << "World server answered the session packet in clear";
+                        m_inputPos = at + 4;
+                        header = asSent;
+                    } else {
+                        logUnreadableAnswer(header);
+                        // Waiting for the body such a header names would only end in the
+                        // time-out.
+                        m_unreadable.store(Unreadable::FirstHeader);
+                        breakStream(QStringLiteral("World server's answer can't be read"));
+                        return false;
+                    }
+                }
             }
             if (header.size < 2) {
                 // Without room for the opcode no length can be trusted: the stream is lost.
@@ -240,7 +260,8 @@ bool WorldSocket::feed(const QByteArray &bytes)
 
     const bool incomplete = m_pending.has_value() || inputAvailable() > 0;
     // Drop what has been consumed, cheaply: only when nothing or little is left.
-    if (m_inputPos > 0 && (m_inputPos == m_input.size() || m_inputPos > 65536)) {
+    if (m_inputPos > 0 && m_firstEncipheredAt < 0
+        && (m_inputPos == m_input.size() || m_inputPos > 65536)) {
         m_input.remove(0, int(m_inputPos));
         m_inputPos = 0;
     }
@@ -253,12 +274,14 @@ void WorldSocket::refuseChallenge()
     failStream(QStringLiteral("World server's challenge is too short for this build"));
 }
 
-bool WorldSocket::answersTheSession(const Header &header) const
+bool WorldSocket::answersTheSession(const Header &header)
 {
-    if (header.opcode == Opcode::SMSG_AUTH_RESPONSE && header.size >= 2
-        && header.size - 2 <= kMaxAuthResponseBody) {
-        return true;
-    }
+    return header.opcode == Opcode::SMSG_AUTH_RESPONSE && header.size >= 2
+        && header.size - 2 <= kMaxAuthResponseBody;
+}
+
+void WorldSocket::logUnreadableAnswer(const Header &header) const
+{
     QString seeds;
     if (build() == 8606) {
         seeds = QLatin1String("setting ") + QLatin1String(ProtocolSeeds::Seed8606Key);
@@ -274,7 +297,6 @@ bool WorldSocket::answersTheSession(const Header &header) const
         << ", no answer to the session packet. The server speaks another build or keys its header "
            "cipher with other seeds: check the game build ("
         << build() << ") and the header seeds, " << seeds << " in Tiralo.conf.";
-    return false;
 }
 
 void WorldSocket::breakStream(const QString &reason)
@@ -283,6 +305,7 @@ void WorldSocket::breakStream(const QString &reason)
     m_pending.reset();
     m_input.clear();
     m_inputPos = 0;
+    m_firstEncipheredAt = -1;
     failStream(reason);
 }
 

@@ -106,9 +106,10 @@ protected:
 
 private:
     void handlePacket(quint32 size, quint16 opcode, const QByteArray &body);
-    // Whether the first header the cipher deciphered can be the server's answer to the session
-    // packet; logs what to check when it cannot.
-    bool answersTheSession(const Header &header) const;
+    // Whether a header can be the server's answer to the session packet.
+    static bool answersTheSession(const Header &header);
+    // The first deciphered header cannot be that answer: logs what to check.
+    void logUnreadableAnswer(const Header &header) const;
     // The stream can no longer be followed: drop it, abort, raise the one socket error.
     void breakStream(const QString &reason);
     void disableEncryptionLocked();
@@ -120,5 +121,7 @@ private:
     bool m_broken = false;
     // The next header read is the first the cipher deciphers; under the send lock.
     bool m_firstEnciphered = false;
+    // Where that header began in m_input, kept in place until it is read whole; -1 otherwise.
+    qsizetype m_firstEncipheredAt = -1;
     std::atomic<Unreadable> m_unreadable{Unreadable::Nothing};
 };

@@ -297,23 +297,29 @@ void TestWorldSocket::firstEncipheredHeader_data()
     QTest::addColumn<quint16>("opcode");
     QTest::addColumn<int>("bodyLength");
     QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("inClear");
     for (int build : {8606, 12340}) {
+        // A server refuses before it switches its cipher on.
+        QTest::addRow("%d refusal in clear", build)
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 1 << true << true;
+        QTest::addRow("%d other opcode in clear", build)
+            << build << quint16(Opcode::SMSG_PONG) << 4 << false << true;
         QTest::addRow("%d refusal", build)
-            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 1 << true;
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 1 << true << false;
         QTest::addRow("%d success", build)
-            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 11 << true;
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 11 << true << false;
         QTest::addRow("%d place in the queue", build)
-            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 16 << true;
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 16 << true << false;
         QTest::addRow("%d longest answer", build)
-            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 64 << true;
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 64 << true << false;
         QTest::addRow("%d answer too long", build)
-            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 65 << false;
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 65 << false << false;
         QTest::addRow("%d answer of 40000 bytes", build)
-            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 40000 << false;
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 40000 << false << false;
         QTest::addRow("%d other opcode", build)
-            << build << quint16(Opcode::SMSG_PONG) << 4 << false;
+            << build << quint16(Opcode::SMSG_PONG) << 4 << false << false;
         QTest::addRow("%d opcode beyond every build", build)
-            << build << quint16(0xBEEF) << 4 << false;
+            << build << quint16(0xBEEF) << 4 << false << false;
     }
 }
 
@@ -326,6 +332,7 @@ void TestWorldSocket::firstEncipheredHeader()
     QFETCH(quint16, opcode);
     QFETCH(int, bodyLength);
     QFETCH(bool, readable);
+    QFETCH(bool, inClear);
     QByteArray key;
     for (int i = 0; i < 40; ++i)
         key += char(0x30 + i);
@@ -342,18 +349,23 @@ void TestWorldSocket::firstEncipheredHeader()
     QSignalSpy errors(socket.get(), &WowSocket::socketError);
     const QByteArray body(bodyLength, '\x01');
     const bool big = build == 12340 && bodyLength + 2 > 0x7FFF;
-    socket->feed(server->encrypted(serverHeader(quint32(bodyLength + 2), opcode, big)) + body);
-    // Only the first header is held to it.
+    const QByteArray header = serverHeader(quint32(bodyLength + 2), opcode, big);
+    socket->feed((inClear ? header : server->encrypted(header)) + body);
+    // Only the first header is held to it. A server that answered in clear has refused and
+    // closes.
     const QByteArray pong = serverPacket(Opcode::SMSG_PONG, QByteArray::fromHex("01000000"));
-    socket->feed(server->encrypted(pong.left(4)) + pong.mid(4));
+    if (!inClear)
+        socket->feed(server->encrypted(pong.left(4)) + pong.mid(4));
     const bool hinted =
         log.contains(QStringLiteral("world_sockets"),
                      QStringLiteral("first enciphered header reads as opcode"), QtCriticalMsg);
     if (readable) {
         QVERIFY(errors.isEmpty());
         QVERIFY(!hinted);
-        QCOMPARE(delivery.packets.size(), 2);
-        QCOMPARE(delivery.packets.last().first, quint32(Opcode::SMSG_PONG));
+        QCOMPARE(delivery.packets.size(), inClear ? 1 : 2);
+        QCOMPARE(delivery.packets.first(), qMakePair(quint32(opcode), body));
+        if (!inClear)
+            QCOMPARE(delivery.packets.last().first, quint32(Opcode::SMSG_PONG));
     } else {
         QCOMPARE(errors.size(), 1);
         QVERIFY(hinted);
