@@ -1,13 +1,19 @@
+#include "DbcManager.h"
 #include "GameSessionFrontend.h"
 #include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
 #include "ProtocolSeeds.h"
 #include "SharedSessionObjects.h"
+#include "Utilities/TempFolder.h"
 #include "support/BackendsGone.h"
+#include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -22,6 +28,8 @@ private slots:
     void systemLocaleWithoutLanguageMeansEnglish();
     void seedsReachTheSessions();
     void serviceThreadsEndAfterTheirFrontends();
+    // Last: it ends the application's run.
+    void noTemporaryFolderIsMadeOnceQuitRemovedIt();
 };
 
 void TestProgramLifecycle::cleanup()
@@ -91,6 +99,32 @@ void TestProgramLifecycle::serviceThreadsEndAfterTheirFrontends()
     QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
     QVERIFY(threads.first().isNull());
     session.reset();
+}
+
+void TestProgramLifecycle::noTemporaryFolderIsMadeOnceQuitRemovedIt()
+{
+    // At quit the temporary folder goes while the core thread may still be preparing the game
+    // data of a world session that ends with the program: from then on no folder is made, and
+    // such an end is no error.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString root = temp.path() + QStringLiteral("/Tiralo");
+    const QString database = QStringLiteral(":/assets/dbc/12340_en_US.db");
+    TempFolder::setUpPaths(temp.path());
+    ProgramLifecycle::setUpApplication(QCoreApplication::instance());
+    LogSpy log;
+    QVERIFY(!DbcManager::copyResourceToTempDir(database).isEmpty());
+
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    QVERIFY(!QFileInfo::exists(root));
+    QCOMPARE(DbcManager::copyResourceToTempDir(database), QString());
+    QVERIFY(!QFileInfo::exists(root));
+    QStringList wrong;
+    for (const LogSpy::Entry &entry : log.entries()) {
+        if (entry.type == QtWarningMsg || entry.type == QtCriticalMsg)
+            wrong << entry.message;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
 }
 
 TIRALO_TEST_MAIN(TestProgramLifecycle)
