@@ -8,8 +8,29 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace {
+
+// Whether the end of the thread that an object of this kind was first touched in has run to
+// its last step: what libraries free as a thread ends (libcrypto's state of the thread) runs
+// there, after the thread's own code, and here it takes a while.
+std::atomic<bool> s_slowThreadEndDone{false};
+struct SlowThreadEnd
+{
+    bool armed = false;
+    ~SlowThreadEnd()
+    {
+        if (!armed)
+            return;
+        QThread::msleep(300);
+        s_slowThreadEndDone = true;
+    }
+};
+thread_local SlowThreadEnd t_slowThreadEnd;
 
 struct RawResponse
 {
@@ -109,6 +130,23 @@ private slots:
             << QByteArray("GET") << QByteArray("/internalapi/charactersx") << 404 << QByteArray();
         QTest::newRow("unknown logo")
             << QByteArray("GET") << QByteArray("/internalapi/logos/3.png") << 404 << QByteArray();
+    }
+
+    // A process that ends right after its fake service must not tear libraries down under the
+    // end of the service's thread: the service is gone only once that thread has ended whole.
+    void serviceThreadHasEndedWholeWhenTheServiceIsGone()
+    {
+        auto service = std::make_unique<FakeWebService>();
+        QVERIFY(service->listen());
+        QObject::connect(
+            service.get(), &FakeWebService::requestReceived, service.get(),
+            [] { t_slowThreadEnd.armed = true; }, Qt::DirectConnection);
+        RawHttp client;
+        QVERIFY(client.connectTo(*service));
+        QCOMPARE(client.exchange("POST", "/internalapi/feedback", "{}").status, 200);
+        QVERIFY(!s_slowThreadEndDone);
+        service.reset();
+        QVERIFY(s_slowThreadEndDone);
     }
 
     void answersEveryEndpoint()

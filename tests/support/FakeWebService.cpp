@@ -2,11 +2,13 @@
 
 #include "FakeCrypto.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -161,21 +163,28 @@ FakeWebService::Answer FakeWebService::Answer::close()
 
 FakeWebService::FakeWebService(QObject *parent)
     : QObject(parent)
-    , m_context(new QObject)
 {
-    m_thread.setObjectName(QStringLiteral("FakeWebService"));
-    m_context->moveToThread(&m_thread);
-    m_thread.start();
+    // A thread that is joined: QThread::wait() returns before the thread's end has run what
+    // libraries free as a thread ends (libcrypto's state of the thread that checked signatures),
+    // and a process that exits right after the service would tear libcrypto down under it.
+    QSemaphore ready;
+    m_thread = std::thread([this, &ready] {
+        QThread::currentThread()->setObjectName(QStringLiteral("FakeWebService"));
+        // The listener and the connections, its children, go here as the loop ends.
+        QObject context;
+        QEventLoop loop;
+        m_context = &context;
+        m_loop = &loop;
+        ready.release();
+        loop.exec();
+    });
+    ready.acquire();
 }
 
 FakeWebService::~FakeWebService()
 {
-    // The listener and the connections go in their own thread, before it ends.
-    QMetaObject::invokeMethod(
-        m_context, [this] { qDeleteAll(m_context->children()); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_context;
+    QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    m_thread.join();
 }
 
 bool FakeWebService::listen(const QHostAddress &address, quint16 port)

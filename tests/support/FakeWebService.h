@@ -10,6 +10,9 @@
 #include <QString>
 #include <QThread>
 
+#include <thread>
+
+class QEventLoop;
 class QTcpServer;
 
 // A stand-in for the maker's web service on loopback: HTTP/1.1 with keep-alive and
@@ -134,8 +137,10 @@ private:
     Answer defaultAnswer(const Request &request) const;
     void dropConnection(Connection *connection);
 
-    QThread m_thread;
-    QObject *m_context = nullptr; // lives in m_thread; parent of the listener and connections
+    // Joined, not a QThread: see the constructor.
+    std::thread m_thread;
+    QEventLoop *m_loop = nullptr; // m_thread's, as is everything below
+    QObject *m_context = nullptr; // parent of the listener and connections
     QTcpServer *m_listener = nullptr;
 
     mutable QMutex m_lock;
