@@ -270,6 +270,7 @@ HandlerOrNotifier::~HandlerOrNotifier()
         } else {
             m_workerThread->quit();
             m_workerThread->wait();
+            ThreadReaper::forget(m_workerThread);
             delete m_workerThread;
             m_workerThread = nullptr;
         }
@@ -519,6 +520,7 @@ void HandlerOrNotifier::enableThreading(QThread *thread)
     } else {
         m_workerThread = new QThread;
         m_ownsThread = true;
+        ThreadReaper::track(m_workerThread);
         TLOG_DEBUG(LogCat::Handlers) << "Create thread" << m_workerThread << "for handler" << this;
     }
 
@@ -537,6 +539,7 @@ void HandlerOrNotifier::enableThreading(QThread *thread)
         } else {
             previous->quit();
             previous->wait();
+            ThreadReaper::forget(previous);
             delete previous;
         }
     }

@@ -5,56 +5,97 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QWaitCondition>
 
 namespace {
 
-QMutex &lock()
+struct Threads
 {
-    static QMutex mutex;
-    return mutex;
-}
+    QMutex lock;
+    // Made by handlers that still hold them.
+    QList<QThread *> live;
+    // Asked to quit, to be joined.
+    QList<QThread *> adopted;
+    // Woken as a thread is adopted or forgotten.
+    QWaitCondition changed;
+};
 
 // Built on first use and never freed: adopt() may run while static destructors do.
-QList<QThread *> &adopted()
+Threads &threads()
 {
-    static auto *threads = new QList<QThread *>;
-    return *threads;
+    static auto *instance = new Threads;
+    return *instance;
 }
 
-// Joins and deletes the adopted threads that can be joined by the deadline.
-void joinFinished(QDeadlineTimer deadline)
+// Joins and deletes the adopted threads that end by the deadline. Joined without the lock: a
+// thread that ends may delete another handler, which adopts its own thread.
+void joinAdopted(Threads &all, QMutexLocker &locker, QDeadlineTimer deadline)
 {
-    QList<QThread *> &threads = adopted();
-    for (int i = threads.size() - 1; i >= 0; --i) {
-        QThread *thread = threads.at(i);
-        if (thread == QThread::currentThread())
-            continue;
-        if (thread->wait(deadline)) {
-            threads.removeAt(i);
-            delete thread;
-        }
+    QList<QThread *> claimed;
+    for (int i = all.adopted.size() - 1; i >= 0; --i) {
+        if (all.adopted.at(i) != QThread::currentThread())
+            claimed.append(all.adopted.takeAt(i));
     }
+    if (claimed.isEmpty())
+        return;
+    locker.unlock();
+    QList<QThread *> running;
+    for (QThread *thread : qAsConst(claimed)) {
+        if (thread->wait(deadline))
+            delete thread;
+        else
+            running.append(thread);
+    }
+    locker.relock();
+    all.adopted.append(running);
 }
 
 } // namespace
 
 namespace ThreadReaper {
 
+void track(QThread *thread)
+{
+    if (!thread)
+        return;
+    Threads &all = threads();
+    QMutexLocker locker(&all.lock);
+    all.live.append(thread);
+}
+
+void forget(QThread *thread)
+{
+    Threads &all = threads();
+    QMutexLocker locker(&all.lock);
+    all.live.removeOne(thread);
+    all.changed.wakeAll();
+}
+
 void adopt(QThread *thread)
 {
     if (!thread)
         return;
-    QMutexLocker locker(&lock());
+    Threads &all = threads();
+    QMutexLocker locker(&all.lock);
+    all.live.removeOne(thread);
     // Those that have ended by now are joined at once, so the list stays short during a run.
-    joinFinished(QDeadlineTimer(0));
-    adopted().append(thread);
+    joinAdopted(all, locker, QDeadlineTimer(0));
+    all.adopted.append(thread);
+    all.changed.wakeAll();
 }
 
 bool reap(unsigned long waitMsecs)
 {
-    QMutexLocker locker(&lock());
-    joinFinished(QDeadlineTimer(qint64(waitMsecs)));
-    return adopted().isEmpty();
+    const QDeadlineTimer deadline{qint64(waitMsecs)};
+    Threads &all = threads();
+    QMutexLocker locker(&all.lock);
+    for (;;) {
+        joinAdopted(all, locker, deadline);
+        if (all.live.isEmpty() || deadline.hasExpired())
+            return all.live.isEmpty() && all.adopted.isEmpty();
+        // The rest still belong to handlers whose deletion is on its way.
+        all.changed.wait(&all.lock, deadline);
+    }
 }
 
 } // namespace ThreadReaper

@@ -5,7 +5,10 @@
 #include "ProtocolSeeds.h"
 #include "SharedSessionObjects.h"
 #include "Utilities/TempFolder.h"
+#include "WorldChatHandler.h"
 #include "support/BackendsGone.h"
+#include "support/FakeGameServers.h"
+#include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -28,6 +32,7 @@ private slots:
     void systemLocaleWithoutLanguageMeansEnglish();
     void seedsReachTheSessions();
     void serviceThreadsEndAfterTheirFrontends();
+    void orderlyEndJoinsTheHandlersOwnThreads();
     // Last: it ends the application's run.
     void noTemporaryFolderIsMadeOnceQuitRemovedIt();
 };
@@ -99,6 +104,44 @@ void TestProgramLifecycle::serviceThreadsEndAfterTheirFrontends()
     QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
     QVERIFY(threads.first().isNull());
     session.reset();
+}
+
+void TestProgramLifecycle::orderlyEndJoinsTheHandlersOwnThreads()
+{
+    // A session that ends with the program deletes its handlers through their own threads'
+    // queues: the orderly end waits for those threads as well, so that none still runs (or only
+    // starts its event loop) once the application object is gone. Here the chat handler's thread
+    // is still busy with its stop when the session has ended.
+    ProgramLifecycle::registerTwins();
+    FakeGameServers servers;
+    servers.setUpStandardWorld();
+    QVERIFY(servers.listen());
+    GameSessionRun run(&servers);
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitForRealms());
+    run.chooseRealm(0);
+    QVERIFY(run.waitForCharacters());
+    HandlerOrNotifier *chat = nullptr;
+    for (const QPointer<QObject> &handler : run.worldHandlers()) {
+        if (qobject_cast<WorldChatHandler *>(handler))
+            chat = qobject_cast<HandlerOrNotifier *>(handler);
+    }
+    QVERIFY(chat);
+    const QPointer<QThread> chatThread = chat->workerThread();
+    QVERIFY(chatThread);
+    // Queued behind its stop, so the session ends meanwhile and the handler's deletion waits.
+    QObject::connect(
+        chat, &HandlerOrNotifier::handleFinished, chat,
+        [chat] {
+            QMetaObject::invokeMethod(
+                chat, [] { QThread::msleep(300); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+
+    // The run's backends go through the network thread's queue, which the end stops.
+    const auto restart = qScopeGuard([] { networkThread()->start(QThread::LowPriority); });
+    QVERIFY(ProgramLifecycle::tearDown(&run.game));
+    QVERIFY(chatThread.isNull());
 }
 
 void TestProgramLifecycle::noTemporaryFolderIsMadeOnceQuitRemovedIt()
