@@ -2,22 +2,25 @@
 
 #include <QDeadlineTimer>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
+// A standard mutex and condition: the waits end inside them, where ThreadSanitizer sees the
+// order (it does not see it inside Qt's wait condition).
 struct Threads
 {
-    QMutex lock;
+    std::mutex lock;
     // Made by handlers that still hold them.
     QList<QThread *> live;
     // Asked to quit, to be joined.
     QList<QThread *> adopted;
-    // Woken as a thread is adopted or forgotten.
-    QWaitCondition changed;
+    // Notified as a thread is adopted or forgotten.
+    std::condition_variable changed;
 };
 
 // Built on first use and never freed: adopt() may run while static destructors do.
@@ -29,7 +32,7 @@ Threads &threads()
 
 // Joins and deletes the adopted threads that end by the deadline. Joined without the lock: a
 // thread that ends may delete another handler, which adopts its own thread.
-void joinAdopted(Threads &all, QMutexLocker &locker, QDeadlineTimer deadline)
+void joinAdopted(Threads &all, std::unique_lock<std::mutex> &locker, QDeadlineTimer deadline)
 {
     QList<QThread *> claimed;
     for (int i = all.adopted.size() - 1; i >= 0; --i) {
@@ -46,7 +49,7 @@ void joinAdopted(Threads &all, QMutexLocker &locker, QDeadlineTimer deadline)
         else
             running.append(thread);
     }
-    locker.relock();
+    locker.lock();
     all.adopted.append(running);
 }
 
@@ -59,16 +62,16 @@ void track(QThread *thread)
     if (!thread)
         return;
     Threads &all = threads();
-    QMutexLocker locker(&all.lock);
+    const std::lock_guard<std::mutex> locker(all.lock);
     all.live.append(thread);
 }
 
 void forget(QThread *thread)
 {
     Threads &all = threads();
-    QMutexLocker locker(&all.lock);
+    const std::lock_guard<std::mutex> locker(all.lock);
     all.live.removeOne(thread);
-    all.changed.wakeAll();
+    all.changed.notify_all();
 }
 
 void adopt(QThread *thread)
@@ -76,25 +79,25 @@ void adopt(QThread *thread)
     if (!thread)
         return;
     Threads &all = threads();
-    QMutexLocker locker(&all.lock);
+    std::unique_lock<std::mutex> locker(all.lock);
     all.live.removeOne(thread);
     // Those that have ended by now are joined at once, so the list stays short during a run.
     joinAdopted(all, locker, QDeadlineTimer(0));
     all.adopted.append(thread);
-    all.changed.wakeAll();
+    all.changed.notify_all();
 }
 
 bool reap(unsigned long waitMsecs)
 {
     const QDeadlineTimer deadline{qint64(waitMsecs)};
     Threads &all = threads();
-    QMutexLocker locker(&all.lock);
+    std::unique_lock<std::mutex> locker(all.lock);
     for (;;) {
         joinAdopted(all, locker, deadline);
         if (all.live.isEmpty() || deadline.hasExpired())
             return all.live.isEmpty() && all.adopted.isEmpty();
         // The rest still belong to handlers whose deletion is on its way.
-        all.changed.wait(&all.lock, deadline);
+        all.changed.wait_for(locker, std::chrono::milliseconds(deadline.remainingTime()));
     }
 }
 
