@@ -2,7 +2,7 @@
 // signature check against public HMAC-SHA1 vectors, keep-alive and the scripted answers.
 
 #include "support/FakeWebService.h"
-#include "support/TestEnvironment.h"
+#include "support/TestProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,6 +97,17 @@ struct RawHttp
     }
 };
 
+constexpr char kChildVariable[] = "TIRALO_TEST_FAKEWEB_CHILD";
+
+// A process whose service goes with its application object, after it: by then no event reaches
+// the service's thread any more.
+int runChild(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    auto *service = new FakeWebService(&app);
+    return service->listen() ? 0 : 2;
+}
+
 } // namespace
 
 class TestFakeWebService : public QObject
@@ -147,6 +158,14 @@ private slots:
         QVERIFY(!s_slowThreadEndDone);
         service.reset();
         QVERIFY(s_slowThreadEndDone);
+    }
+
+    void serviceEndsAfterTheApplicationObject()
+    {
+        const TestProcess::Result child = TestProcess::runChild(kChildVariable, "1");
+        QVERIFY2(child.finished, child.errors.constData());
+        QCOMPARE(child.exitStatus, QProcess::NormalExit);
+        QCOMPARE(child.exitCode, 0);
     }
 
     void answersEveryEndpoint()
@@ -295,5 +314,5 @@ private slots:
     }
 };
 
-TIRALO_TEST_MAIN(TestFakeWebService)
+TIRALO_TEST_MAIN_WITH_CHILD(QCoreApplication, TestFakeWebService, kChildVariable, runChild)
 #include "tst_fakewebservice.moc"

@@ -169,12 +169,12 @@ FakeWebService::FakeWebService(QObject *parent)
     // and a process that exits right after the service would tear libcrypto down under it.
     QSemaphore ready;
     m_thread = std::thread([this, &ready] {
-        QThread::currentThread()->setObjectName(QStringLiteral("FakeWebService"));
+        m_loopThread = QThread::currentThread();
+        m_loopThread->setObjectName(QStringLiteral("FakeWebService"));
         // The listener and the connections, its children, go here as the loop ends.
         QObject context;
         QEventLoop loop;
         m_context = &context;
-        m_loop = &loop;
         ready.release();
         loop.exec();
     });
@@ -183,7 +183,11 @@ FakeWebService::FakeWebService(QObject *parent)
 
 FakeWebService::~FakeWebService()
 {
-    QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // Not through the thread's queue: a service that goes with the application object (as the
+    // roads' driver does in the program's own process) would wait for good, since no event
+    // reaches a thread once that object is gone. The thread's quit ends the loop directly, even
+    // one that has not begun yet.
+    m_loopThread->quit();
     m_thread.join();
 }
 

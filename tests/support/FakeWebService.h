@@ -12,7 +12,6 @@
 
 #include <thread>
 
-class QEventLoop;
 class QTcpServer;
 
 // A stand-in for the maker's web service on loopback: HTTP/1.1 with keep-alive and
@@ -139,7 +138,7 @@ private:
 
     // Joined, not a QThread: see the constructor.
     std::thread m_thread;
-    QEventLoop *m_loop = nullptr; // m_thread's, as is everything below
+    QThread *m_loopThread = nullptr; // m_thread's own, as is everything below
     QObject *m_context = nullptr; // parent of the listener and connections
     QTcpServer *m_listener = nullptr;
 
