@@ -6,15 +6,18 @@ import "qrc:/qml/qmlFormsA" as Forms
 
 // The chat benchmark's window: signs in to the fake servers, chooses the first realm and the
 // first character, then shows the received lines either in the chat form ("form") or appends
-// them to a bare ListModel ("baseline"). `received` counts the lines in the list, `shown` those
-// the view has taken in (the same without a view).
+// them to a bare ListModel ("baseline"). `received` counts the lines the list has taken, `shown`
+// those the view has taken in (the same without a view); the chat form keeps only its newest
+// lines, so these count the lines it has let go as well.
 Window {
     id: window
 
     readonly property var chatView: benchMode === "form" && loader.item ? loader.item.chatView
                                                                         : null
-    readonly property int received: chatView ? chatView.count : bare.count
-    readonly property int shown: chatView ? chatView.shownCount : bare.count
+    readonly property int received: chatView ? formReceived : bare.count
+    readonly property int shown: chatView ? formReceived - chatView.count + chatView.shownCount
+                                          : bare.count
+    property int formReceived: 0
     property bool inWorld: false
 
     width: Math.round(550 * dp)
@@ -99,6 +102,13 @@ Window {
             id: channelsNotifier
 
             onMessagePosted: bare.append(msgType, plName, plMsg, channelName)
+        }
+    }
+    Connections {
+        target: window.chatView ? window.chatView.listView.model : null
+
+        function onRowsInserted(parent, first, last) {
+            window.formReceived += last - first + 1
         }
     }
     Loader {

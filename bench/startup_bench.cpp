@@ -6,100 +6,40 @@
 //     tiralo-startup-bench [--runs N]     (on a display: scripts/run-startup-benchmark.sh)
 //
 // The program's run is the program's own code (TiraloProgram::run); this harness only watches
-// for its window's first frame from the outside of that code.
+// for its window's first frame from the outside of that code. The baseline's window is shown by
+// a separate minimal program (tiralo-startup-baseline, built with the same flags and linked with
+// Qt alone): run in this one, it would load every library of the program too, and so flatter the
+// ratio.
 
 #include "ChildRuns.h"
+#include "FirstFrameWatch.h"
 #include "TiraloProgram.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 using ChildRuns::median;
+using FirstFrameWatch::kFrameLine;
+using FirstFrameWatch::kMemoryLine;
 
-constexpr char kFrameLine[] = "startup-bench: frame";
-constexpr char kMemoryLine[] = "startup-bench: rss-kb ";
-constexpr int kIdleMs = 1000;
-
-// Reports the first frame of the first Qt Quick window shown, then, after the idle time, the
-// resident memory, and quits the application.
-class FirstFrameWatch : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && !m_watching) {
-            if (auto *window = qobject_cast<QQuickWindow *>(watched)) {
-                m_watching = true;
-                // Emitted in the render thread.
-                connect(window, &QQuickWindow::frameSwapped, this, &FirstFrameWatch::onFrame,
-                        Qt::DirectConnection);
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void onFrame()
-    {
-        if (m_reported.exchange(true))
-            return;
-        std::printf("%s\n", kFrameLine);
-        std::fflush(stdout);
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                QTimer::singleShot(kIdleMs, qApp, [] {
-                    std::printf("%s%ld\n", kMemoryLine, ChildRuns::residentKb());
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                });
-            },
-            Qt::QueuedConnection);
-    }
-
-    bool m_watching = false;
-    std::atomic<bool> m_reported{false};
-};
-
-void installWatch()
-{
-    qApp->installEventFilter(new FirstFrameWatch(qApp));
-}
-
-int runBaseline(int &argc, char **argv)
-{
-    QGuiApplication application(argc, argv);
-    installWatch();
-    QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
-                    "Window { visible: true; width: 250; height: 360; color: \"#9e9e9e\" }");
-    return QCoreApplication::exec();
-}
+// The program runs in a child of this harness ("--child tiralo"), the baseline in a program of
+// its own.
+constexpr char kBaselineProgram[] = TIRALO_STARTUP_BASELINE;
 
 int runProgram(int &argc, char **argv)
 {
     // Runs as soon as the program's application object exists.
-    qAddPreRoutine(installWatch);
+    qAddPreRoutine(FirstFrameWatch::install);
     return TiraloProgram::run(argc, argv);
 }
 
@@ -119,7 +59,10 @@ Sample measure(const QString &kind)
     QByteArray output;
     QElapsedTimer clock;
     clock.start();
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind});
+    if (kind == QLatin1String("baseline"))
+        process.start(QString::fromLocal8Bit(kBaselineProgram), QStringList());
+    else
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind});
     while (process.waitForReadyRead(30000)) {
         output += process.readAllStandardOutput();
         if (sample.startupMs < 0 && output.contains(kFrameLine))
@@ -177,9 +120,6 @@ int main(int argc, char *argv[])
 {
     return ChildRuns::main(
         argc, argv, 7,
-        [](int &childArgc, char **argv, const QString &kind) {
-            return kind == QLatin1String("baseline") ? runBaseline(childArgc, argv)
-                                                     : runProgram(childArgc, argv);
-        },
+        [](int &childArgc, char **argv, const QString &) { return runProgram(childArgc, argv); },
         runParent);
 }

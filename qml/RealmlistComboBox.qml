@@ -19,12 +19,13 @@ Item {
     property Loader formLoader: null
     readonly property int currentIcon: _currentIcon
     readonly property string currentText: boxLoader.item ? boxLoader.item.editText : ""
+    // The editable box itself, once it is built.
+    readonly property Item box: boxLoader.item ? boxLoader.item.box : null
     property int _currentIcon: Expansion.WOTLK
 
     signal expansionBtnClicked
 
     function updateCurrentIcon() {
-        var box = boxLoader.item ? boxLoader.item.box : null
         if (box && box.currentIndex >= 0 && iconsModel && box.currentIndex < iconsModel.length)
             _currentIcon = iconsModel[box.currentIndex]
     }

@@ -39,6 +39,10 @@ Loader {
         id: window
 
         property bool isDetailsShown: false
+        // The window is placed by its height until the user first opens the change list, which
+        // then unfolds below. Its texts and buttons take their sizes only once it shows, so its
+        // first heights are not yet its own.
+        property bool _isPlacedForGood: false
 
         // The height of what the window shows. Bounds and height move together without ever
         // crossing: the maximum goes first when the window grows, the minimum first when it
@@ -54,6 +58,13 @@ Loader {
                 height = h
                 maximumHeight = h
             }
+            if (!_isPlacedForGood)
+                place()
+        }
+
+        function place() {
+            x = Screen.width / 2 - width / 2
+            y = Math.max(0, Screen.height / 2 - height / 2 - 100)
         }
 
         objectName: "updateDialogWindow"
@@ -71,8 +82,6 @@ Loader {
         }
         Component.onCompleted: {
             fitHeight()
-            x = Screen.width / 2 - width / 2
-            y = Math.max(0, Screen.height / 2 - height / 2 - 100)
             show()
         }
 
@@ -118,7 +127,10 @@ Loader {
                     objectName: "showDetailsButton"
                     text: qsTr("Show details")
                     visible: dialog._changelogText !== ""
-                    onClicked: window.isDetailsShown = !window.isDetailsShown
+                    onClicked: {
+                        window._isPlacedForGood = true
+                        window.isDetailsShown = !window.isDetailsShown
+                    }
                 }
                 ButtonColored {
                     objectName: "downloadButton"

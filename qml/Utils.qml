@@ -14,6 +14,9 @@ QtObject {
     }
     readonly property bool isPortraitOrDesktop: sApp.isPortrait || os.isDesktop
     readonly property bool isTablet: sApp.isTablet
+    // A desktop counts as a tablet by its screen, but the window of a form that is not resizable
+    // has a phone's size (the form's master size): such a form is laid out as on a phone.
+    readonly property bool isTabletLayout: isTablet && os.isMobile
 
     // A session's handler of that id; null without a session, or while its list lacks one.
     function handlerOf(session, id) {

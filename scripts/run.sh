@@ -18,25 +18,34 @@
 # (default: the first loopback address whose port 3724 is free).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/deps.sh"
-tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
 
-build=${TIRALO_RUN_BUILD_DIR:-$root/build-run}
+# Said before the packages and the build, which take minutes either way.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     graphical=1
     targets=(tiralo tiralo-fakeserver tiralo-fakeweb)
 else
     graphical=0
     targets=(tiralo-fakeserver tiralo-probe)
+    echo "No display: once built, the console client signs in to the fakes instead of the program."
 fi
+
+. "$root/scripts/deps.sh"
+tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
+
+build=${TIRALO_RUN_BUILD_DIR:-$root/build-run}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 # Settings and logs of the demo's own, for the program and the fakes alike.
 demo=$build/demo
 export XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/data
+# The settings hold the signing key: the folders and the file are the user's alone, as the log
+# files are, also where an earlier run made them open to others.
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+chmod 700 "$demo" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 settings=$XDG_CONFIG_HOME/Tiralo.conf
+(umask 077 && : >>"$settings")
+chmod 600 "$settings"
 if ! grep -q '^SigningKey=' "$settings" 2>/dev/null; then
     printf '\n[Api]\nSigningKey=%s\n' "$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')" \
         >>"$settings"
@@ -81,7 +90,6 @@ export no_proxy="$host,127.0.0.1,localhost${no_proxy:+,$no_proxy}"
 export NO_PROXY=$no_proxy
 
 if [ "$graphical" = 0 ]; then
-    echo "No display: the console client signs in to the fakes instead of the program."
     status=0
     for protocol in ${1:-12340 8606}; do
         echo "--- build $protocol"

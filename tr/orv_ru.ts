@@ -101,6 +101,14 @@ Thank you for participating in product improvement!</source>
         <translation>Авторизация прошла успешно</translation>
     </message>
     <message>
+        <source>Enter account</source>
+        <translation>Введите аккаунт</translation>
+    </message>
+    <message>
+        <source>Enter realmlist</source>
+        <translation>Введите реалмлист</translation>
+    </message>
+    <message>
         <source>Enter realmlist and credentials</source>
         <translation>Введите реалмлист и логин/пароль</translation>
     </message>
@@ -296,6 +304,17 @@ Thank you for participating in product improvement!</source>
     <message>
         <source>Show details</source>
         <translation>Подробнее</translation>
+    </message>
+</context>
+<context>
+    <name>WorldSessionBackend</name>
+    <message>
+        <source>World server does not speak build %1: check the game build</source>
+        <translation>Сервер мира не для сборки %1: проверьте сборку игры</translation>
+    </message>
+    <message>
+        <source>World server unreadable: check the build and [Protocol] seeds</source>
+        <translation>Сервер мира нечитаем: проверьте сборку и ключи [Protocol]</translation>
     </message>
 </context>
 </TS>

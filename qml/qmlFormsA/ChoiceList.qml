@@ -15,12 +15,14 @@ FocusScope {
 
     signal chosen(int index)
 
+    // A focus scope of its own: without the focus the list inside never gets the keys.
     ScrollView {
         anchors {
             fill: parent
             leftMargin: 5 * dp
             rightMargin: 5 * dp
         }
+        focus: true
 
         ListView {
             id: list

@@ -20,10 +20,10 @@ This.FormA {
     id: main
 
     readonly property bool isSessionActive: gamesession ? gamesession.isSessionActive : false
-    // A desktop counts as a tablet by its screen, but its window has a phone's size (the form's
-    // master size): it is laid out as on a phone.
-    readonly property bool isTabletLayout: Utils.isTablet && Utils.os.isMobile
     property PartnerServer currentPartnerServer: null
+    // The partner's logo could not be loaded (its web service is down): the default one stands
+    // in, so the form keeps its layout.
+    property bool _isPartnerLogoMissing: false
     readonly property Item accountField: account.item
     readonly property Item passwordField: password.item
     readonly property Item loginButton: login.item
@@ -35,9 +35,29 @@ This.FormA {
         if (!loginButton || !loginButton.visible || !loginButton.enabled || !gamesession)
             return
         Qt.inputMethod.commit()
+        // Without an address or an account the realm server could only close the connection:
+        // the status line says what is missing instead.
+        var missing = firstEmptyField()
+        if (missing && missing !== passwordField) {
+            errorText(missing === accountField ? qsTr("Enter account") : qsTr("Enter realmlist"))
+            if (!Utils.os.isMobile)
+                missing.forceActiveFocus()
+            return
+        }
         notificationText(qsTr("Wait, authorization in progress..."))
         _isStarting = true
         gamesession.start()
+    }
+
+    // The first field, top to bottom, that holds nothing yet; null when none is empty.
+    function firstEmptyField() {
+        if (realmlist.currentText.trim() === "")
+            return realmlist.box || realmlist
+        if (accountField && accountField.text.trim() === "")
+            return accountField
+        if (passwordField && passwordField.text === "")
+            return passwordField
+        return null
     }
 
     // The hidden switch for log files: the twelfth tap, then every eleventh.
@@ -62,7 +82,7 @@ This.FormA {
     onLoadFinished: {
         notificationNotErrorText(qsTr("Enter realmlist and credentials"))
         if (!Utils.os.isMobile) {
-            var field = accountField && accountField.text === "" ? accountField : passwordField
+            var field = firstEmptyField() || passwordField
             if (field)
                 field.forceActiveFocus()
         }
@@ -187,14 +207,23 @@ This.FormA {
                 top: header.bottom
                 horizontalCenter: parent.horizontalCenter
             }
-            width: main.isTabletLayout ? main.width * 0.3 : sApp.isSmallDevice ? 90 * dp : 140 * dp
+            width: Utils.isTabletLayout ? main.width * 0.3 : sApp.isSmallDevice ? 90 * dp : 140 * dp
             height: Utils.imageHeightPreserveAspectFit(img, width)
             enabled: opacity !== 0
             enableScaleAnimation: false
             img.smooth: true
-            img.source: main.currentPartnerServer ? main.currentPartnerServer.logo
-                                                  : qrc + "assets/img/dark.png"
+            img.source: main.currentPartnerServer && !main._isPartnerLogoMissing
+                        ? main.currentPartnerServer.logo : qrc + "assets/img/dark.png"
             onClicked: main.tapLogo()
+
+            Connections {
+                target: logo.img
+
+                function onStatusChanged() {
+                    if (logo.img.status === Image.Error)
+                        main._isPartnerLogoMissing = true
+                }
+            }
         }
         Loader {
             id: logFilesDialog
@@ -220,8 +249,8 @@ This.FormA {
                 topMargin: 10 * dp
                 horizontalCenter: parent.horizontalCenter
             }
-            width: main.isTabletLayout ? main.width / 3 + account.width / 3
-                                  : main.width / 2 + account.width / 2
+            width: Utils.isTabletLayout ? main.width / 3 + account.width / 3
+                                        : main.width / 2 + account.width / 2
             height: 30 * dp
             formLoader: main.myLoader
             customEnabled: main.currentPartnerServer === null
@@ -241,7 +270,7 @@ This.FormA {
             }
             mobile: Labs.TextField {
                 objectName: "accountField"
-                width: main.isTabletLayout ? main.width / 3 : main.width / 2
+                width: Utils.isTabletLayout ? main.width / 3 : main.width / 2
                 font.pointSize: 8 * sp
                 placeholderText: qsTr("Account")
                 text: sConf.savedUsername
@@ -263,7 +292,7 @@ This.FormA {
             }
             mobile: Labs.TextField {
                 objectName: "passwordField"
-                width: main.isTabletLayout ? main.width / 3 : main.width / 2
+                width: Utils.isTabletLayout ? main.width / 3 : main.width / 2
                 font.pointSize: 8 * sp
                 placeholderText: qsTr("Password")
                 echoMode: TextInput.Password

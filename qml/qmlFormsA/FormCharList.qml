@@ -75,9 +75,9 @@ This.FormA {
                 itemIndex: index
 
                 Item {
-                    Layout.fillWidth: Utils.isTablet
-                    Layout.preferredWidth: Utils.isTablet ? 5 * dp : 0
-                    visible: Utils.isTablet
+                    Layout.fillWidth: Utils.isTabletLayout
+                    Layout.preferredWidth: Utils.isTabletLayout ? 5 * dp : 0
+                    visible: Utils.isTabletLayout
                 }
                 This.ChoiceIcon {
                     source: qrc + "assets/img/classes/" + modelData.iconClass
@@ -104,9 +104,9 @@ This.FormA {
                     }
                 }
                 Item {
-                    Layout.fillWidth: Utils.isTablet
-                    Layout.preferredWidth: Utils.isTablet ? 5 * dp : 0
-                    visible: Utils.isTablet
+                    Layout.fillWidth: Utils.isTabletLayout
+                    Layout.preferredWidth: Utils.isTabletLayout ? 5 * dp : 0
+                    visible: Utils.isTabletLayout
                 }
             }
             onChosen: form.choose(index)

@@ -8,8 +8,8 @@ import ".." as Root
 import "FormChat" as Chat
 import "FormChat/ChatText.js" as ChatText
 
-// The chat of the character in the world: every line the chat, channel and in-game handlers
-// report, the input row, the header with the character, and the About and feedback cards.
+// The chat of the character in the world: every line the chat and channel handlers report, the
+// input row, the header with the character, and the About and feedback cards.
 This.FormA {
     id: form
 
@@ -17,18 +17,25 @@ This.FormA {
                                                        WorldSession.WorldChatHandlerId)
     readonly property var channelsHandler: Utils.handlerOf(worldsession,
                                                            WorldSession.ChatChannelsHandlerId)
-    readonly property var ingameHandler: Utils.handlerOf(worldsession,
-                                                         WorldSession.WorldIngameHandlerId)
     readonly property alias chatView: chatView
     readonly property alias chatInput: chatInput
     readonly property alias header: header
     readonly property alias about: about
     readonly property alias chatNotifier: chatNotifier
     readonly property alias channelsNotifier: channelsNotifier
-    readonly property alias ingameNotifier: ingameNotifier
+    // Set once the form has appeared: from then on it takes every line the handlers report.
+    property bool _listening: false
 
     function addMessage(msgType, plName, msg, channel) {
         chatView.addMessage(msgType, plName, msg, channel)
+    }
+
+    // A handler that starts after the form has appeared (the channels' once the server has
+    // answered the login) begins by keeping its lines for a listener to come: the form is that
+    // listener, and would otherwise never see them.
+    function keepListening(handler, broadcasting) {
+        if (_listening && !broadcasting && handler)
+            handler.enableBroadcastLater()
     }
 
     objectName: "FormChat"
@@ -45,7 +52,9 @@ This.FormA {
     onLoadFinished: {
         // Each handler replays what it kept while no chat listened, then goes on live. Both
         // replay in the one chat thread, each its whole history: the chat handler's first, since
-        // the message of the day comes with the login and the channels are joined after it.
+        // the message of the day comes with the login and the channels are joined after it. The
+        // server's notifications are the chat handler's lines too, so they keep their place.
+        _listening = true
         if (chatHandler)
             chatHandler.enableBroadcastLater()
         if (channelsHandler)
@@ -61,6 +70,7 @@ This.FormA {
         id: chatNotifier
 
         handler: form.chatHandler
+        onBroadcastEnabledChanged: form.keepListening(form.chatHandler, b)
         onMessagePosted: form.addMessage(msgType, plName, plMsg, "")
         onWhipserPlayerNotFound: form.addMessage(WorldChatHandler.System, "", qsTr(
                                                      "Player '%1' doesn't exists").arg(
@@ -70,6 +80,7 @@ This.FormA {
         id: channelsNotifier
 
         handler: form.channelsHandler
+        onBroadcastEnabledChanged: form.keepListening(form.channelsHandler, b)
         onMessagePosted: form.addMessage(msgType, plName, plMsg, channelName)
         onJoinedChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
                                              "Joined Channel: [%1]").arg(ChatText.escaped(
@@ -77,21 +88,17 @@ This.FormA {
         onChangedChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
                                               "Changed Channel: [%1]").arg(ChatText.escaped(
                                                                               channelName)), "")
-        onLeftChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
-                                           "Left Channel: [%1]").arg(ChatText.escaped(
-                                                                        channelName)), "")
+        onLeftChannel: {
+            form.addMessage(WorldChatHandler.Channel, "", qsTr("Left Channel: [%1]").arg(
+                                ChatText.escaped(channelName)), "")
+            // The label starts with the position the channel had.
+            chatInput.channelLeft(parseInt(channelName, 10))
+        }
         onAlreadyOnChannel: form.addMessage(WorldChatHandler.Channel, "", qsTr(
                                                 "You already on Channel: [%1]").arg(
                                                 ChatText.escaped(channelName)), "")
         onNotOnChannel: form.addMessage(WorldChatHandler.Channel, "",
                                         qsTr("Join to Channel first"), "")
-    }
-    WorldIngameHandlerNotifier {
-        id: ingameNotifier
-
-        handler: form.ingameHandler
-        onNotificationReceived: form.addMessage(WorldChatHandler.Notification, "",
-                                                ChatText.escaped(msg), "")
     }
     Connections {
         target: form.worldsession
@@ -170,6 +177,11 @@ This.FormA {
                 left: parent.left
                 right: parent.right
                 bottom: parent.bottom
+            }
+            // Whatever had the keys in the cards goes with them: the chat line takes them back.
+            onIsOpenChanged: {
+                if (!isOpen && !Utils.os.isMobile)
+                    chatInput.focusField()
             }
         }
         Chat.Header {

@@ -47,8 +47,7 @@ This.FormA {
         GridView {
             id: grid
 
-            // A desktop counts as a tablet by its screen, but its window has a phone's size.
-            readonly property int columns: Utils.isTablet && Utils.os.isMobile ? 3 : 2
+            readonly property int columns: Utils.isTabletLayout ? 3 : 2
 
             objectName: "partnersGrid"
             model: partnerServers.partnersModel
@@ -97,6 +96,8 @@ This.FormA {
                         sourceSize.width: cell.width
                         source: modelData.logo
                     }
+                    // A name wider than the tile goes on in a second line, at the size of the
+                    // rest; only one longer still is cut.
                     Text {
                         id: name
 
@@ -106,8 +107,8 @@ This.FormA {
                         textFormat: Text.PlainText
                         text: modelData.serverName
                         font.pointSize: 8 * sp
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPointSize: 5
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
                     }
                 }

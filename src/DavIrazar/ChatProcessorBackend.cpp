@@ -145,7 +145,7 @@ void ChatProcessorBackend::recoverHistoryLine(const ChatHistoryLine *line)
         return;
     if (line->msgType == WorldChatHandler::Channel) {
         // The input row labels a channel with its number, which the line would otherwise keep
-        // from the channel chosen last. A channel left since has none to give.
+        // from the channel chosen last. A channel left since has none: 0, shown as no number.
         int position = 0;
         {
             const ChatChannelsHandler::Registry::Guard::Access handler(
@@ -153,8 +153,7 @@ void ChatProcessorBackend::recoverHistoryLine(const ChatHistoryLine *line)
             if (handler)
                 position = handler.get()->joinedChannelPosition(line->to);
         }
-        if (position > 0)
-            emit commandSwitchChannelIndex(position);
+        emit commandSwitchChannelIndex(position);
     }
     emit chatHistoryLineRecovered(line->msgType, line->msg, line->to);
 }

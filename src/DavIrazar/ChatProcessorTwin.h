@@ -26,7 +26,8 @@ public:
 signals:
     void commandRecognized();
     void commandSwitchChatType(int msgType, QString to);
-    // The joined channel chosen by "/N", counted from 1.
+    // The joined channel chosen by "/N", or of a recalled line, counted from 1; 0 for a recalled
+    // line's channel that is no longer joined.
     void commandSwitchChannelIndex(int index);
     void commandUnknown();
     void chatHistoryLineRecovered(int msgType, QString msg, QString to);

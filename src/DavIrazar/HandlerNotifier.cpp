@@ -702,6 +702,7 @@ void HandlerOrNotifier::clearSignalSpies()
 void HandlerOrNotifier::clearSignalsHistory()
 {
     m_history.clear();
+    m_historyFull = false;
 }
 
 void HandlerOrNotifier::saveSignalToHistory()
@@ -717,6 +718,15 @@ void HandlerOrNotifier::saveSignalToHistory()
             << (index >= 0 ? meta->method(index).methodSignature() : QByteArray()).constData();
         return;
     }
+    if (m_history.size() >= SignalHistoryLimit) {
+        if (!m_historyFull) {
+            TLOG_WARNING(LogCat::Handlers)
+                << metaObject()->className() << "keeps the newest" << SignalHistoryLimit
+                << "signals until a screen listens: the oldest go";
+            m_historyFull = true;
+        }
+        m_history.pop_front();
+    }
     m_history.push_back({spy->second.first, spy->second.second->takeFirst()});
 }
 
@@ -724,10 +734,12 @@ void HandlerOrNotifier::emitSingalsHistory()
 {
     // At once, without a pause between records: a pause would hold this thread, its other
     // handlers and any stop queued here for as long as the history is long. Pacing what appears
-    // is the screen's business. By index with a copy of each record: a receiver served during
-    // the replay may start a new recording, which appends here.
-    for (size_t i = 0; i < m_history.size(); ++i) {
-        const SignalRecord record = m_history[i];
+    // is the screen's business. Each record is taken out before it goes: a receiver served
+    // during the replay may start a new recording, which appends here (and may let the oldest
+    // go).
+    while (!m_history.empty()) {
+        const SignalRecord record = std::move(m_history.front());
+        m_history.pop_front();
         emitSavedSignal(this, record);
     }
 }

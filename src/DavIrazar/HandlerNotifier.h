@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     Q_ENUM(Role)
     enum HandleState { HandleIdle = 0, HandleStarted = 1, HandleSucceeded = 2, HandleFailed = 3 };
     Q_ENUM(HandleState)
+
+    // The signals a history keeps while nothing listens, the newest: a server that floods a
+    // handler (chat) must not take the memory with it.
+    static constexpr size_t SignalHistoryLimit = 10000;
 
     // Handlers pass no parent and RoleHandler; QML makes notifiers with no parent.
     explicit HandlerOrNotifier(QObject *parent = nullptr, int role = RoleNotifier);
@@ -210,7 +215,9 @@ private:
     // call may reach it after: the lock orders the two.
     mutable QMutex m_handOverLock;
     std::atomic<bool> m_handedOver{false};
-    std::vector<SignalRecord> m_history;
+    std::deque<SignalRecord> m_history;
+    // Whether the history has let its oldest signals go since it started.
+    bool m_historyFull = false;
     // By the signal's index, with its signature, as the run's spies below.
     std::map<int, std::pair<QString, std::unique_ptr<SignalArguments>>> m_spies;
     std::vector<SignalRecord> m_runRecord;

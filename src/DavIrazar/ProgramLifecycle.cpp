@@ -2,17 +2,11 @@
 
 #include "ChatProcessorBackend.h"
 #include "ChatProcessorFrontend.h"
-#include "CoreBackend.h"
-#include "CoreFrontend.h"
 #include "GameSessionBackend.h"
 #include "GameSessionFrontend.h"
-#include "InternalAPIBackend.h"
-#include "InternalAPIFrontend.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
-#include "PartnerServersModelBackend.h"
-#include "PartnerServersModelFrontend.h"
 #include "ProtocolSeeds.h"
 #include "RealmSessionBackend.h"
 #include "RealmSessionFrontend.h"
@@ -67,7 +61,7 @@ void loadProtocolSeeds()
     setSessionProtocolSeeds(ProtocolSeeds::load());
 }
 
-void registerTwins()
+void registerSessionTwins()
 {
     TwinMgr *twins = TwinMgr::instance();
     twins->registerFrontend<GameSessionFrontend>(QStringLiteral("GameSession"));
@@ -78,12 +72,6 @@ void registerTwins()
     twins->registerBackend<WorldSessionBackend>(QStringLiteral("WorldSession"));
     twins->registerFrontend<ChatProcessorFrontend>(QStringLiteral("ChatProcessor"));
     twins->registerBackend<ChatProcessorBackend>(QStringLiteral("ChatProcessor"));
-    twins->registerFrontend<CoreFrontend>(QStringLiteral("Core"));
-    twins->registerBackend<CoreBackend>(QStringLiteral("Core"));
-    twins->registerFrontend<InternalAPIFrontend>(QStringLiteral("InternalAPI"));
-    twins->registerBackend<InternalAPIBackend>(QStringLiteral("InternalAPI"));
-    twins->registerFrontend<PartnerServersModelFrontend>(QStringLiteral("PartnerServersModel"));
-    twins->registerBackend<PartnerServersModelBackend>(QStringLiteral("PartnerServersModel"));
 }
 
 bool stopGameSession(GameSessionFrontend *gameSession, int waitMsecs)

@@ -30,8 +30,10 @@ QLocale setDefaultLocale(const QString &requested = QString());
 // The world header seeds from the settings store, for every world session of the run.
 void loadProtocolSeeds();
 
-// The program's seven twin families, in its order, before any frontend is made.
-void registerTwins();
+// The session core's four twin families (game, realm and world session, chat input), in their
+// order, before any frontend is made. The application's services add theirs after them
+// (ProgramTwins::registerAll).
+void registerSessionTwins();
 
 // Stops the game session when it runs and waits at most waitMsecs for its end (logged when the
 // time runs out). Returns whether it is inactive.

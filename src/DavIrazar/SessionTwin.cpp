@@ -7,6 +7,7 @@
 #include "WowSocket.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -211,7 +212,10 @@ bool SessionTwin::mayStartRun(int expansion) const
 void SessionTwin::watchSocket(WowSocket *socket)
 {
     const auto unique = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
-    connect(socket, &WowSocket::socketError, this, &SessionTwin::connectionBroken, unique);
+    // Handed the socket itself: a handler that hears the error first can end the run, which lets
+    // go of its socket, before the error reaches this listener.
+    const QPointer<WowSocket> failed(socket);
+    connect(socket, &WowSocket::socketError, this, [this, failed] { reportSocketError(failed); });
     connect(socket, &WowSocket::disconnected, this, &SessionTwin::checkSessionActive, unique);
     if (ThreadedTcpSocket *tcp = socket->tcpSocket()) {
         connect(tcp, &QAbstractSocket::stateChanged, this,
@@ -220,6 +224,12 @@ void SessionTwin::watchSocket(WowSocket *socket)
                         checkSessionActive();
                 });
     }
+}
+
+void SessionTwin::reportSocketError(const WowSocket *socket)
+{
+    Q_UNUSED(socket)
+    emit connectionBroken();
 }
 
 void SessionTwin::addChain(const QMetaObject::Connection &chain)

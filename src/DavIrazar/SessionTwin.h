@@ -84,10 +84,13 @@ protected:
     // Whether start() may make a new run: not while one runs (ignored), and only for a build the
     // sessions speak (a critical line otherwise, and nothing is created).
     bool mayStartRun(int expansion) const;
-    // The socket's error becomes connectionBroken(), and the activity is checked again whenever
+    // The socket's error becomes reportSocketError(), and the activity is checked again whenever
     // the connection ends, also when it ends without disconnected() (a stop while connecting, a
     // refused connection): the socket becoming unconnected is what always comes.
     void watchSocket(WowSocket *socket);
+    // A run's socket failed (null once it is gone): a broken connection, unless the session can
+    // say why.
+    virtual void reportSocketError(const WowSocket *socket);
     // A link by which one step of the run starts the next. A stop cuts them all first, so that
     // going back never starts the next step; the next run makes its own.
     void addChain(const QMetaObject::Connection &chain);

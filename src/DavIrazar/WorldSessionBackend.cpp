@@ -211,6 +211,25 @@ void WorldSessionBackend::stop()
     checkSessionActive();
 }
 
+void WorldSessionBackend::reportSocketError(const WowSocket *socket)
+{
+    // A server whose answers cannot be read would otherwise look like a broken connection: the
+    // user is told what to check instead. The socket's log line names the settings.
+    const auto *world = qobject_cast<const WorldSocket *>(socket);
+    switch (world ? world->unreadable() : WorldSocket::Unreadable::Nothing) {
+    case WorldSocket::Unreadable::Challenge:
+        emit error(
+            tr("World server does not speak build %1: check the game build").arg(world->build()));
+        return;
+    case WorldSocket::Unreadable::FirstHeader:
+        emit error(tr("World server unreadable: check the build and [Protocol] seeds"));
+        return;
+    case WorldSocket::Unreadable::Nothing:
+        break;
+    }
+    SessionTwin::reportSocketError(socket);
+}
+
 void WorldSessionBackend::checkSessionActive()
 {
     if (isSessionActive() && m_pendingStops == 0 && isRunOver(m_socket))

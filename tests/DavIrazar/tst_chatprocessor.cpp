@@ -352,7 +352,7 @@ void TestChatProcessor::plainLines()
     QVERIFY(world.enter());
     LogSpy log;
     Input input;
-    input.frontend.setChatHandler(world.chat.get());
+    useHandlers(input, world);
     input.frontend.setActiveMsgType(msgType);
     input.frontend.setTo(to);
     QCOMPARE(input.enter(line), QStringList{"sended"});
@@ -368,10 +368,14 @@ void TestChatProcessor::plainLines()
         QCOMPARE(chat.at(0), body);
     }
 
-    // Remembered with its type and recipient, refused or not.
-    QCOMPARE(input.recall(true),
-             QStringList{QStringLiteral("history ") + QString::number(msgType) + QLatin1Char(' ')
-                         + line + QLatin1Char('>') + to});
+    // Remembered with its type and recipient, refused or not; a channel's line with the
+    // channel's number ("mine" is the third).
+    QStringList recalled;
+    if (msgType == WorldChatHandler::Channel)
+        recalled << QStringLiteral("index 3");
+    recalled << QStringLiteral("history ") + QString::number(msgType) + QLatin1Char(' ') + line
+            + QLatin1Char('>') + to;
+    QCOMPARE(input.recall(true), recalled);
 }
 
 void TestChatProcessor::history()
@@ -426,11 +430,11 @@ void TestChatProcessor::recalledChannelLineNamesItsPosition()
     QCOMPARE(input.recall(true), (QStringList{"index 3", recalled + "three>Mine"}));
     QCOMPARE(input.recall(true), (QStringList{"index 2", recalled + "two>Trade - Elwynn Forest"}));
 
-    // A channel left since then has no number: the one shown stays.
+    // A channel left since then has no number: none, rather than the one chosen last.
     world.channels->sendLeaveChannelLater(QStringLiteral("mine"));
     QVERIFY(QTest::qWaitFor(
         [&world] { return world.channels->joinedChannelNameByIndex(3).isEmpty(); }, 5000));
-    QCOMPARE(input.recall(false), QStringList{recalled + "three>Mine"});
+    QCOMPARE(input.recall(false), (QStringList{"index 0", recalled + "three>Mine"}));
 }
 
 void TestChatProcessor::historyKeepsFiftyOneLines()

@@ -12,6 +12,7 @@
 #include "Utilities/TempFolder.h"
 #include "WorldChatHandler.h"
 #include "WorldSessionBackend.h"
+#include "support/FakeSeeds.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
 #include "support/NotADatabase.h"
@@ -93,6 +94,8 @@ private slots:
     void roadToAChatLine();
     void failuresEndInactive_data();
     void failuresEndInactive();
+    void unreadableWorldServerSaysWhy_data();
+    void unreadableWorldServerSaysWhy();
     void overlongAccountIsRefusedAfterTheStart();
     void realmSignInEndedInsideItsStartEndsTheGame();
     void backFromTheRealmListStartsNoWorld();
@@ -271,6 +274,62 @@ void TestGameSession::failuresEndInactive()
         QCOMPARE(run.gameLog.count(QStringLiteral("broken")), 0);
     // However it failed, the run leaves no thread of its own behind.
     QTRY_COMPARE(QDir(QStringLiteral("/proc/self/task")).count(), threadsBefore);
+}
+
+void TestGameSession::unreadableWorldServerSaysWhy_data()
+{
+    QTest::addColumn<Expansion::Addon>("build");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("logged");
+    const QString seeds =
+        QStringLiteral("World server unreadable: check the build and [Protocol] seeds");
+    QTest::newRow("other seeds 8606")
+        << Expansion::BC << QStringLiteral("other seeds") << seeds
+        << QStringLiteral("check the game build (8606) and the header seeds, setting "
+                          "Protocol/Seed8606 in Tiralo.conf");
+    QTest::newRow("other seeds 12340")
+        << Expansion::WOTLK << QStringLiteral("other seeds") << seeds
+        << QStringLiteral("check the game build (12340) and the header seeds, settings "
+                          "Protocol/Seed12340ServerToClient and Protocol/Seed12340ClientToServer "
+                          "in Tiralo.conf");
+    QTest::newRow("8606 server, 12340 client")
+        << Expansion::WOTLK << QStringLiteral("8606 only")
+        << QStringLiteral("World server does not speak build 12340: check the game build")
+        << QStringLiteral("challenge has 4 bytes, too short for build 12340");
+}
+
+void TestGameSession::unreadableWorldServerSaysWhy()
+{
+    // Answers the client cannot read end the stay at once, with what to check, never as a
+    // broken connection after the loss time-out.
+    QFETCH(Expansion::Addon, build);
+    QFETCH(QString, server);
+    QFETCH(QString, error);
+    QFETCH(QString, logged);
+    if (server == QLatin1String("other seeds")) {
+        m_servers->world().setSeeds(FakeSeeds::others());
+    } else {
+        m_servers->world().setBuild(8606);
+    }
+    LogSpy logs;
+    GameSessionRun run(m_servers.get());
+    run.start(build);
+    QVERIFY(run.waitForRealms());
+    run.chooseRealm(0);
+    QVERIFY(run.waitUntilInactive());
+    const QString said = QStringLiteral("error ") + error;
+    QTRY_VERIFY2(run.gameLog.events().contains(said),
+                 qPrintable(run.gameLog.events().join(QStringLiteral(" | "))));
+    QCOMPARE(run.worldLog.count(said), 1);
+    QCOMPARE(run.gameLog.count(QStringLiteral("broken")), 0);
+    bool hinted = false;
+    for (const LogSpy::Entry &entry : logs.entries())
+        hinted = hinted || (entry.type == QtCriticalMsg && entry.message.contains(logged));
+    QVERIFY2(hinted, qPrintable(logged));
+    QVERIFY(!logs.contains(QStringLiteral("default"),
+                           QStringLiteral("Socket connection lost (timed out)")));
+    QVERIFY(run.lines().filter(QStringLiteral("in-world")).isEmpty());
 }
 
 void TestGameSession::overlongAccountIsRefusedAfterTheStart()

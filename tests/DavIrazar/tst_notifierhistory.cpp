@@ -131,6 +131,7 @@ private slots:
     void notifierDestroyedBeforeItsAttachmentArrives();
     void lateNotifierHearsTheRunSoFar();
     void runKeptForLateNotifiersIsBounded();
+    void historyKeepsTheNewestSignals();
 
 private:
     ChatHandler *handler = nullptr;
@@ -381,6 +382,37 @@ void TestNotifierHistory::runKeptForLateNotifiersIsBounded()
     QTRY_COMPARE(posted.count(), 999);
     QCOMPARE(posted.first().at(1).toString(), QStringLiteral("0"));
     QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("keeps no more signals")), 1);
+}
+
+void TestNotifierHistory::historyKeepsTheNewestSignals()
+{
+    // A server may flood a handler while no screen listens: the history keeps the newest
+    // signals, the oldest go, and the log says so once.
+    constexpr int flood = int(HandlerOrNotifier::SignalHistoryLimit) + 500;
+    LogSpy log;
+    ChatNotifier notifier;
+    QSignalSpy posted(&notifier, &ChatNotifier::messagePosted);
+    QVERIFY(attach(notifier, handler));
+    handler->disableBroadcastLater(true);
+    for (int i = 0; i < flood; ++i)
+        handler->postLater(1, QString::number(i));
+    handler->flush();
+
+    handler->enableBroadcastLater();
+    handler->flush();
+    QTRY_COMPARE(posted.count(), int(HandlerOrNotifier::SignalHistoryLimit));
+    QCOMPARE(posted.first().at(1).toString(), QStringLiteral("500"));
+    QCOMPARE(posted.last().at(1).toString(), QString::number(flood - 1));
+    QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("the oldest go")), 1);
+
+    // A later history starts empty: its one signal is replayed, and no new warning.
+    handler->disableBroadcastLater(true);
+    handler->postLater(1, QStringLiteral("again"));
+    handler->enableBroadcastLater();
+    handler->flush();
+    QTRY_COMPARE(posted.count(), int(HandlerOrNotifier::SignalHistoryLimit) + 1);
+    QCOMPARE(posted.last().at(1).toString(), QStringLiteral("again"));
+    QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("the oldest go")), 1);
 }
 
 TIRALO_TEST_MAIN(TestNotifierHistory)

@@ -2,6 +2,7 @@
 #include "GameSessionFrontend.h"
 #include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "ProtocolSeeds.h"
 #include "SharedSessionObjects.h"
 #include "Utilities/TempFolder.h"
@@ -81,7 +82,7 @@ void TestProgramLifecycle::seedsReachTheSessions()
 
 void TestProgramLifecycle::serviceThreadsEndAfterTheirFrontends()
 {
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
     BackendsGone backends;
     auto api = std::make_unique<InternalAPIFrontend>();
     auto secondApi = std::make_unique<InternalAPIFrontend>();

@@ -72,6 +72,25 @@ private slots:
         }
     }
 
+    // A test's child program may run with a temporary folder of its own; its fakes must still
+    // see the addresses that fakes of other processes hold.
+    void addressClaimIgnoresTheTemporaryFolder()
+    {
+        FakeRealmServer first;
+        QVERIFY(first.listen());
+        const QHostAddress held = first.address();
+        first.stopListening();
+        QTemporaryDir privateTemp;
+        QVERIFY(privateTemp.isValid());
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(privateTemp.path()));
+        FakeRealmServer second;
+        const bool listening = second.listen();
+        qputenv("TMPDIR", savedTemp);
+        QVERIFY(listening);
+        QVERIFY(second.address() != held);
+    }
+
     void signIn_data()
     {
         QTest::addColumn<HashWidth>("width");

@@ -312,6 +312,55 @@ private slots:
         QCOMPARE(service.requests(FakeWebService::Characters).size(), 3);
         QCOMPARE(service.requests(FakeWebService::Partners).size(), 1);
     }
+
+    // An announced flood keeps the connection for the next request; one without a length ends
+    // with the connection; one without end pours until the client hangs up.
+    void floods()
+    {
+        FakeWebService service;
+        QVERIFY(service.listen());
+        service.queueAnswer(FakeWebService::Partners,
+                            FakeWebService::Answer::flood("[", "{},", 300000, true));
+        service.queueAnswer(FakeWebService::Partners,
+                            FakeWebService::Answer::flood("[", "{},", 300000));
+        service.queueAnswer(FakeWebService::Partners,
+                            FakeWebService::Answer::flood(QByteArray(), "x", -1));
+        RawHttp client;
+        QVERIFY(client.connectTo(service));
+        const RawResponse announced = client.exchange("GET", "/internalapi/partners");
+        QCOMPARE(announced.status, 200);
+        QCOMPARE(announced.body.size(), 300001);
+        QVERIFY(announced.body.startsWith("[{},{},"));
+
+        client.send("GET", "/internalapi/partners");
+        QVERIFY(QTest::qWaitFor(
+            [&client] {
+                client.buffer += client.socket.readAll();
+                return client.socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000));
+        client.buffer += client.socket.readAll();
+        const int end = client.buffer.indexOf("\r\n\r\n");
+        QVERIFY(end > 0);
+        QVERIFY(!client.buffer.left(end).contains("Content-Length"));
+        QVERIFY(client.buffer.left(end).contains("Connection: close"));
+        QCOMPARE(client.buffer.size() - end - 4, 300001);
+
+        RawHttp endless;
+        QVERIFY(endless.connectTo(service));
+        endless.send("GET", "/internalapi/partners");
+        qint64 received = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&endless, &received] {
+                received += endless.socket.readAll().size();
+                return received > 8 * 1024 * 1024;
+            },
+            20000));
+        endless.socket.abort();
+        RawHttp next;
+        QVERIFY(next.connectTo(service));
+        QCOMPARE(next.exchange("PUT", "/internalapi/characters").body, QByteArray("42"));
+    }
 };
 
 TIRALO_TEST_MAIN_WITH_CHILD(QCoreApplication, TestFakeWebService, kChildVariable, runChild)

@@ -6,6 +6,7 @@
 #include "Logger/Logger.h"
 #include "Logger/QmlLog.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "QmlRegistrations.h"
 #include "QmlTestSupport.h"
 #include "TiraloProgram.h"
@@ -29,7 +30,7 @@ public slots:
         registerLogCategories(Logger::instance());
         ProgramLifecycle::setDefaultLocale(QStringLiteral("en_US"));
         // Frontends that tests create find their backends, as in the program.
-        ProgramLifecycle::registerTwins();
+        ProgramTwins::registerAll();
         // The program's look: its controls style and fonts.
         TiraloProgram::selectControlsStyle();
         TiraloProgram::addFonts();

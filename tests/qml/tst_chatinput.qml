@@ -75,7 +75,8 @@ TestCase {
                     { "tag": "guild", "type": WorldChatHandler.Guild, "to": "", "index": 0, "label": "Guild:", "color": "lightgreen" },
                     { "tag": "raid", "type": WorldChatHandler.Raid, "to": "", "index": 0, "label": "Raid:", "color": "orange" },
                     { "tag": "whisper", "type": WorldChatHandler.Whisper, "to": "bob", "index": 0, "label": "Whisper Bob:", "color": whisper },
-                    { "tag": "channel", "type": WorldChatHandler.Channel, "to": "Trade - City", "index": 2, "label": "[2. Trade - City]:", "color": "lightgray" }
+                    { "tag": "channel", "type": WorldChatHandler.Channel, "to": "Trade - City", "index": 2, "label": "[2. Trade - City]:", "color": "lightgray" },
+                    { "tag": "channel not joined", "type": WorldChatHandler.Channel, "to": "Test Room", "index": 0, "label": "[Test Room]:", "color": "lightgray" }
                 ]
     }
 
@@ -86,8 +87,11 @@ TestCase {
         input.processor.commandSwitchChatType(WorldChatHandler.Say, "")
         typeText("half typed")
         input.processor.commandSwitchChatType(data.type, data.to)
-        if (data.index)
+        if (data.type === WorldChatHandler.Channel) {
+            // After a channel chosen before, whose number is not this one's.
+            input.processor.commandSwitchChannelIndex(5)
             input.processor.commandSwitchChannelIndex(data.index)
+        }
         compare(input.label.text, data.label)
         // As the eye sees them: a computed colour keeps more precision than a shown one.
         verify(Qt.colorEqual(String(input.label.color), data.color), input.label.color)

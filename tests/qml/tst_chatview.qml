@@ -136,22 +136,21 @@ TestCase {
         for (var i = 0; i < 100; ++i)
             view.addMessage(WorldChatHandler.Say, "Bob", "line " + i, "")
         tryVerify(function () { return view.isAtEnd() && list.contentY > 0 })
-        // Scrolled up, new lines leave the view where it is.
-        list.contentY = list.originY
-        wait(0)
+        // Scrolled up with the wheel, new lines leave the view where it is.
+        mouseWheel(view, view.width / 2, view.height / 2, 0, 3 * 120)
         verify(!view.followsEnd)
         var top = list.contentY
         view.addMessage(WorldChatHandler.Say, "Bob", "while away", "")
         wait(50)
         compare(list.contentY, top)
         // Back at the end, the view follows again.
-        list.positionViewAtEnd()
-        wait(0)
+        mouseWheel(view, view.width / 2, view.height / 2, 0, -100 * 120)
         verify(view.followsEnd)
         view.addMessage(WorldChatHandler.Say, "Bob", "back", "")
         tryVerify(function () { return view.isAtEnd() && list.itemAtIndex(view.count - 1) !== null })
         // A keyboard that opens or closes brings the end back into sight.
-        list.contentY = list.originY
+        mouseWheel(view, view.width / 2, view.height / 2, 0, 3 * 120)
+        verify(!view.followsEnd)
         view.height = 200
         tryVerify(function () { return view.isAtEnd() && list.itemAtIndex(view.count - 1) !== null })
     }

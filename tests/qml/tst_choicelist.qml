@@ -16,8 +16,10 @@ TestCase {
     Component {
         id: listComponent
 
+        // As the forms hold it: the list is what has the keys.
         Forms.ChoiceList {
             anchors.fill: parent
+            focus: true
             model: ["First", "Second", "Third"]
             delegate: Forms.ChoiceItem {
                 id: choiceItem
@@ -42,7 +44,6 @@ TestCase {
         // by an earlier test is entered a frame later, and would become current amid the test.
         mouseMove(testCase, testCase.width / 2, testCase.height - 2)
         var list = createTemporaryObject(listComponent, testCase)
-        list.listView.forceActiveFocus()
         chosenSpy.target = list
         chosenSpy.clear()
         return list

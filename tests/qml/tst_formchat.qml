@@ -90,7 +90,7 @@ TestCase {
                     { "tag": "left", "emit": function (f) { f.channelsNotifier.leftChannel("2. <u>B</u>") }, "shown": "Left Channel: [2. <u>B</u>]", "color": "lightgray" },
                     { "tag": "already on", "emit": function (f) { f.channelsNotifier.alreadyOnChannel("<i>Trade</i> & co") }, "shown": "You already on Channel: [<i>Trade</i> & co]", "color": "lightgray" },
                     { "tag": "not on", "emit": function (f) { f.channelsNotifier.notOnChannel() }, "shown": "Join to Channel first", "color": "lightgray" },
-                    { "tag": "notification", "emit": function (f) { f.ingameNotifier.notificationReceived("<b>Restart</b> soon") }, "shown": "<b>Restart</b> soon", "color": "red" }
+                    { "tag": "notification", "emit": function (f) { f.chatNotifier.messagePosted(WorldChatHandler.Notification, "", "&lt;b&gt;Restart&lt;/b&gt; soon") }, "shown": "<b>Restart</b> soon", "color": "red" }
                 ]
     }
 
@@ -101,6 +101,34 @@ TestCase {
         var line = shownLine(form, 0)
         compare(line.text, data.shown)
         verify(Qt.colorEqual(line.color, data.color), line.color)
+    }
+
+    // The input row set to a channel (its number, 0 for one not joined) or to a whisper, as the
+    // processor's commands and recalled lines set it, when the server takes a channel off the list.
+    function test_leftChannelAndTheInput_data() {
+        var channel = WorldChatHandler.Channel
+        return [
+                    { "tag": "its own channel", "type": channel, "to": "Test Room", "index": 6, "left": "6. Test Room", "label": "Say:", "msgType": WorldChatHandler.Say, "sentTo": "" },
+                    { "tag": "a channel before it", "type": channel, "to": "Test Room", "index": 6, "left": "1. General - Elwynn Forest", "label": "[5. Test Room]:", "msgType": channel, "sentTo": "Test Room" },
+                    { "tag": "a channel after it", "type": channel, "to": "Trade - Elwynn Forest", "index": 2, "left": "6. Test Room", "label": "[2. Trade - Elwynn Forest]:", "msgType": channel, "sentTo": "Trade - Elwynn Forest" },
+                    { "tag": "a channel not joined", "type": channel, "to": "Test Room", "index": 0, "left": "1. General - Elwynn Forest", "label": "[Test Room]:", "msgType": channel, "sentTo": "Test Room" },
+                    { "tag": "a whisper after channel 1", "type": WorldChatHandler.Whisper, "to": "bob", "index": 1, "left": "1. General - Elwynn Forest", "label": "Whisper Bob:", "msgType": WorldChatHandler.Whisper, "sentTo": "Bob" }
+                ]
+    }
+
+    function test_leftChannelAndTheInput(data) {
+        var form = openForm()
+        var input = form.chatInput
+        input.processor.commandSwitchChatType(data.type, data.to)
+        input.processor.commandSwitchChannelIndex(data.index)
+        input.field.text = "half typed"
+        form.channelsNotifier.leftChannel(data.left)
+        compare(input.label.text, data.label)
+        compare(input.activeMsgType, data.msgType)
+        compare(input.to, data.sentTo)
+        // What the user has typed meanwhile stays.
+        compare(input.text, "half typed")
+        compare(form.chatView.count, 1)
     }
 
     function test_playerLinkStartsAWhisper() {
@@ -157,5 +185,23 @@ TestCase {
         tryCompare(form.header, "y", 0)
         mouseClick(form.header.backButton)
         compare(previousSpy.count, 1)
+    }
+
+    // A flood keeps the newest 10,000 lines, the newest in view; lines that come faster than
+    // frames push the oldest out before the next frame as well.
+    function test_floodKeepsTheNewestLines() {
+        var form = openForm()
+        var view = form.chatView
+        for (var i = 0; i < 20000; ++i) {
+            form.chatNotifier.messagePosted(WorldChatHandler.Say, "Bob", "line " + i)
+            if (view.count > 10500)
+                fail("line " + i + ": " + view.count + " lines kept")
+        }
+        tryCompare(view, "count", 10000)
+        tryVerify(function () {
+            return view.isAtEnd() && view.listView.itemAtIndex(view.count - 1) !== null
+        })
+        compare(shownLine(form, 9999).text, "[Bob] line 19999")
+        compare(shownLine(form, 0).text, "[Bob] line 10000")
     }
 }

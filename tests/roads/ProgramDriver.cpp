@@ -377,6 +377,12 @@ void ProgramDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(window(), key, modifiers);
 }
 
+void ProgramDriver::typeHere(const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(window(), character.toLatin1());
+}
+
 bool ProgramDriver::signIn(const QString &account, const QString &password)
 {
     QQuickItem *accountField = item(QStringLiteral("accountField"));

@@ -108,6 +108,8 @@ public:
     bool type(const QString &objectName, const QString &text);
     // A key pressed and released where the keyboard focus is.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Types the text where the keyboard focus is, as the keyboard alone does.
+    void typeHere(const QString &text);
 
     // On the sign-in form: account, password (each in place of what the field held), then
     // Return.

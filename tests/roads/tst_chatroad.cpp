@@ -4,6 +4,7 @@
 
 #include "ProgramDriver.h"
 #include "TiraloProgram.h"
+#include "support/FakeSeeds.h"
 #include "support/TestProcess.h"
 
 #include <QDir>
@@ -100,6 +101,8 @@ class TestChatRoad : public QObject
 private slots:
     void realmDownOpensNoWorldConnection();
     void statusLinesOfTheUsualRoad();
+    void unreadableWorldServerSaysWhy_data();
+    void unreadableWorldServerSaysWhy();
     void chatOfEveryKind();
     void feedbackReachesTheWebService();
     void escapeFromTheChatClosesTheWorldConnection();
@@ -158,6 +161,60 @@ void TestChatRoad::statusLinesOfTheUsualRoad()
     QVERIFY(program.statusTexts().contains(QString()));
     QTest::qWait(500);
     QCOMPARE(program.servers().world().receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).size(), 1);
+}
+
+void TestChatRoad::unreadableWorldServerSaysWhy_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("build8606");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("error");
+    const QString seeds =
+        QStringLiteral("World server unreadable: check the build and [Protocol] seeds");
+    QTest::newRow("other seeds 12340") << "other seeds" << false << "en_US" << seeds;
+    QTest::newRow("other seeds 8606") << "other seeds" << true << "en_US" << seeds;
+    QTest::newRow("8606 server, 12340 chosen")
+        << "8606 only" << false << "en_US"
+        << "World server does not speak build 12340: check the game build";
+    QTest::newRow("other seeds, Russian")
+        << "other seeds" << false << "ru_RU"
+        << "Сервер мира нечитаем: проверьте сборку и ключи [Protocol]";
+    QTest::newRow("8606 server, Russian")
+        << "8606 only" << false << "ru_RU"
+        << "Сервер мира не для сборки 12340: проверьте сборку игры";
+}
+
+void TestChatRoad::unreadableWorldServerSaysWhy()
+{
+    // The world server answers what the client cannot read: the stay ends at once, back on the
+    // sign-in form whose status line says what to check, not "Connection closed".
+    QFETCH(QString, server);
+    QFETCH(bool, build8606);
+    QFETCH(QString, locale);
+    QFETCH(QString, error);
+    ProgramDriver program;
+    program.setLocale(locale);
+    if (server == QLatin1String("other seeds")) {
+        program.servers().world().setSeeds(FakeSeeds::others());
+    } else {
+        program.servers().world().setBuild(8606);
+    }
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.waitForForm("FormAuth"));
+    if (build8606) {
+        QVERIFY(program.waitFor([&] { return program.click("expansionToggle"); }));
+        QCOMPARE(program.item("realmlist")->property("currentIcon").toInt(), 8606);
+    }
+    QVERIFY(toTheRealmList(program));
+    QVERIFY(program.click("realm0"));
+    QVERIFY2(program.waitForError(error), qPrintable(program.statusTexts().join(" | ")));
+    QVERIFY(program.waitForForm("FormAuth"));
+    QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));
+    QTest::qWait(300);
+    QCOMPARE(program.statusTexts().last(), QStringLiteral("error: ") + error);
+    QCOMPARE(program.item("statusText")->property("text").toString(), error);
+    program.screenshot("world-unreadable-" + locale
+                       + (server == QLatin1String("other seeds") ? "-seeds" : "-build"));
 }
 
 void TestChatRoad::chatOfEveryKind()

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QtMath>
 
@@ -41,6 +42,27 @@ bool waitUntilFitted(ProgramDriver &program, QQuickWindow *dialog)
         return dialog->height() == height && dialog->minimumHeight() == height
             && dialog->maximumHeight() == height;
     });
+}
+
+// Where the dialog stands once its height is known: centred across the screen, its middle 100
+// px above the screen's. A pixel either way is the rounding of a half.
+bool isPlaced(QQuickWindow *dialog)
+{
+    const QRect screen = dialog->screen()->geometry();
+    const int x = screen.width() / 2 - dialog->width() / 2;
+    const int y = qMax(0, screen.height() / 2 - dialog->height() / 2 - 100);
+    return qAbs(dialog->x() - x) <= 1 && qAbs(dialog->y() - y) <= 1;
+}
+
+QString geometryOf(QQuickWindow *dialog)
+{
+    return QStringLiteral("%1,%2 %3x%4 on %5x%6")
+        .arg(dialog->x())
+        .arg(dialog->y())
+        .arg(dialog->width())
+        .arg(dialog->height())
+        .arg(dialog->screen()->geometry().width())
+        .arg(dialog->screen()->geometry().height());
 }
 
 // The real program in a process of its own, which closes the update dialog with its window's
@@ -124,7 +146,9 @@ void TestUpdateRoad::detailsAndDownload()
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QVERIFY(waitUntilFitted(program, dialog));
+    QVERIFY2(isPlaced(dialog), qPrintable(geometryOf(dialog)));
     const int height = dialog->height();
+    const int top = dialog->y();
     program.screenshot("update", dialog);
 
     QQuickItem *details = ProgramDriver::itemIn(dialog, "showDetailsButton");
@@ -133,6 +157,8 @@ void TestUpdateRoad::detailsAndDownload()
     }));
     QVERIFY(program.waitFor([&] { return dialog->height() > height; }));
     QVERIFY(waitUntilFitted(program, dialog));
+    // The change list unfolds below: the window keeps its top.
+    QCOMPARE(dialog->y(), top);
     program.screenshot("update-details", dialog);
 
     QQuickItem *download = ProgramDriver::itemIn(dialog, "downloadButton");

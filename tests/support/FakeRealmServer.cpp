@@ -4,7 +4,6 @@
 #include "FakeConnection.h"
 #include "FakeSrp6Server.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMutexLocker>
 #include <QTcpSocket>
@@ -108,7 +107,9 @@ FakeRealmServer::~FakeRealmServer()
 bool FakeRealmServer::claimAddress(int last)
 {
     releaseAddressClaim();
-    const QByteArray path = QFile::encodeName(QDir::tempPath()) + "/tiralo-fake-realm-"
+    // Always the machine's own folder, never TMPDIR's: a test's child program runs with a
+    // temporary folder of its own, and its fakes must see the claims of every other process.
+    const QByteArray path = QByteArrayLiteral("/tmp/tiralo-fake-realm-")
         + QByteArray::number(::geteuid()) + "-127.0.0." + QByteArray::number(last) + ".lock";
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

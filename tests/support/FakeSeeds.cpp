@@ -33,6 +33,12 @@ FakeSeeds FakeSeeds::defaults()
     return fromHex(defaultSeed8606, defaultServerToClient, defaultClientToServer);
 }
 
+FakeSeeds FakeSeeds::others()
+{
+    return fromHex("00112233445566778899AABBCCDDEEFF", "0F1E2D3C4B5A69788796A5B4C3D2E1F0",
+                   "F0E1D2C3B4A5968778695A4B3C2D1E0F");
+}
+
 FakeSeeds FakeSeeds::fromSettings()
 {
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,

@@ -13,6 +13,9 @@ struct FakeSeeds
 
     // The program's built-in seeds.
     static FakeSeeds defaults();
+    // Seeds unlike the built-in ones: a fake keyed with them speaks to a client of the built-in
+    // seeds in headers it cannot read.
+    static FakeSeeds others();
     // The settings "Protocol/Seed8606", "Protocol/Seed12340ServerToClient" and
     // "Protocol/Seed12340ClientToServer" (32 hexadecimal digits each) of the program's user
     // settings; the built-in seed for each one that is missing or not 16 bytes.

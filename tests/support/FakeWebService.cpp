@@ -113,9 +113,15 @@ struct FakeWebService::Connection : QObject
     QTcpSocket *socket;
     int index;
     QByteArray buffer;
-    // An answer is delayed or never comes: later requests wait (HTTP answers in order).
+    // An answer is delayed, never comes or is still pouring: later requests wait (HTTP answers
+    // in order).
     bool busy = false;
     bool closing = false;
+    // The flood in progress: its chunk, what is left of it (-1: no end), and whether the
+    // connection closes after it.
+    QByteArray floodChunk;
+    qint64 floodLeft = 0;
+    bool closeAfterFlood = false;
 };
 
 QByteArray FakeWebService::Request::header(const QByteArray &name) const
@@ -158,6 +164,17 @@ FakeWebService::Answer FakeWebService::Answer::close()
 {
     Answer answer;
     answer.mode = Close;
+    return answer;
+}
+
+FakeWebService::Answer FakeWebService::Answer::flood(const QByteArray &body,
+                                                     const QByteArray &pattern, qint64 bytes,
+                                                     bool announced)
+{
+    Answer answer = ok(body);
+    answer.floodPattern = pattern;
+    answer.floodBytes = bytes;
+    answer.floodAnnounced = announced && bytes >= 0;
     return answer;
 }
 
@@ -372,6 +389,8 @@ void FakeWebService::acceptConnections()
                 [this, connection] { readRequests(connection); });
         connect(socket, &QTcpSocket::disconnected, connection,
                 [this, connection] { dropConnection(connection); });
+        connect(socket, &QTcpSocket::bytesWritten, connection,
+                [this, connection] { pour(connection); });
         readRequests(connection);
     }
 }
@@ -493,22 +512,67 @@ void FakeWebService::send(Connection *connection, const Request &request, const 
         connection->socket->disconnectFromHost();
         return;
     }
+    const bool flood = !answer.floodPattern.isEmpty() && answer.floodBytes != 0;
+    // Without a length, only the end of the connection ends the body.
+    const bool delimitedByClose = flood && !answer.floodAnnounced;
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
         + reasonPhrase(answer.status) + "\r\n";
     if (!answer.contentType.isEmpty())
         response += "Content-Type: " + answer.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (!delimitedByClose) {
+        const qint64 length = answer.body.size() + (flood ? answer.floodBytes : 0);
+        response += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
     for (const auto &field : answer.headers)
         response += field.first + ": " + field.second + "\r\n";
-    const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+    const bool close =
+        delimitedByClose || request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
     if (close)
         response += "Connection: close\r\n";
     response += "\r\n" + answer.body;
     connection->socket->write(response);
+    if (flood) {
+        constexpr int kChunkBytes = 64 * 1024;
+        connection->floodChunk =
+            answer.floodPattern.repeated(qMax(1, kChunkBytes / answer.floodPattern.size()));
+        connection->floodLeft = answer.floodBytes;
+        connection->closeAfterFlood = close;
+        connection->busy = true;
+        pour(connection);
+        return;
+    }
     if (close) {
         connection->closing = true;
         connection->socket->disconnectFromHost();
     }
+}
+
+void FakeWebService::pour(Connection *connection)
+{
+    // Enough queued to keep the client busy, never the whole flood.
+    constexpr qint64 kQueuedBytes = 1024 * 1024;
+    QTcpSocket *socket = connection->socket;
+    if (connection->floodLeft == 0 || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (connection->floodLeft != 0 && socket->bytesToWrite() < kQueuedBytes) {
+        const QByteArray &chunk = connection->floodChunk;
+        const qint64 size = connection->floodLeft < 0
+            ? chunk.size()
+            : qMin<qint64>(chunk.size(), connection->floodLeft);
+        socket->write(chunk.constData(), size);
+        if (connection->floodLeft > 0)
+            connection->floodLeft -= size;
+    }
+    if (connection->floodLeft != 0)
+        return;
+    connection->floodChunk.clear();
+    if (connection->closeAfterFlood) {
+        connection->closing = true;
+        socket->disconnectFromHost();
+        return;
+    }
+    connection->busy = false;
+    readRequests(connection);
 }
 
 FakeWebService::Answer FakeWebService::answerFor(const Request &request)

@@ -22,8 +22,8 @@ class QTcpServer;
 //
 // It records every request with its method, path, headers and raw body, and whether
 // X-Ti-Signature is the HMAC-SHA1 of the body under its own key, computed with its own code.
-// Each endpoint can be scripted: status, body, extra headers, a delay, a hang (never answer) or a
-// close without answer.
+// Each endpoint can be scripted: status, body, extra headers, a delay, a hang (never answer), a
+// close without answer, or a flood (a body of any size, or without end).
 //
 // Defaults: two partners, ids 8 and 9, whose realm lists name the fake game servers' address
 // (setRealmlist); no update ("{}"), or the offered one; character id 42; session id 7; empty
@@ -70,12 +70,22 @@ public:
         // Before answering, hanging up or closing.
         int delayMs = 0;
         Mode mode = Respond;
+        // After the body: floodBytes more bytes of floodPattern repeated (-1: without end),
+        // written only as fast as the client takes them, so that any size costs the fake no
+        // memory. Unless floodAnnounced (a flood with an end only), the answer carries no
+        // Content-Length and ends by closing the connection.
+        QByteArray floodPattern;
+        qint64 floodBytes = 0;
+        bool floodAnnounced = false;
 
         static Answer ok(const QByteArray &body);
         static Answer withStatus(int status, const QByteArray &body = QByteArray());
         static Answer delayed(int delayMs, const QByteArray &body);
         static Answer hang();
         static Answer close();
+        // A 200 answer: the body, then bytes of the pattern (-1: without end).
+        static Answer flood(const QByteArray &body, const QByteArray &pattern, qint64 bytes,
+                            bool announced = false);
     };
 
     static constexpr quint32 DefaultCharacterId = 42;
@@ -131,6 +141,8 @@ private:
     bool takeRequest(Connection *connection);
     void answer(Connection *connection, const Request &request);
     void send(Connection *connection, const Request &request, const Answer &answer);
+    // Writes more of the connection's flood while the client takes it.
+    void pour(Connection *connection);
     void refuse(Connection *connection, int status);
     Answer answerFor(const Request &request);
     Answer defaultAnswer(const Request &request) const;
@@ -154,3 +166,5 @@ private:
     QList<Request> m_requests;
     int m_connections = 0;
 };
+
+Q_DECLARE_METATYPE(FakeWebService::Answer)

@@ -31,6 +31,10 @@ public:
     FakeCharacter character;
     QList<QPair<QString, quint32>> channels;
     quint32 timeSyncCounter = 0;
+    // Whether the first say has set the flood off, and whether the flood still waits for that
+    // say's answer to go first.
+    bool flooded = false;
+    bool floodDue = false;
 
     // The build to write headers and bodies for: a both-builds fake answers as 12340 until the
     // session packet tells.
@@ -209,6 +213,27 @@ void FakeWorldServer::setSayEcho(quint64 guid)
     m_sayEcho = guid;
 }
 
+void FakeWorldServer::setSayFlood(int lines)
+{
+    m_sayFlood = qMax(0, lines);
+}
+
+QString FakeWorldServer::floodText(int line, int count)
+{
+    static const QString words = QStringLiteral(
+        "anyone up for the dungeon tonight, we still need a healer and a tank who knows the "
+        "last boss, bring potions and food, we meet at the gates at nine and leave at once; "
+        "whoever is late waits for the next run, and the loot is shared as always by need ");
+    QString text = QStringLiteral("flood ") + QString::number(line) + QStringLiteral(" of ")
+        + QString::number(count);
+    // Every ninth: about two and a half rows of words, so three rows; the others from none to
+    // half a row.
+    const int extra = line % 9 == 0 ? 190 : (line * 7) % 40;
+    if (extra > 0)
+        text += QLatin1Char(' ') + words.left(extra).trimmed();
+    return text;
+}
+
 void FakeWorldServer::setWhisperInform(bool on)
 {
     m_whisperInform = on;
@@ -320,6 +345,36 @@ void FakeWorldServer::handle(FakeWorldConnection *connection, const FakeWorldPac
     else
         exchange.answerCanned();
     connection->run(exchange.reply);
+    if (connection->floodDue) {
+        connection->floodDue = false;
+        recordEvent(QStringLiteral("flood: ") + QString::number(m_sayFlood)
+                    + QStringLiteral(" lines"));
+        flood(connection, 1);
+    }
+}
+
+void FakeWorldServer::flood(FakeWorldConnection *connection, int first)
+{
+    // A hundred lines a write, 10 ms apart: 10,000 lines a second. Each next write is queued
+    // only when it is due, so the answers to what the client asks meanwhile (the name of the
+    // flood's player) go out between the writes, not after the whole flood.
+    constexpr int linesPerWrite = 100;
+    const int last = qMin(m_sayFlood, first + linesPerWrite - 1);
+    FakeChatMessage message;
+    message.type = 1;
+    message.sender = m_sayEcho;
+    message.target = m_sayEcho;
+    QList<FakeWorldPacket> packets;
+    packets.reserve(last - first + 1);
+    for (int line = first; line <= last; ++line) {
+        message.text = floodText(line, m_sayFlood);
+        packets.append(FakeWorldPackets::messageChat(message));
+    }
+    FakeScript script;
+    script.packets(packets);
+    if (last < m_sayFlood)
+        script.pause(10).call([this, connection, last] { flood(connection, last + 1); });
+    connection->run(script);
 }
 
 QList<FakeWorldPacket> FakeWorldServer::answer(FakeWorldConnection *connection,
@@ -501,6 +556,10 @@ QList<FakeWorldPacket> FakeWorldServer::answerChat(FakeWorldConnection *connecti
             return {};
         message.sender = m_sayEcho;
         message.target = m_sayEcho;
+        if (m_sayFlood > 0 && !connection->flooded) {
+            connection->flooded = true;
+            connection->floodDue = true;
+        }
         return {FakeWorldPackets::messageChat(message)};
     }
     if (type == 7) {

@@ -55,7 +55,8 @@ struct FakeWorldExchange
 //   CMSG_PING           SMSG_PONG echoing the clock value
 //   CMSG_NAME_QUERY     the name of a character or player; an unknown guid gets the not-found
 //                       flag (12340) or no answer (8606)
-//   CMSG_MESSAGECHAT    say: echoed by the echo player (setSayEcho); whisper to a known name:
+//   CMSG_MESSAGECHAT    say: echoed by the echo player (setSayEcho), the connection's first say
+//                       then followed by the flood (setSayFlood); whisper to a known name:
 //                       the inform (type 9, if on) and a whisper back from that name; to an
 //                       unknown name: SMSG_CHAT_PLAYER_NOT_FOUND; channel: echoed from the
 //                       player's own character if joined, else notice 5
@@ -116,6 +117,12 @@ public:
     void addPlayer(const FakeCharacter &player);
     // The player that echoes every say (0: nobody).
     void setSayEcho(quint64 guid);
+    // After the echo of each connection's first say, that many more says of the echo player
+    // (0: none), 10,000 a second: the flood that scrolling and memory checks need.
+    void setSayFlood(int lines);
+    // The text of the flood's line (from 1 to count): lengths that change from line to line, and
+    // every ninth long enough to wrap to three rows in the chat of a window of the default size.
+    static QString floodText(int line, int count);
     void setWhisperInform(bool on);
     void setMotd(const QStringList &lines);
 
@@ -161,6 +168,7 @@ private:
     QList<FakeWorldPacket> answer(FakeWorldConnection *connection, const FakeWorldPacket &packet);
     QList<FakeWorldPacket> answerSession(FakeWorldConnection *connection, const QByteArray &body);
     QList<FakeWorldPacket> answerChat(FakeWorldConnection *connection, const QByteArray &body);
+    void flood(FakeWorldConnection *connection, int first);
     QList<FakeCharacter> charactersOf(const QByteArray &account) const;
 
     int m_build = AnyBuild;
@@ -172,6 +180,7 @@ private:
     QList<FakeCharacter> m_defaultCharacters;
     QList<FakeCharacter> m_players;
     quint64 m_sayEcho = 0;
+    int m_sayFlood = 0;
     bool m_whisperInform = true;
     QStringList m_motd;
     Hook m_connectHook;

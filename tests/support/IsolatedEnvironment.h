@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -21,6 +24,19 @@ inline QProcessEnvironment isolatedEnvironment(const QTemporaryDir &folder)
     QDir().mkpath(temp);
     environment.insert(QStringLiteral("TMPDIR"), temp);
     return environment;
+}
+
+// Every file under the folder (what a child left there: settings, logs), with its bytes.
+inline QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(file.fileName(), file.readAll());
+    }
+    return files;
 }
 
 } // namespace TestProcess

@@ -4,13 +4,14 @@
 #include "CoreFrontend.h"
 #include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
 #include "Utilities/TempFolder.h"
 
 ProgramCore::ProgramCore()
 {
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
     if (m_temp.isValid())
         TempFolder::setUpPaths(m_temp.path());
     m_api = std::make_unique<InternalAPIFrontend>();

@@ -45,13 +45,18 @@ bool SignedInWorld::signIn()
         return false;
     }
     WorldPacket challengePacket = challenge.first().first().value<WorldPacket>();
-    const quint32 serverSeed = m_build == WorldAuthCodec::Build8606
+    const std::optional<quint32> serverSeed = m_build == WorldAuthCodec::Build8606
         ? WorldAuthCodec::readServerSeed243(challengePacket)
         : WorldAuthCodec::readServerSeed335(challengePacket);
+    if (!serverSeed) {
+        qWarning("the fake world server's challenge is too short");
+        return false;
+    }
     quint32 clientSeed = 0;
     if (!WorldAuthCodec::makeClientSeed(clientSeed))
         return false;
-    const QByteArray digest = WorldAuthCodec::digest(account, clientSeed, serverSeed, sessionKey());
+    const QByteArray digest =
+        WorldAuthCodec::digest(account, clientSeed, *serverSeed, sessionKey());
 
     WorldPacket session(Opcode::CMSG_AUTH_SESSION);
     if (m_build == WorldAuthCodec::Build8606)

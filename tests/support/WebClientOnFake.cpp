@@ -4,10 +4,11 @@
 #include "App.h"
 #include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 
 WebClientOnFake::WebClientOnFake(const QByteArray &signingKey)
 {
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
     // Read by the statistics driver in the core thread.
     App::instance();
     m_listening = m_service.listen();

@@ -1,8 +1,13 @@
 // tiralo-probe as a subprocess against the fake servers of this process: its event lines for a
-// whole stay in the world with say, whisper and channel, and its exit code for every way out; and
-// once against the fake servers' and the fake web service's own programs, which record the stay.
+// whole stay in the world with say, whisper and channel, and its exit code for every way out;
+// against a failing or flooding web service, whose address holds a password; and once against
+// the fake servers' and the fake web service's own programs, which record the stay and flood the
+// chat.
 
 #include "support/FakeGameServers.h"
+#include "support/FakeSeeds.h"
+#include "support/FakeWebService.h"
+#include "support/IsolatedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -11,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -30,15 +36,19 @@ struct ProbeRun
 };
 
 // One of the console programs as a subprocess (the console client unless told otherwise), its
-// standard output read line by line.
+// standard output read line by line. With a home, the program's settings, log files and
+// temporary files are kept in that folder, and its standard error (the log) in its file
+// "stderr".
 class Probe
 {
 public:
     explicit Probe(const QStringList &arguments, const QByteArray &password = "TEST",
                    const QString &tmpdir = QString(),
-                   const QString &program = QStringLiteral(TIRALO_PROBE_PATH))
+                   const QString &program = QStringLiteral(TIRALO_PROBE_PATH),
+                   const QTemporaryDir *home = nullptr)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = home ? TestProcess::isolatedEnvironment(*home)
+                                               : QProcessEnvironment::systemEnvironment();
         if (password.isNull())
             environment.remove(QStringLiteral("TIRALO_PASSWORD"));
         else
@@ -48,7 +58,8 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // The log goes to standard error; the tests read only the events.
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(home ? home->filePath(QStringLiteral("stderr"))
+                                            : QProcess::nullDevice());
         m_process.start(program, arguments);
     }
 
@@ -127,7 +138,10 @@ private slots:
     void exitCodes();
     void serverTextCannotSteerTheTerminal();
     void terminationStopsTheSession();
+    void webServiceFailures_data();
+    void webServiceFailures();
     void recordsTheStayWithTheWebService();
+    void fakeServerFloodsAfterTheFirstSay();
 
 private:
     QStringList arguments(const QString &build) const
@@ -209,6 +223,12 @@ void TestProbeTool::exitCodes_data()
     QTest::newRow("realm offline") << "closed realm" << 2 << "realm: 1 Closed Realm";
     QTest::newRow("realm missing") << "missing realm" << 2 << "error: realm missing";
     QTest::newRow("world refused") << "world code" << 3 << "world-auth: failed 21";
+    QTest::newRow("world server of other seeds")
+        << "world seeds" << 3
+        << "error: World server unreadable: check the build and [Protocol] seeds";
+    QTest::newRow("world server of another build")
+        << "world build" << 3
+        << "error: World server does not speak build 12340: check the game build";
     QTest::newRow("no characters") << "alice" << 4 << "error: no character";
     QTest::newRow("character missing") << "missing character" << 4 << "error: character missing";
     QTest::newRow("account too long") << "long account" << 1 << "realm-auth: failed 1";
@@ -244,6 +264,10 @@ void TestProbeTool::exitCodes()
         args << QStringLiteral("--realm") << QStringLiteral("Nowhere");
     } else if (situation == QLatin1String("world code")) {
         m_servers->world().setAuthResponse(21);
+    } else if (situation == QLatin1String("world seeds")) {
+        m_servers->world().setSeeds(FakeSeeds::others());
+    } else if (situation == QLatin1String("world build")) {
+        m_servers->world().setBuild(8606);
     } else if (situation == QLatin1String("alice")) {
         args[3] = QStringLiteral("ALICE");
         password = "ALICE";
@@ -293,6 +317,10 @@ void TestProbeTool::exitCodes()
         seen = seen || l.startsWith(line);
     QVERIFY2(seen, qPrintable(all));
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    if (situation == QLatin1String("world seeds") || situation == QLatin1String("world build")) {
+        // Said once, and as what it is: not as a broken connection.
+        QCOMPARE(run.lines.filter(QStringLiteral("error: ")).size(), 1);
+    }
     if (situation == QLatin1String("long account")) {
         // Refused before anything started.
         QCOMPARE(run.lines, (QStringList{"realm-auth: failed 1", "session: ended"}));
@@ -335,6 +363,66 @@ void TestProbeTool::terminationStopsTheSession()
     QVERIFY2(run.finished, qPrintable(joined(run.lines)));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+}
+
+void TestProbeTool::webServiceFailures_data()
+{
+    QTest::addColumn<FakeWebService::Endpoint>("call");
+    QTest::addColumn<FakeWebService::Answer>("answer");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("character") << FakeWebService::Characters
+                               << FakeWebService::Answer::withStatus(404)
+                               << QStringLiteral("[createCharacter] Failed with error:");
+    QTest::newRow("session") << FakeWebService::Sessions << FakeWebService::Answer::withStatus(404)
+                             << QStringLiteral("[createSession] Failed with error:");
+    // Read no further than an id needs, while the stay goes on; the end comes in order.
+    QTest::newRow("endless character answer")
+        << FakeWebService::Characters << FakeWebService::Answer::flood("1", "0", -1)
+        << QStringLiteral("[createCharacter] Failed with error: \"The answer is larger than");
+}
+
+// The stay's records fail at a web service whose address holds a password: the console (standard
+// error) and the log files say so, and neither holds the password.
+void TestProbeTool::webServiceFailures()
+{
+    QFETCH(FakeWebService::Endpoint, call);
+    QFETCH(FakeWebService::Answer, answer);
+    QFETCH(QString, failure);
+    FakeWebService web;
+    web.setAnswer(call, answer);
+    QVERIFY(web.listen());
+    const QString base =
+        web.baseUrl().replace(QStringLiteral("http://"), QStringLiteral("http://alice:S3cretPw@"));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    Probe probe(arguments(QStringLiteral("12340"))
+                    << QStringLiteral("--seconds") << QStringLiteral("60")
+                    << QStringLiteral("--log") << QStringLiteral("--api-server") << base,
+                "TEST", QString(), QStringLiteral(TIRALO_PROBE_PATH), &home);
+    QVERIFY(probe.waitForLine(QStringLiteral("in-world: Tester guid 1")));
+    const QString console = home.filePath(QStringLiteral("stderr"));
+    const auto consoleText = [&console] {
+        QFile file(console);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return consoleText().contains(failure.toUtf8()); }, 20000),
+             consoleText().constData());
+    QVERIFY(probe.signal(SIGTERM));
+    const ProbeRun run = probe.finish(20000);
+    QVERIFY2(run.finished, qPrintable(joined(run.lines)));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    QCOMPARE(web.requests(call).size(), 1);
+
+    const QMap<QString, QByteArray> files = TestProcess::filesUnder(home.path());
+    QByteArray apiLog;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QVERIFY2(!it.value().contains("S3cretPw") && !it.value().contains("alice"),
+                 qPrintable(it.key()));
+        if (it.key().endsWith(QLatin1String("/api.log")))
+            apiLog = it.value();
+    }
+    QVERIFY2(apiLog.contains(failure.toUtf8()), apiLog.constData());
 }
 
 void TestProbeTool::recordsTheStayWithTheWebService()
@@ -394,6 +482,47 @@ void TestProbeTool::recordsTheStayWithTheWebService()
     QVERIFY(web.signal(SIGTERM));
     QCOMPARE(servers.finish().exitCode, 0);
     QCOMPARE(web.finish().exitCode, 0);
+}
+
+void TestProbeTool::fakeServerFloodsAfterTheFirstSay()
+{
+    Probe servers({QStringLiteral("--world-port"), QStringLiteral("0"), QStringLiteral("--flood"),
+                   QStringLiteral("20")},
+                  "", QString(), QStringLiteral(TIRALO_FAKESERVER_PATH));
+    QVERIFY(servers.waitForLine(QStringLiteral("listening: ")));
+    const QRegularExpressionMatch realm =
+        QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 "))
+            .match(servers.line(QStringLiteral("listening: ")));
+    QVERIFY(realm.hasMatch());
+
+    Probe probe({QStringLiteral("--realmlist"), realm.captured(1), QStringLiteral("--account"),
+                 QStringLiteral("TEST"), QStringLiteral("--build"), QStringLiteral("12340"),
+                 QStringLiteral("--input"), QStringLiteral("hello"), QStringLiteral("--input"),
+                 QStringLiteral("again"), QStringLiteral("--seconds"), QStringLiteral("2")});
+    const ProbeRun run = probe.finish();
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(joined(run.lines)));
+    QStringList said;
+    for (const QString &line : run.lines) {
+        if (line.startsWith(QStringLiteral("chat: Say Echo: ")))
+            said << line.mid(16);
+    }
+    // The echo of the first say, the flood in order, then the echo of the second and no flood.
+    QCOMPARE(said.size(), 22);
+    QCOMPARE(said.first(), QStringLiteral("hello"));
+    QCOMPARE(said.last(), QStringLiteral("again"));
+    QSet<int> lengths;
+    for (int line = 1; line <= 20; ++line) {
+        QCOMPARE(said.at(line), FakeWorldServer::floodText(line, 20));
+        QVERIFY(said.at(line).startsWith(QStringLiteral("flood %1 of 20").arg(line)));
+        lengths.insert(said.at(line).size());
+    }
+    QVERIFY(lengths.size() > 10);
+    QVERIFY(said.at(9).size() > 190 && said.at(18).size() > 190);
+
+    QVERIFY(servers.signal(SIGTERM));
+    const ProbeRun served = servers.finish();
+    QCOMPARE(served.exitCode, 0);
+    QCOMPARE(served.lines.count(QStringLiteral("flood: 20 lines")), 1);
 }
 
 TIRALO_TEST_MAIN(TestProbeTool)

@@ -2,54 +2,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace ConsoleTool {
-
-namespace {
-
-// The stop signals' channel. Constant-initialised, so the handler may run before any other
-// initialisation of this file.
-int s_wakeUp[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const int savedErrno = errno;
-    const char byte = 1;
-    // A full channel means a stop is on its way already; the write end never blocks.
-    [[maybe_unused]] const ssize_t written = ::write(s_wakeUp[1], &byte, 1);
-    errno = savedErrno;
-}
-
-// Made while the tool loads, before main() and its application object: a stop that comes while
-// the tool is still starting waits in the channel until StopSignals reads it, instead of ending
-// the process by the signal's default action. The handlers stay until the process ends: a stop
-// that comes while the tool is ending is one already under way.
-// Returns 0, or the errno of the step that failed (reported once a StopSignals is made).
-int setUpStopChannel()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, s_wakeUp) != 0)
-        return errno;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0)
-        return errno;
-    return 0;
-}
-
-const int s_stopChannelError = setUpStopChannel();
-
-} // namespace
 
 void printLine(const QString &line)
 {
@@ -76,28 +31,6 @@ int parseArguments(QCommandLineParser &parser)
     if (!parser.positionalArguments().isEmpty())
         return usage(parser, QStringLiteral("Unexpected arguments."));
     return -1;
-}
-
-StopSignals::StopSignals(QObject *parent)
-    : QObject(parent)
-{
-    if (s_stopChannelError != 0) {
-        QTextStream(stderr) << "Can't set up the stop signals: "
-                            << QString::fromLocal8Bit(std::strerror(s_stopChannelError)) << '\n';
-        return;
-    }
-    // Reads what came before it too: a stop of the start-up is served once the loop runs.
-    m_notifier = new QSocketNotifier(s_wakeUp[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::onReadable);
-}
-
-StopSignals::~StopSignals() = default;
-
-void StopSignals::onReadable()
-{
-    char byte = 0;
-    if (::read(s_wakeUp[0], &byte, 1) == 1)
-        emit stopRequested();
 }
 
 } // namespace ConsoleTool

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 class QCommandLineParser;
-class QSocketNotifier;
 
-// What the console tools share: event lines on standard output, usage errors, and SIGINT /
-// SIGTERM turned into an ordinary signal of the event loop (a signal handler may do next to
-// nothing, so it only writes a byte that the loop then reads). The handlers are installed while
-// the tool loads, before main(), so no stop that comes during the start-up ends it unordered.
+// What the console tools share: event lines on standard output and usage errors. They end in
+// order on SIGINT and SIGTERM through StopSignals, as the program does.
 namespace ConsoleTool {
 
 // Exit statuses of their own (sysexits): a usage error, and a system that refuses what the tool
@@ -27,26 +23,5 @@ int usage(const QCommandLineParser &parser, const QString &error);
 // when the tool should go on; otherwise the exit status to end with at once: 0 after printing
 // the help, 64 after a usage error (an unknown option, a missing value, positional arguments).
 int parseArguments(QCommandLineParser &parser);
-
-// Emits stopRequested() in its thread's event loop for each SIGINT or SIGTERM, those that came
-// before it was made included. One per process, made before the event loop runs; isValid() is
-// false when the wake-up channel could not be made.
-class StopSignals : public QObject
-{
-    Q_OBJECT
-public:
-    explicit StopSignals(QObject *parent = nullptr);
-    ~StopSignals() override;
-
-    bool isValid() const { return m_notifier != nullptr; }
-
-signals:
-    void stopRequested();
-
-private:
-    void onReadable();
-
-    QSocketNotifier *m_notifier = nullptr;
-};
 
 } // namespace ConsoleTool

@@ -1,12 +1,15 @@
 // tiralo-fakeserver: the fake realm and world servers of the tests as a program, so the console
 // client (and people) can sign in, enter the world and chat without a real server.
 //
-//     tiralo-fakeserver [--host ADDR] [--world-port N] [--seconds N]
+//     tiralo-fakeserver [--host ADDR] [--world-port N] [--flood N] [--seconds N]
 //
 // Serves both builds (whatever build the client names), reads the protocol seed settings like the
 // client, and knows the accounts TEST and ALICE (password = name), the realms "Fake Realm" and
 // "Closed Realm" (offline), Tester and Grunt for TEST, the zone 12 channels and a two-line
 // message of the day; a say is echoed by another player, a whisper answered by its recipient.
+// With --flood N, the first say of each connection is followed by N more lines of that player,
+// 10,000 a second, of changing lengths, every ninth wrapping to three rows in a chat window of the
+// default size.
 // Without --host it listens on the first loopback address (127.0.0.1, .2, ...) whose realm port
 // is free and not claimed by a fake of another process, as the tests' fakes do.
 // Prints "listening: realm HOST:3724 world HOST:PORT", then one line per event. Runs until
@@ -14,6 +17,7 @@
 // listen, 64 on a usage error.
 
 #include "ConsoleTool.h"
+#include "StopSignals.h"
 #include "support/FakeGameServers.h"
 
 #include <QCommandLineParser>
@@ -43,10 +47,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption worldPortOption(
         QStringLiteral("world-port"), QStringLiteral("Port of the world server (default 8085)."),
         QStringLiteral("N"), QStringLiteral("8085"));
+    const QCommandLineOption floodOption(
+        QStringLiteral("flood"),
+        QStringLiteral("After the first say of each connection, N more lines (default: none)."),
+        QStringLiteral("N"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
                                            QStringLiteral("Stop after N seconds (default: never)."),
                                            QStringLiteral("N"));
-    parser.addOptions({hostOption, worldPortOption, secondsOption});
+    parser.addOptions({hostOption, worldPortOption, floodOption, secondsOption});
     if (const int status = ConsoleTool::parseArguments(parser); status >= 0)
         return status;
 
@@ -61,6 +69,12 @@ int main(int argc, char *argv[])
     const uint worldPort = parser.value(worldPortOption).toUInt(&ok);
     if (!ok || worldPort > 65535)
         return usage(parser, QStringLiteral("--world-port needs a port number."));
+    int flood = 0;
+    if (parser.isSet(floodOption)) {
+        flood = parser.value(floodOption).toInt(&ok);
+        if (!ok || flood < 0)
+            return usage(parser, QStringLiteral("--flood needs a whole number of lines."));
+    }
     int seconds = -1;
     if (parser.isSet(secondsOption)) {
         seconds = parser.value(secondsOption).toInt(&ok);
@@ -68,14 +82,14 @@ int main(int argc, char *argv[])
             return usage(parser, QStringLiteral("--seconds needs a whole number of seconds."));
     }
 
-    ConsoleTool::StopSignals stopSignals;
+    StopSignals stopSignals;
     if (!stopSignals.isValid())
         return 2;
-    QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &app,
-                     &QCoreApplication::quit);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
 
     FakeGameServers servers;
     servers.setUpStandardWorld();
+    servers.world().setSayFlood(flood);
     QObject::connect(&servers.realm(), &FakeServer::eventOccurred, &app, printLine);
     QObject::connect(&servers.world(), &FakeServer::eventOccurred, &app, printLine);
     if (!servers.listen(host, quint16(worldPort))) {

@@ -13,12 +13,13 @@
 // Exit status: 0 on a clean stop, 2 when it cannot listen, 64 on a usage error.
 
 #include "ConsoleTool.h"
+#include "SettingsStore.h"
+#include "StopSignals.h"
 #include "support/FakeWebService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QTextStream>
 #include <QTimer>
 
@@ -113,16 +114,14 @@ int main(int argc, char *argv[])
         key = parser.value(keyOption).toUtf8();
     } else {
         // The store the client reads its key from.
-        const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                                 QStringLiteral("Tiralo"), QString());
+        const SettingsStore settings;
         key = settings.value(QStringLiteral("Api/SigningKey")).toString().toUtf8();
     }
 
-    ConsoleTool::StopSignals stopSignals;
+    StopSignals stopSignals;
     if (!stopSignals.isValid())
         return 2;
-    QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &app,
-                     &QCoreApplication::quit);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
 
     FakeWebService service;
     service.setSigningKey(key);

@@ -64,6 +64,9 @@ ProbeClient::ProbeClient(const ProbeOptions &options, Printer print, QObject *pa
     });
     connect(&m_game, &SessionTwin::error, this,
             [this](const QString &text) { m_print(QStringLiteral("error: ") + oneLine(text)); });
+    // The world session's errors end its sign-in: the server's answers cannot be read. The game
+    // session's relay prints them.
+    connect(&m_world, &SessionTwin::error, this, [this] { fail(ExitWorldAuth); });
 
     // What the chat form does with the processor's answers.
     connect(&m_chat, &ChatProcessorTwin::commandRecognized, this, [this] { clearInput(); });

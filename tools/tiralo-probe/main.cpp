@@ -21,6 +21,8 @@
 #include "Logger/Logger.h"
 #include "ProbeClient.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
+#include "StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -130,7 +132,7 @@ int main(int argc, char *argv[])
         parser.isSet(apiServerOption) ? std::optional<QString>(parser.value(apiServerOption))
                                       : std::nullopt,
         false, ApiSettings::builtInBase())));
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
 
     int exitCode = 0;
     {
@@ -148,10 +150,10 @@ int main(int argc, char *argv[])
         }
         ProbeClient client(options, printLine);
         QObject::connect(core.get(), &CoreTwin::error, &client, &ProbeClient::onCoreError);
-        ConsoleTool::StopSignals stopSignals;
+        StopSignals stopSignals;
         if (!stopSignals.isValid())
             return ConsoleTool::kExitSystem;
-        QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &client,
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &client,
                          &ProbeClient::requestStop);
         QObject::connect(&client, &ProbeClient::finished, &app, [&exitCode](int code) {
             exitCode = code;

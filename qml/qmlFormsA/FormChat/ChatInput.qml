@@ -49,9 +49,29 @@ Item {
             field.forceActiveFocus()
     }
 
+    // A zone's channel by its short name, as the chat's lines name it: the zone's name would
+    // leave a narrow window's row little room to type.
+    function channelName(name) {
+        return channelsHandler ? channelsHandler.displayName(name) : name
+    }
+
     // The text after a click on a player's name: a whisper to that player.
     function whisperTo(name) {
         setChatLine(WorldChatHandler.Whisper, "", name)
+    }
+
+    // The server has taken the channel at this position off the list: those after it move up a
+    // place, and a line for the channel itself would only be refused. What is typed stays.
+    function channelLeft(position) {
+        if (input.activeMsgType !== WorldChatHandler.Channel || input.channelIndex < 1)
+            return
+        if (position === input.channelIndex) {
+            input.activeMsgType = WorldChatHandler.Say
+            input.to = ""
+            input.channelIndex = 0
+        } else if (position < input.channelIndex) {
+            input.channelIndex = input.channelIndex - 1
+        }
     }
 
     height: fieldLoader.height
@@ -239,7 +259,9 @@ Item {
                 target: input
                 textColor: ChatText.colorFor(WorldChatHandler.Channel)
                 actionText: ""
-                labelTo: "[" + input.channelIndex + ". " + input.to + "]"
+                // A recalled line's channel that is no longer joined has no number.
+                labelTo: "[" + (input.channelIndex > 0 ? input.channelIndex + ". " : "")
+                         + input.channelName(input.to) + "]"
             }
         }
     ]

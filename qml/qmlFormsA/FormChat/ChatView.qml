@@ -1,12 +1,12 @@
 import QtQuick 2.15
-import QtQuick.Controls 1.4
+import QtQuick.Controls 2.15
 import Keyboard 1.0
 import Utils 1.0
 import "ChatText.js" as ChatText
 
 // The chat's lines, oldest first, each in the colour of its message type with its sender as a
-// link. Lines are only ever appended; the view builds only the lines in sight, so a long stay
-// costs no more to show than a short one.
+// link. Lines are appended, and only the newest are kept; the view builds only the lines in
+// sight, so a long stay costs no more to show than a short one.
 Item {
     id: chatView
 
@@ -15,10 +15,15 @@ Item {
     readonly property int shownCount: _shownCount
     readonly property alias listView: list
     readonly property real pointSize: (Utils.os.isMobile ? 9 : 10) * sp
+    // The lines kept: a server that floods the chat must take neither the memory nor the
+    // window's speed with it, so the oldest go first.
+    readonly property int maxLines: 10000
     // Whether new lines bring the view to the end: true until the user scrolls away from it,
     // true again once they scroll back to it.
     property bool followsEnd: true
     property bool _positioning: false
+    // One notch of a mouse wheel, as far as the platform scrolls text for it.
+    readonly property real _wheelStep: Qt.styleHints.wheelScrollLines * 20 * dp
     // Lines before this one have been shown (their "added" is 1).
     property int _shownCount: 0
 
@@ -32,11 +37,47 @@ Item {
                          "channel": channel || "",
                          "added": 0
                      })
+        // The oldest go together, once a frame: the list takes in each removal on its own, and
+        // one a line would freeze the window in a burst. Lines may come faster than frames,
+        // though: past a margin they go at once.
+        if (lines.count > maxLines + 500)
+            dropOldestLines()
+    }
+
+    function dropOldestLines() {
+        var excess = lines.count - maxLines
+        if (excess <= 0)
+            return
+        lines.remove(0, excess)
+        _shownCount = Math.max(0, _shownCount - excess)
     }
 
     // Within a pixel or two of the end: lengths in dp are fractional, positions whole pixels.
     function isAtEnd() {
         return list.contentY + list.height >= list.originY + list.contentHeight - 2
+    }
+
+    // Only the user takes the view away from the end: with the wheel, the scroll bar or a flick.
+    // The list also moves by itself (it keeps its lines in place as their heights become known,
+    // and a line may turn out taller than it reckoned when it went to the end): a view that keeps
+    // to the end and is left short of it goes there again.
+    function isUserScrolling() {
+        return scrollBar.pressed || list.moving
+    }
+
+    function returnToEndLater() {
+        if (followsEnd && !_positioning && !isAtEnd())
+            endTimer.start()
+    }
+
+    function scrollByWheel(wheel) {
+        var delta = wheel.pixelDelta.y
+        if (delta === 0)
+            delta = wheel.angleDelta.y / 120 * _wheelStep
+        var top = list.originY
+        var bottom = Math.max(top, list.originY + list.contentHeight - list.height)
+        list.contentY = Math.min(bottom, Math.max(top, list.contentY - delta))
+        followsEnd = isAtEnd()
     }
 
     function moveToEnd() {
@@ -50,6 +91,7 @@ Item {
     // Marks the new lines as shown once the view has built those in sight, so that these fade
     // in; a line built later (scrolled back to) is shown at once.
     function showNewLines() {
+        dropOldestLines()
         if (followsEnd)
             moveToEnd()
         for (var i = _shownCount; i < lines.count; ++i)
@@ -64,60 +106,81 @@ Item {
             playerLinkActivated(player)
     }
 
-    ScrollView {
+    ListView {
+        id: list
+
         anchors.fill: parent
+        clip: true
+        model: ListModel {
+            id: lines
 
-        ListView {
-            id: list
+            onCountChanged: endTimer.start()
+        }
+        spacing: 1 * dp
+        // The bottom margin, as a footer: positioning at the end takes it in.
+        footer: Item {
+            height: 5 * dp
+        }
+        boundsBehavior: Flickable.StopAtBounds
+        // A finger flicks the lines; on a desktop a drag leaves them where they are, the wheel
+        // and the scroll bar scroll.
+        interactive: Utils.os.isMobile
+        onContentYChanged: {
+            if (chatView._positioning)
+                return
+            if (chatView.isUserScrolling())
+                chatView.followsEnd = chatView.isAtEnd()
+            else
+                chatView.returnToEndLater()
+        }
+        onContentHeightChanged: chatView.returnToEndLater()
+        onOriginYChanged: chatView.returnToEndLater()
+        onMovementEnded: chatView.followsEnd = chatView.isAtEnd()
+        onHeightChanged: {
+            chatView.followsEnd = true
+            endTimer.start()
+        }
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
 
-            model: ListModel {
-                id: lines
+            // On a desktop the bar stays while there is more to see, beside the lines; a phone's
+            // shows over them while they move.
+            readonly property bool isBeside: policy === ScrollBar.AlwaysOn
 
-                onCountChanged: endTimer.start()
-            }
-            spacing: 1 * dp
-            // The bottom margin, as a footer: positioning at the end takes it in.
-            footer: Item {
-                height: 5 * dp
-            }
-            boundsBehavior: Flickable.StopAtBounds
-            // Only scrolling moves the content's top (a line added at the end does not), and the
-            // user's scrolling decides whether the view keeps to the end.
-            onContentYChanged: {
-                if (!chatView._positioning)
+            objectName: "chatScrollBar"
+            policy: !Utils.os.isMobile && list.visibleArea.heightRatio < 1 ? ScrollBar.AlwaysOn
+                                                                           : ScrollBar.AsNeeded
+            onPressedChanged: {
+                if (!pressed)
                     chatView.followsEnd = chatView.isAtEnd()
             }
-            onHeightChanged: {
-                chatView.followsEnd = true
-                endTimer.start()
+        }
+
+        delegate: Text {
+            id: line
+
+            width: ListView.view.width - (scrollBar.isBeside ? scrollBar.width : 0)
+            textFormat: Text.RichText
+            text: ChatText.lineHtml(model.msgType, model.name, model.text, model.channel)
+            color: ChatText.colorFor(model.msgType)
+            wrapMode: Text.Wrap
+            style: Text.Raised
+            styleColor: Qt.darker("gray", 2.8)
+            font {
+                family: "Roboto"
+                bold: false
+                pointSize: chatView.pointSize
             }
+            opacity: model.added
+            onLinkActivated: chatView.onLinkActivated(link)
 
-            delegate: Text {
-                id: line
-
-                width: ListView.view.width
-                textFormat: Text.RichText
-                text: ChatText.lineHtml(model.msgType, model.name, model.text, model.channel)
-                color: ChatText.colorFor(model.msgType)
-                wrapMode: Text.Wrap
-                style: Text.Raised
-                styleColor: Qt.darker("gray", 2.8)
-                font {
-                    family: "Roboto"
-                    bold: false
-                    pointSize: chatView.pointSize
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 150
                 }
-                opacity: model.added
-                onLinkActivated: chatView.onLinkActivated(link)
-
-                Behavior on opacity {
-                    NumberAnimation {
-                        duration: 150
-                    }
-                }
-                HoverHandler {
-                    cursorShape: line.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
-                }
+            }
+            HoverHandler {
+                cursorShape: line.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
         }
     }
@@ -133,5 +196,12 @@ Item {
     // a tap on a link still reaches the link.
     TapHandler {
         onTapped: Keyboard.hideKeyboard()
+    }
+    // Above the lines and the scroll bar: every wheel over the chat scrolls here, so that the
+    // view knows the user moved it.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        onWheel: chatView.scrollByWheel(wheel)
     }
 }

@@ -2,9 +2,9 @@
 
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
+#include "SettingsStore.h"
 
 #include <QRegularExpression>
-#include <QSettings>
 
 namespace {
 
@@ -34,9 +34,7 @@ ProtocolSeeds::ProtocolSeeds()
 
 ProtocolSeeds ProtocolSeeds::load()
 {
-    // The one store the whole program and its tools read.
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                             QStringLiteral("Tiralo"), QString());
+    const SettingsStore settings;
     ProtocolSeeds seeds;
     seeds.m_seed8606 = readSeed(settings, Seed8606Key, DefaultSeed8606);
     seeds.m_seed12340ServerToClient =

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "LogCategories.h"
 #include "PacketDump.h"
+#include "ProtocolSeeds.h"
 #include "ThreadedTcpSocket.h"
 #include "WorldEncryptor.h"
 
@@ -49,6 +50,10 @@ const std::array<qint8, 65536> &dispatchIndex()
 }
 
 constexpr int kMaxClientBody = 0xFFFF - 4;
+
+// The answer to the session packet: a result byte, then at most a place in the queue (16 bytes
+// in all). A body well beyond that is no answer.
+constexpr quint32 kMaxAuthResponseBody = 64;
 
 // " : 0xHEX (DECIMAL)", what follows an opcode's name in the log lines of packets.
 QByteArray opcodeNumbers(quint16 opcode)
@@ -168,6 +173,9 @@ bool WorldSocket::sendAuthSession(WorldPacket *packet, const QByteArray &session
         failStream(QStringLiteral("Header cipher failed"));
         return false;
     }
+    // Its answer is the first header the cipher deciphers: what tells whether both sides share
+    // the build and the keys.
+    m_firstEnciphered = true;
     // The server must answer the session: a silent one ends in the loss time-out.
     setExpectReply(true);
     queueBytes(packet->data());
@@ -184,14 +192,25 @@ bool WorldSocket::feed(const QByteArray &bytes)
         if (!m_pending) {
             Header header;
             HeaderRead read;
+            bool first = false;
             {
                 QMutexLocker locker(&m_sendLock);
                 read = readHeader(header);
+                if (read == HeaderRead::Ready) {
+                    first = m_firstEnciphered;
+                    m_firstEnciphered = false;
+                }
             }
             if (read == HeaderRead::Incomplete)
                 break;
             if (read == HeaderRead::CipherFailed) {
                 breakStream(QStringLiteral("Can't decipher a server header"));
+                return false;
+            }
+            if (first && !answersTheSession(header)) {
+                // Waiting for the body such a header names would only end in the time-out.
+                m_unreadable.store(Unreadable::FirstHeader);
+                breakStream(QStringLiteral("World server's answer can't be read"));
                 return false;
             }
             if (header.size < 2) {
@@ -226,6 +245,36 @@ bool WorldSocket::feed(const QByteArray &bytes)
         m_inputPos = 0;
     }
     return incomplete;
+}
+
+void WorldSocket::refuseChallenge()
+{
+    m_unreadable.store(Unreadable::Challenge);
+    failStream(QStringLiteral("World server's challenge is too short for this build"));
+}
+
+bool WorldSocket::answersTheSession(const Header &header) const
+{
+    if (header.opcode == Opcode::SMSG_AUTH_RESPONSE && header.size >= 2
+        && header.size - 2 <= kMaxAuthResponseBody) {
+        return true;
+    }
+    QString seeds;
+    if (build() == 8606) {
+        seeds = QLatin1String("setting ") + QLatin1String(ProtocolSeeds::Seed8606Key);
+    } else {
+        seeds = QLatin1String("settings ")
+            + QLatin1String(ProtocolSeeds::Seed12340ServerToClientKey) + QLatin1String(" and ")
+            + QLatin1String(ProtocolSeeds::Seed12340ClientToServerKey);
+    }
+    TLOG_CRITICAL_NOFN(LogCat::WorldSockets).noquote().nospace()
+        << "World server's first enciphered header reads as opcode 0x"
+        << QString::number(header.opcode, 16).toUpper() << " (" << header.opcode << ") with size "
+        << header.size
+        << ", no answer to the session packet. The server speaks another build or keys its header "
+           "cipher with other seeds: check the game build ("
+        << build() << ") and the header seeds, " << seeds << " in Tiralo.conf.";
+    return false;
 }
 
 void WorldSocket::breakStream(const QString &reason)

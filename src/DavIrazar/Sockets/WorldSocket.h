@@ -4,6 +4,7 @@
 #include "WorldPacket.h"
 #include "WowSocket.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,19 @@ public:
     // socket's one error and sends nothing; returns whether the packet went out.
     bool sendAuthSession(WorldPacket *packet, const QByteArray &sessionKey);
     bool isEncryptionEnabled();
+
+    // The build whose header layouts and cipher this socket speaks: 8606 or 12340.
+    virtual int build() const = 0;
+
+    // Why the stream was given up as unreadable, if it was: the server's challenge is too short
+    // for this build, or the first header the cipher deciphers cannot be the answer to the
+    // session packet. Either way the server speaks another build or keys its header cipher with
+    // other seeds. Set before the socket's error is raised; any thread.
+    enum class Unreadable { Nothing, Challenge, FirstHeader };
+    Unreadable unreadable() const { return m_unreadable.load(); }
+    // In the socket's thread, by the sign-in that found the challenge too short for this build:
+    // the stream is given up as unreadable (the connection aborted, the socket's one error).
+    void refuseChallenge();
 
     bool feed(const QByteArray &bytes) override;
 
@@ -92,6 +106,9 @@ protected:
 
 private:
     void handlePacket(quint32 size, quint16 opcode, const QByteArray &body);
+    // Whether the first header the cipher deciphered can be the server's answer to the session
+    // packet; logs what to check when it cannot.
+    bool answersTheSession(const Header &header) const;
     // The stream can no longer be followed: drop it, abort, raise the one socket error.
     void breakStream(const QString &reason);
     void disableEncryptionLocked();
@@ -101,4 +118,7 @@ private:
     qsizetype m_inputPos = 0;
     std::optional<Header> m_pending;
     bool m_broken = false;
+    // The next header read is the first the cipher deciphers; under the send lock.
+    bool m_firstEnciphered = false;
+    std::atomic<Unreadable> m_unreadable{Unreadable::Nothing};
 };

@@ -11,6 +11,8 @@ public:
     explicit WorldSocket243(const ProtocolSeeds &seeds);
     ~WorldSocket243() override;
 
+    int build() const override { return 8606; }
+
 protected:
     HeaderRead readHeader(Header &header) override;
     bool writeHeader(WorldPacket *packet) override;

@@ -14,6 +14,8 @@ public:
     explicit WorldSocket335(const ProtocolSeeds &seeds);
     ~WorldSocket335() override;
 
+    int build() const override { return 12340; }
+
 protected:
     HeaderRead readHeader(Header &header) override;
     bool writeHeader(WorldPacket *packet) override;

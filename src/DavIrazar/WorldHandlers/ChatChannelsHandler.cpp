@@ -77,6 +77,16 @@ int ChatChannelsHandler::joinedChannelPosition(const QString &channelName) const
     return channelPosition(channelName, Qt::CaseInsensitive);
 }
 
+QString ChatChannelsHandler::displayName(const QString &channelName) const
+{
+    if (!isDefaultChannel(channelName))
+        return channelName;
+    int cut = channelName.indexOf(QLatin1String(" - "));
+    if (cut < 0)
+        cut = channelName.indexOf(QLatin1String(": "));
+    return cut >= 0 ? channelName.left(cut) : channelName;
+}
+
 QMetaObject::Connection ChatChannelsHandler::takeChannelMessagesFrom(WorldChatHandler *chatHandler)
 {
     return connect(chatHandler, &WorldChatHandler::messageToChannelReceived, this,
@@ -260,16 +270,7 @@ void ChatChannelsHandler::postChannelLine(const QString &name, const QString &ch
         return;
     }
 
-    // A default channel shows its short name: "General - Elwynn Forest" as "General".
-    QString displayName = channelName;
-    if (isDefaultChannel(channelName)) {
-        int cut = channelName.indexOf(QLatin1String(" - "));
-        if (cut < 0)
-            cut = channelName.indexOf(QLatin1String(": "));
-        if (cut >= 0)
-            displayName = channelName.left(cut);
-    }
-    const QString label = channelLabel(position, displayName);
+    const QString label = channelLabel(position, displayName(channelName));
 
     const QString converted = WorldChatHandler::convertMarkup(ChatMarkup::escapeHtml(text));
     const WorldChatHandler::MsgType type = WorldChatHandler::msgTypeFromChatMsg(ChatMsgChannel);
@@ -294,7 +295,7 @@ bool ChatChannelsHandler::isDefaultChannel(const QString &channelName) const
 {
     QReadLocker locker(&m_channelsLock);
     for (const JoinedChannel *channel : m_channels) {
-        if (channel->name == channelName)
+        if (channel->name.compare(channelName, Qt::CaseInsensitive) == 0)
             return channel->channelId != 0;
     }
     return false;

@@ -13,7 +13,7 @@ class WorldChatHandler;
 // Keeps the chat channels the character has joined, in the order the server confirmed them (a
 // channel's position, from 1, is how the user names it), joins the zone's default channels,
 // sends the user's joins and leaves, follows the server's channel notices and posts channel
-// lines. Lives in the chat thread; only joinedChannelNameByIndex is for other threads.
+// lines. Lives in the chat thread; only the methods marked "any thread" are for other threads.
 class ChatChannelsHandler : public ChatChannelsHandlerNotifier
 {
     Q_OBJECT
@@ -30,6 +30,10 @@ public:
     // Any thread, likewise: the position counted from 1 of the joined channel of that name, in
     // any case (the input row raises a name's first letter), or 0 when none is joined.
     int joinedChannelPosition(const QString &channelName) const;
+    // Any thread, likewise: the name the chat's lines show for a channel, in any case: a joined
+    // default channel without its zone ("General - Elwynn Forest" as "General"), any other as it
+    // is. The input row names its channel so too.
+    Q_INVOKABLE QString displayName(const QString &channelName) const;
 
     // Takes the channel messages that the chat handler recognises and hands on; both handlers
     // share the chat thread, so each arrives as a direct call. Unique.
@@ -69,6 +73,7 @@ private:
     bool isRunningToSend(const QString &what) const;
     int channelPosition(const QString &channelName,
                         Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) const;
+    // In any case, as displayName.
     bool isDefaultChannel(const QString &channelName) const;
     bool hasChannelId(quint32 channelId) const;
     void joinChannel(const QString &channelName, quint32 channelId);

@@ -32,15 +32,19 @@ bool makeClientSeed(quint32 &seed)
     return true;
 }
 
-quint32 readServerSeed243(WorldPacket &packet)
+std::optional<quint32> readServerSeed243(WorldPacket &packet)
 {
+    if (packet.data().size() < ChallengeLength8606)
+        return std::nullopt;
     quint32 seed = 0;
     packet >> seed;
     return seed;
 }
 
-quint32 readServerSeed335(WorldPacket &packet)
+std::optional<quint32> readServerSeed335(WorldPacket &packet)
 {
+    if (packet.data().size() < ChallengeLength12340)
+        return std::nullopt;
     quint32 skipped = 0;
     quint32 seed = 0;
     packet >> skipped >> seed;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <optional>
+
 class WorldPacket;
 
 // The world sign-in's packets and proof, per build, as plain functions so each byte can be pinned
@@ -25,10 +27,15 @@ QByteArray digest(const QByteArray &account, quint32 clientSeed, quint32 serverS
 // failed (logged).
 bool makeClientSeed(quint32 &seed);
 
+// The bytes of SMSG_AUTH_CHALLENGE that each build reads.
+constexpr int ChallengeLength8606 = 4;
+constexpr int ChallengeLength12340 = 8;
+
 // The server seed of SMSG_AUTH_CHALLENGE: the first 32-bit value in build 8606, the second one in
-// build 12340 (the first is skipped). Missing bytes read as zero.
-quint32 readServerSeed243(WorldPacket &packet);
-quint32 readServerSeed335(WorldPacket &packet);
+// build 12340 (the first is skipped). None when the challenge is too short to hold it: the server
+// speaks another build (an 8606 challenge has 4 bytes, a 12340 one 40).
+std::optional<quint32> readServerSeed243(WorldPacket &packet);
+std::optional<quint32> readServerSeed335(WorldPacket &packet);
 
 // The bodies of CMSG_AUTH_SESSION. The account is written as given (already upper-cased local
 // 8-bit bytes) with its NUL.

@@ -120,6 +120,19 @@ bool WorldAuthHandler::acceptChallenge()
     return true;
 }
 
+void WorldAuthHandler::refuseChallenge(const WorldPacket &challenge, int needed)
+{
+    // Answering with seed 0 would only end in the loss time-out: the answer to the session
+    // packet would not be read either.
+    TLOG_CRITICAL(LogCat::Handlers).noquote().nospace()
+        << "World server's challenge has " << challenge.data().size()
+        << " bytes, too short for build " << int(expansion()) << ", which reads " << needed
+        << ": the server speaks another build. Check the game build chosen for this realm list.";
+    if (WorldSocket *world = socket<WorldSocket>())
+        world->refuseChallenge();
+    stopHandleUnsuccess();
+}
+
 bool WorldAuthHandler::computeDigest(quint32 serverSeed, quint32 &clientSeed, QByteArray &digest)
 {
     if (!WorldAuthCodec::makeClientSeed(clientSeed)) {

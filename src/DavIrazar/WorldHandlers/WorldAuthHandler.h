@@ -44,6 +44,9 @@ protected:
     // For the builds' challenge readers: false (and the handler failed) when this connection
     // has had its challenge already.
     bool acceptChallenge();
+    // For the builds' challenge readers, given a challenge too short for the build (which reads
+    // `needed` bytes): the stream is given up as unreadable and the handler fails.
+    void refuseChallenge(const WorldPacket &challenge, int needed);
     // The client seed and the digest for a server seed; false (handler failed) when libcrypto
     // could not give them.
     bool computeDigest(quint32 serverSeed, quint32 &clientSeed, QByteArray &digest);

@@ -10,7 +10,12 @@ void WorldAuthHandler243::handleAuthChallange(WorldPacket packet)
     TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     if (!acceptChallenge())
         return;
-    emit authChallangeSuccess(WorldAuthCodec::readServerSeed243(packet));
+    const std::optional<quint32> seed = WorldAuthCodec::readServerSeed243(packet);
+    if (!seed) {
+        refuseChallenge(packet, WorldAuthCodec::ChallengeLength8606);
+        return;
+    }
+    emit authChallangeSuccess(*seed);
 }
 
 void WorldAuthHandler243::sendAuthSession(uint serverseed)

@@ -10,7 +10,12 @@ void WorldAuthHandler335::handleAuthChallange(WorldPacket packet)
     TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
     if (!acceptChallenge())
         return;
-    emit authChallangeSuccess(WorldAuthCodec::readServerSeed335(packet));
+    const std::optional<quint32> seed = WorldAuthCodec::readServerSeed335(packet);
+    if (!seed) {
+        refuseChallenge(packet, WorldAuthCodec::ChallengeLength12340);
+        return;
+    }
+    emit authChallangeSuccess(*seed);
 }
 
 void WorldAuthHandler335::sendAuthSession(uint serverseed)

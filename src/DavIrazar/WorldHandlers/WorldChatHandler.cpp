@@ -166,6 +166,11 @@ void WorldChatHandler::connectReceivers()
                 &WorldChatHandler::handleChatPlayerNotFound, Qt::UniqueConnection);
         connect(world, &WorldSocket::recvMotd, this, &WorldChatHandler::handleMotdMessage,
                 Qt::UniqueConnection);
+        // The in-game handler reads notifications too, in another thread. Read here as well, in
+        // the order the socket read them, they keep their place among the chat lines and in the
+        // history that the chat form has replayed.
+        connect(world, &WorldSocket::recvNotification, this, &WorldChatHandler::handleNotification,
+                Qt::UniqueConnection);
     }
 }
 
@@ -323,6 +328,19 @@ void WorldChatHandler::handleMotdMessage(WorldPacket packet)
         packet >> line;
         postSystemLine(line, "Received MOTD message : ");
     }
+}
+
+void WorldChatHandler::handleNotification(WorldPacket packet)
+{
+    if (isStopRequested())
+        return;
+    TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
+    QString text;
+    packet >> text;
+    // Shown as the server wrote it: escaped, with no markup made of it.
+    const QString line = ChatMarkup::escapeHtml(text);
+    TLOG_DEBUG_LINE(LogCat::Chat, QStringLiteral("Received notification : ") + line);
+    emit messagePosted(Notification, QString(), line);
 }
 
 void WorldChatHandler::postSystemLine(const QString &line, const char *what)

@@ -31,9 +31,10 @@ enum ChatMsg : qint32 {
 };
 Q_DECLARE_METATYPE(ChatMsg)
 
-// Turns received chat, server messages and the message of the day into display lines, and sends
-// the user's chat in the chosen character's language. Lives in the chat thread, which it shares
-// with the chat channels handler; channel messages are only recognised here and handed on.
+// Turns received chat, server messages, notifications and the message of the day into display
+// lines, and sends the user's chat in the chosen character's language. Lives in the chat thread,
+// which it shares with the chat channels handler; channel messages are only recognised here and
+// handed on.
 class WorldChatHandler : public WorldChatHandlerNotifier
 {
     Q_OBJECT
@@ -49,7 +50,7 @@ public:
         WhisperSelf = 6,
         Raid = 7,
         System = 8,
-        Notification = 9, // the in-game handler's server notifications; never posted here
+        Notification = 9, // the server's notifications
     };
     Q_ENUM(MsgType)
 
@@ -92,6 +93,7 @@ private slots:
     void handleServerMessage(WorldPacket packet);
     void handleChatPlayerNotFound(WorldPacket packet);
     void handleMotdMessage(WorldPacket packet);
+    void handleNotification(WorldPacket packet);
     void handleMessageChatImpl(WorldPacket packet, bool isGmMessage = false);
 
 private:

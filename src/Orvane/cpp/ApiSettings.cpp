@@ -5,27 +5,18 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "PrimaryScreenSource.h"
+#include "SettingsStore.h"
+#include "WebAddress.h"
 
 #include <QCommandLineParser>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSettings>
-#include <QUrl>
 
 namespace {
 
 QBasicMutex s_lock;
 // Built on first install: a static ApiSettings would depend on initialisation order.
 ApiSettings *s_installed = nullptr;
-
-// Anything else could name a local file (Qt serves file: for GET and PUT) or nothing at all.
-bool isUsableBase(const QString &text)
-{
-    const QUrl url(text, QUrl::TolerantMode);
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
-}
 
 } // namespace
 
@@ -47,12 +38,13 @@ ApiSettings::Base ApiSettings::resolveBase(const std::optional<QString> &apiServ
     Q_UNUSED(apiServerRelease)
     Base base;
     if (apiServer) {
-        base.state = isUsableBase(*apiServer) ? BaseState::Usable : BaseState::Refused;
+        base.state =
+            WebAddress::read(*apiServer).isEmpty() ? BaseState::Refused : BaseState::Usable;
         if (base.state == BaseState::Usable)
             base.text = *apiServer;
         return base;
     }
-    if (isUsableBase(builtIn)) {
+    if (!WebAddress::read(builtIn).isEmpty()) {
         base.state = BaseState::Usable;
         base.text = builtIn;
     }
@@ -69,9 +61,7 @@ ApiSettings::Base ApiSettings::resolveBase(const QCommandLineParser &parser)
 
 QByteArray ApiSettings::loadSigningKey()
 {
-    // The one store the whole program and its tools read.
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                             QStringLiteral("Tiralo"), QString());
+    const SettingsStore settings;
     const QByteArray key = settings.value(QLatin1String(SigningKeyKey)).toString().toUtf8();
     if (key.isEmpty()) {
         TLOG_WARNING(LogCat::Api).noquote()

@@ -5,8 +5,7 @@
 #include "Utilities/Singleton.h"
 
 Config::Config(QObject *parent)
-    : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tiralo"), QString(),
-                parent)
+    : SettingsStore(parent)
 { }
 
 Config::~Config() = default;

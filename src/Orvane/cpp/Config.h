@@ -1,14 +1,14 @@
 #pragma once
 
 #include "PartnerServer.h"
+#include "SettingsStore.h"
 
-#include <QSettings>
 #include <QString>
 
-// The program's one persistent settings store (Tiralo.conf in the user's configuration
-// folder, shared with the world header seeds) and its two build constants; shown to QML as
-// sConf. Every value is read from the store when asked for and written at once.
-class Config : public QSettings
+// The program's settings in its one settings file (shared with the world header seeds and the web
+// client's signing key), and its two build constants; shown to QML as sConf. Every value is read
+// from the store when asked for and written at once.
+class Config : public SettingsStore
 {
     Q_OBJECT
     Q_PROPERTY(QString savedUsername READ savedUsername CONSTANT)

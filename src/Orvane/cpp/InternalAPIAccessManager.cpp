@@ -2,11 +2,11 @@
 
 #include "ApiRequest.h"
 #include "ApiSettings.h"
+#include "EndedReply.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "SyncNetworkAccessManager.h"
 #include "SystemProxyFactory.h"
-#include "UnsentReply.h"
 
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -34,6 +34,24 @@ QString operationName(QNetworkAccessManager::Operation operation)
     return QStringLiteral("UNKNOWN");
 }
 
+// The text without the address's user information ("user:password@"), in whichever form the
+// text quotes the address: as a whole (toString, encoded or not) or for display (the user only).
+QString withoutUserInfo(QString text, const QUrl &address)
+{
+    for (const QUrl::ComponentFormattingOption form : {QUrl::PrettyDecoded, QUrl::FullyEncoded}) {
+        const QString authority = address.authority(form);
+        const int at = authority.lastIndexOf(QLatin1Char('@'));
+        if (at > 0)
+            text.replace(authority.left(at + 1), QString());
+    }
+    for (const QUrl::ComponentFormattingOption form : {QUrl::PrettyDecoded, QUrl::FullyEncoded}) {
+        const QString user = address.userName(form);
+        if (!user.isEmpty())
+            text.replace(user + QLatin1Char('@'), QString());
+    }
+    return text;
+}
+
 void deleteReply(QNetworkReply *reply)
 {
     // The reply belongs to the blocking access's thread (or to this one when nothing was sent).
@@ -55,26 +73,29 @@ InternalAPIAccessManager::~InternalAPIAccessManager()
     delete m_manager;
 }
 
-QSharedPointer<QNetworkReply> InternalAPIAccessManager::get(const QString &path)
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::get(const QString &path,
+                                                            qint64 maxAnswerBytes)
 {
-    return send(Verb::Get, path, QByteArray());
-}
-
-QSharedPointer<QNetworkReply> InternalAPIAccessManager::post(const QString &path)
-{
-    return send(Verb::Post, path, QByteArray());
+    return send(Verb::Get, path, QByteArray(), maxAnswerBytes);
 }
 
 QSharedPointer<QNetworkReply> InternalAPIAccessManager::post(const QString &path,
-                                                             const QJsonObject &object)
+                                                             qint64 maxAnswerBytes)
 {
-    return send(Verb::Post, path, jsonBody(object));
+    return send(Verb::Post, path, QByteArray(), maxAnswerBytes);
 }
 
-QSharedPointer<QNetworkReply> InternalAPIAccessManager::put(const QString &path,
-                                                            const QJsonObject &object)
+QSharedPointer<QNetworkReply> InternalAPIAccessManager::post(const QString &path,
+                                                             const QJsonObject &object,
+                                                             qint64 maxAnswerBytes)
 {
-    return send(Verb::Put, path, jsonBody(object));
+    return send(Verb::Post, path, jsonBody(object), maxAnswerBytes);
+}
+
+QSharedPointer<QNetworkReply>
+InternalAPIAccessManager::put(const QString &path, const QJsonObject &object, qint64 maxAnswerBytes)
+{
+    return send(Verb::Put, path, jsonBody(object), maxAnswerBytes);
 }
 
 QByteArray InternalAPIAccessManager::jsonBody(const QJsonObject &object)
@@ -83,7 +104,8 @@ QByteArray InternalAPIAccessManager::jsonBody(const QJsonObject &object)
 }
 
 QSharedPointer<QNetworkReply> InternalAPIAccessManager::send(Verb verb, const QString &path,
-                                                             const QByteArray &body)
+                                                             const QByteArray &body,
+                                                             qint64 maxAnswerBytes)
 {
     ApiRequest request(path);
     signRequest(request, body);
@@ -94,25 +116,31 @@ QSharedPointer<QNetworkReply> InternalAPIAccessManager::send(Verb verb, const QS
             : verb == Verb::Post ? QNetworkAccessManager::PostOperation
                                  : QNetworkAccessManager::PutOperation;
         return QSharedPointer<QNetworkReply>(
-            new UnsentReply(operation, request, QNetworkReply::UnknownNetworkError,
-                            QStringLiteral("No web service address is set")),
+            new EndedReply(operation, request, QNetworkReply::UnknownNetworkError,
+                           QStringLiteral("No web service address is set")),
             deleteReply);
     }
     QNetworkReply *reply = nullptr;
     switch (verb) {
     case Verb::Get:
-        reply = m_manager->get(request);
+        reply = m_manager->get(request, maxAnswerBytes);
         break;
     case Verb::Post:
-        reply = m_manager->post(request, body);
+        reply = m_manager->post(request, body, maxAnswerBytes);
         break;
     case Verb::Put:
-        reply = m_manager->put(request, body);
+        reply = m_manager->put(request, body, maxAnswerBytes);
         break;
     }
     const QSharedPointer<QNetworkReply> shared(reply, deleteReply);
     logReplyErrors(reply);
     return shared;
+}
+
+QString InternalAPIAccessManager::errorText(const QNetworkReply &reply)
+{
+    return withoutUserInfo(withoutUserInfo(reply.errorString(), reply.request().url()),
+                           reply.url());
 }
 
 void InternalAPIAccessManager::signRequest(ApiRequest &request, const QByteArray &body)
@@ -135,16 +163,12 @@ void InternalAPIAccessManager::logReplyErrors(QNetworkReply *reply)
     const QString reason = QString::fromUtf8(
         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     // A password in the address is a secret: neither the address nor Qt's error text, which may
-    // quote it, shows it.
-    const QUrl url = reply->request().url();
-    const QString address = url.toString(QUrl::RemovePassword);
-    QString errorText = reply->errorString();
-    if (!url.password().isEmpty())
-        errorText.replace(url.toString(), address);
+    // quote it, shows its user information.
+    const QString address = reply->request().url().toString(QUrl::RemoveUserInfo);
     // One pass: a "%1" inside a value stays text.
     const QString text = QStringLiteral("Reply error: \n\t %1 \n\t Status code: %2 %3 \n\t "
                                         "Request: %4 %5 ")
-                             .arg(errorText, QString::number(status), reason,
+                             .arg(errorText(*reply), QString::number(status), reason,
                                   operationName(reply->operation()), address);
     TLOG_WARNING(LogCat::Api).noquote() << text;
 }

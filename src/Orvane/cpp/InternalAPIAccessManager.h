@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SyncNetworkAccessManager.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -7,7 +9,6 @@
 #include <QSharedPointer>
 
 class ApiRequest;
-class SyncNetworkAccessManager;
 
 // The entry point of every call to the web service: turns a path (and a JSON object) into a
 // signed request, sends it with the blocking access and returns the ended reply, after logging it
@@ -23,13 +24,25 @@ public:
     // Ends the blocking access's thread with it.
     ~InternalAPIAccessManager() override;
 
-    QSharedPointer<QNetworkReply> get(const QString &path);
-    QSharedPointer<QNetworkReply> post(const QString &path);
-    QSharedPointer<QNetworkReply> post(const QString &path, const QJsonObject &object);
-    QSharedPointer<QNetworkReply> put(const QString &path, const QJsonObject &object);
+    // maxAnswerBytes: what the answer may bring at most; a longer one is not read past it, and
+    // its reply has failed.
+    QSharedPointer<QNetworkReply>
+    get(const QString &path, qint64 maxAnswerBytes = SyncNetworkAccessManager::MaxBodyBytes);
+    QSharedPointer<QNetworkReply>
+    post(const QString &path, qint64 maxAnswerBytes = SyncNetworkAccessManager::MaxBodyBytes);
+    QSharedPointer<QNetworkReply>
+    post(const QString &path, const QJsonObject &object,
+         qint64 maxAnswerBytes = SyncNetworkAccessManager::MaxBodyBytes);
+    QSharedPointer<QNetworkReply>
+    put(const QString &path, const QJsonObject &object,
+        qint64 maxAnswerBytes = SyncNetworkAccessManager::MaxBodyBytes);
 
     // The body a JSON form sends: indented, members in sorted key order, a final line feed.
     static QByteArray jsonBody(const QJsonObject &object);
+
+    // The reply's error text without the user information of its address: Qt's texts quote the
+    // whole address, and a password in it is a secret (the user name goes with it).
+    static QString errorText(const QNetworkReply &reply);
 
 private slots:
     void logReplyErrors(QNetworkReply *reply);
@@ -37,7 +50,8 @@ private slots:
 private:
     enum class Verb { Get, Post, Put };
 
-    QSharedPointer<QNetworkReply> send(Verb verb, const QString &path, const QByteArray &body);
+    QSharedPointer<QNetworkReply> send(Verb verb, const QString &path, const QByteArray &body,
+                                       qint64 maxAnswerBytes);
     // Sets X-Ti-Signature: HMAC-SHA1 of exactly these body bytes, 40 lower-case hex digits.
     static void signRequest(ApiRequest &request, const QByteArray &body);
     static QByteArray signingKey();

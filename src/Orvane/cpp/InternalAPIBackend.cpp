@@ -4,6 +4,7 @@
 #include "InternalAPIAccessManager.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
+#include "WebAddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,14 +21,30 @@ quint32 readId(const QByteArray &body)
     return body.toUInt(nullptr, 10);
 }
 
-// Addresses from the service are later opened with the desktop's URL handler: only web ones.
-QUrl webAddress(const QString &text)
+// The one road of a failed reply, for every call (connection, HTTP status, time-out, an answer
+// past the call's bound): the access manager has logged the reply in full; this line names the
+// call. True when the reply failed.
+bool failed(const QNetworkReply &reply, const char *call)
 {
-    const QUrl url(text, QUrl::TolerantMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QUrl();
-    return url;
+    if (reply.error() == QNetworkReply::NoError)
+        return false;
+    TLOG_IMPL(LogCat::Api, warning, QtWarningMsg, call)
+        << "Failed with error:" << InternalAPIAccessManager::errorText(reply);
+    return true;
+}
+
+// An id answer that is no id, for the log: its first bytes in hex and its length, never all of it.
+void logUnreadableId(const QByteArray &answer, const char *call)
+{
+    const int shown = InternalAPIBackend::IdDumpBytes;
+    const QString size = answer.size() > shown
+        ? QStringLiteral("(%1 bytes, the first %2 shown)")
+              .arg(QString::number(answer.size()), QString::number(shown))
+        : QStringLiteral("(%1 bytes)").arg(answer.size());
+    TLOG_IMPL(LogCat::Api, warning, QtWarningMsg, call).noquote()
+        << "Can't read responce: "
+        << QLatin1Char('"') + QString::fromLatin1(answer.left(shown).toHex()) + QLatin1Char('"')
+        << size;
 }
 
 } // namespace
@@ -74,17 +91,15 @@ void InternalAPIBackend::createCharacter(const QString &realmlist, const QString
         {QStringLiteral("character"), character},
     };
     const QSharedPointer<QNetworkReply> reply =
-        m_accessManager->put(QStringLiteral("characters"), body);
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+        m_accessManager->put(QStringLiteral("characters"), body, MaxIdAnswerBytes);
+    if (failed(*reply, __func__))
         return;
-    }
     const QByteArray answer = reply->readAll();
     const quint32 id = readId(answer);
     if (id != 0) {
         TLOG_DEBUG(LogCat::Api) << "Character" << id << "successfully created";
     } else {
-        TLOG_WARNING(LogCat::Api) << "Can't read responce: " << answer.toHex();
+        logUnreadableId(answer, __func__);
     }
     emit createCharacterResponse(id);
 }
@@ -108,18 +123,15 @@ void InternalAPIBackend::createSession(const QString &deviceModel, double densit
                                      QString::number(screen.height()))},
         {QStringLiteral("screen_density"), density},
     };
-    const QSharedPointer<QNetworkReply> reply =
-        m_accessManager->post(QStringLiteral("characters/%1/sessions").arg(m_characterId), body);
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+    const QSharedPointer<QNetworkReply> reply = m_accessManager->post(
+        QStringLiteral("characters/%1/sessions").arg(m_characterId), body, MaxIdAnswerBytes);
+    if (failed(*reply, __func__))
         return;
-    }
     const QByteArray answer = reply->readAll();
     const quint32 id = readId(answer);
     TLOG_DEBUG(LogCat::Api) << "Session" << id << "successfully created";
-    if (id == 0) {
-        TLOG_WARNING(LogCat::Api) << "Can't read responce: " << answer.toHex();
-    }
+    if (id == 0)
+        logUnreadableId(answer, __func__);
     emit createSessionResponse(id);
 }
 
@@ -131,11 +143,10 @@ void InternalAPIBackend::ping()
     }
     const QSharedPointer<QNetworkReply> reply = m_accessManager->post(
         QStringLiteral("characters/%1/sessions/%2/ping")
-            .arg(QString::number(m_characterId), QString::number(m_sessionId)));
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+            .arg(QString::number(m_characterId), QString::number(m_sessionId)),
+        MaxUnreadAnswerBytes);
+    if (failed(*reply, __func__))
         return;
-    }
     TLOG_DEBUG(LogCat::Api) << "Ping successfully sended";
 }
 
@@ -153,9 +164,8 @@ void InternalAPIBackend::sendFeedback(quint32 rating, const QString &text, const
         {QStringLiteral("email"), email},
     };
     const QSharedPointer<QNetworkReply> reply =
-        m_accessManager->post(QStringLiteral("feedback"), body);
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+        m_accessManager->post(QStringLiteral("feedback"), body, MaxUnreadAnswerBytes);
+    if (failed(*reply, __func__)) {
         emit sendFeedbackFailed();
         return;
     }
@@ -166,11 +176,9 @@ void InternalAPIBackend::sendFeedback(quint32 rating, const QString &text, const
 void InternalAPIBackend::checkForUpdate()
 {
     const QSharedPointer<QNetworkReply> reply =
-        m_accessManager->get(QStringLiteral("update/%1").arg(m_build));
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+        m_accessManager->get(QStringLiteral("update/%1").arg(m_build), MaxJsonAnswerBytes);
+    if (failed(*reply, __func__))
         return;
-    }
     const QJsonObject update = QJsonDocument::fromJson(reply->readAll()).object();
     if (update.isEmpty()) {
         TLOG_DEBUG(LogCat::Api) << "No updates available!";
@@ -188,29 +196,36 @@ void InternalAPIBackend::checkForUpdate()
         update.value(QLatin1String(russian ? "changelog_intro" : "changelog_intro_en")).toString();
     const QString text =
         update.value(QLatin1String(russian ? "changelog_text" : "changelog_text_en")).toString();
-    const QUrl download = webAddress(update.value(QLatin1String("download_url")).toString());
+    const QUrl download = WebAddress::read(update.value(QLatin1String("download_url")).toString());
     emit checkForUpdateResponse(versionBuild.toUInt(nullptr, 10), versionStr, intro, text,
                                 download.toString(), isMandatory);
 }
 
 void InternalAPIBackend::getServerPartners()
 {
-    const QSharedPointer<QNetworkReply> reply = m_accessManager->get(QStringLiteral("partners"));
-    if (reply->error() != QNetworkReply::NoError) {
-        TLOG_WARNING(LogCat::Api) << "Failed with error:" << reply->errorString();
+    const QSharedPointer<QNetworkReply> reply =
+        m_accessManager->get(QStringLiteral("partners"), MaxJsonAnswerBytes);
+    if (failed(*reply, __func__)) {
         emit getServerPartnersFailed();
         return;
     }
     const QJsonArray list = QJsonDocument::fromJson(reply->readAll()).array();
+    if (list.size() > MaxPartners) {
+        TLOG_WARNING(LogCat::Api).noquote()
+            << QStringLiteral("The partner list holds %1 entries; only the first %2 are offered")
+                   .arg(QString::number(list.size()), QString::number(MaxPartners));
+    }
+    const int kept = qMin(list.size(), MaxPartners);
     QList<PartnerServer> partners;
-    for (const QJsonValue &element : list) {
-        const QJsonObject partner = element.toObject();
+    partners.reserve(kept);
+    for (int i = 0; i < kept; ++i) {
+        const QJsonObject partner = list.at(i).toObject();
         partners.append(
             PartnerServer(partner.value(QLatin1String("id")).toVariant().toUInt(),
                           partner.value(QLatin1String("server_name")).toString(),
                           partner.value(QLatin1String("realmlist")).toString(),
-                          webAddress(partner.value(QLatin1String("logo_url")).toString()),
-                          webAddress(partner.value(QLatin1String("site_url")).toString())));
+                          WebAddress::read(partner.value(QLatin1String("logo_url")).toString()),
+                          WebAddress::read(partner.value(QLatin1String("site_url")).toString())));
     }
     TLOG_DEBUG(LogCat::Api) << "Partners successfully received";
     emit getServerPartnersResponse(partners);

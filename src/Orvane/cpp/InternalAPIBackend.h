@@ -13,6 +13,18 @@ class InternalAPIBackend final : public InternalAPITwin
 {
     Q_OBJECT
 public:
+    // What an answer may bring at most, by kind: nothing past it is read, and a longer answer
+    // fails its call. The base address is plain http, so anyone on the path could otherwise
+    // send any amount.
+    static constexpr qint64 MaxIdAnswerBytes = 4 * 1024;
+    // Ping and feedback: the body is not read, but the reply holds it until it is let go.
+    static constexpr qint64 MaxUnreadAnswerBytes = 64 * 1024;
+    static constexpr qint64 MaxJsonAnswerBytes = 256 * 1024;
+    // The partners the first screen offers; a longer list is cut, with a warning.
+    static constexpr int MaxPartners = 100;
+    // How much of an unreadable id answer the log shows (with its length).
+    static constexpr int IdDumpBytes = 32;
+
     explicit InternalAPIBackend(QObject *parent = nullptr);
 
     Kind twinKind() const override { return KindBackend; }

@@ -1,8 +1,8 @@
 #include "SyncNetworkAccessManager.h"
 
+#include "EndedReply.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
-#include "UnsentReply.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,6 +26,10 @@ QList<SyncNetworkAccessManager *> &liveManagers()
     static auto *managers = new QList<SyncNetworkAccessManager *>;
     return *managers;
 }
+
+// What Qt holds of a body before the manager takes it off the reply: Qt reads no further from
+// the connection until it has been taken.
+constexpr qint64 kReadChunkBytes = 64 * 1024;
 
 bool s_quitConnected = false;
 bool s_quitting = false;
@@ -68,20 +72,21 @@ SyncNetworkAccessManager::~SyncNetworkAccessManager()
     }
 }
 
-QNetworkReply *SyncNetworkAccessManager::get(const QNetworkRequest &request)
+QNetworkReply *SyncNetworkAccessManager::get(const QNetworkRequest &request, qint64 maxBodyBytes)
 {
-    return call("getImpl", GetOperation, request, QByteArray());
+    return call("getImpl", GetOperation, request, QByteArray(), maxBodyBytes);
 }
 
 QNetworkReply *SyncNetworkAccessManager::post(const QNetworkRequest &request,
-                                              const QByteArray &data)
+                                              const QByteArray &data, qint64 maxBodyBytes)
 {
-    return call("postByteArrayDataImpl", PostOperation, request, data);
+    return call("postByteArrayDataImpl", PostOperation, request, data, maxBodyBytes);
 }
 
-QNetworkReply *SyncNetworkAccessManager::put(const QNetworkRequest &request, const QByteArray &data)
+QNetworkReply *SyncNetworkAccessManager::put(const QNetworkRequest &request, const QByteArray &data,
+                                             qint64 maxBodyBytes)
 {
-    return call("putByteArrayDataImpl", PutOperation, request, data);
+    return call("putByteArrayDataImpl", PutOperation, request, data, maxBodyBytes);
 }
 
 bool SyncNetworkAccessManager::finish(unsigned long waitMsecs)
@@ -122,39 +127,37 @@ bool SyncNetworkAccessManager::finish(unsigned long waitMsecs)
 
 void SyncNetworkAccessManager::getImpl()
 {
-    m_reply = QNetworkAccessManager::get(m_request);
-    waitForReply(m_reply);
+    m_reply = waitForReply(QNetworkAccessManager::get(m_request));
 }
 
 void SyncNetworkAccessManager::postByteArrayDataImpl()
 {
-    m_reply = QNetworkAccessManager::post(m_request, m_data);
-    waitForReply(m_reply);
+    m_reply = waitForReply(QNetworkAccessManager::post(m_request, m_data));
 }
 
 void SyncNetworkAccessManager::putByteArrayDataImpl()
 {
-    m_reply = QNetworkAccessManager::put(m_request, m_data);
-    waitForReply(m_reply);
+    m_reply = waitForReply(QNetworkAccessManager::put(m_request, m_data));
 }
 
 QNetworkReply *SyncNetworkAccessManager::call(const char *slot, Operation operation,
                                               const QNetworkRequest &request,
-                                              const QByteArray &data)
+                                              const QByteArray &data, qint64 maxBodyBytes)
 {
     if (QThread::currentThread() == &m_thread) {
         // A blocking call into this thread would wait for itself.
         TLOG_CRITICAL(LogCat::Api) << "A synchronous request was made in the request thread";
-        return new UnsentReply(operation, request, QNetworkReply::UnknownNetworkError,
-                               QStringLiteral("Request made in the request thread itself"));
+        return new EndedReply(operation, request, QNetworkReply::UnknownNetworkError,
+                              QStringLiteral("Request made in the request thread itself"));
     }
     QMutexLocker locker(&m_callLock);
     if (m_ended) {
-        return new UnsentReply(operation, request, QNetworkReply::UnknownNetworkError,
-                               QStringLiteral("The request thread has ended"));
+        return new EndedReply(operation, request, QNetworkReply::UnknownNetworkError,
+                              QStringLiteral("The request thread has ended"));
     }
     m_request = request;
     m_data = data;
+    m_maxBodyBytes = maxBodyBytes;
     m_reply = nullptr;
     QMetaObject::invokeMethod(this, slot, Qt::BlockingQueuedConnection);
     QNetworkReply *const reply = m_reply;
@@ -162,16 +165,33 @@ QNetworkReply *SyncNetworkAccessManager::call(const char *slot, Operation operat
     m_request = QNetworkRequest();
     m_data.clear();
     if (!reply) {
-        return new UnsentReply(operation, request, QNetworkReply::UnknownNetworkError,
-                               QStringLiteral("The request thread has ended"));
+        return new EndedReply(operation, request, QNetworkReply::UnknownNetworkError,
+                              QStringLiteral("The request thread has ended"));
     }
     return reply;
 }
 
-void SyncNetworkAccessManager::waitForReply(QNetworkReply *reply)
+QNetworkReply *SyncNetworkAccessManager::waitForReply(QNetworkReply *reply)
 {
-    // Finished already, or the end has begun: no wait.
-    if (!reply->isFinished() && !m_ended) {
+    const qint64 maxBodyBytes = m_maxBodyBytes;
+    // The body is taken off the reply as it comes, a chunk at a time, until the answer ends or
+    // shows that it passes the bound (by the length it announces, or by what has come): nothing
+    // past the bound is kept, and Qt reads little past it from the connection.
+    reply->setReadBufferSize(kReadChunkBytes);
+    QByteArray body;
+    bool tooLarge = false;
+    const auto takeBody = [reply, maxBodyBytes, &body, &tooLarge] {
+        bool announced = false;
+        const qint64 length =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        tooLarge = tooLarge || (announced && length > maxBodyBytes)
+            || body.size() + reply->bytesAvailable() > maxBodyBytes;
+        if (!tooLarge)
+            body += reply->readAll();
+    };
+    takeBody();
+    // Finished already, refused already, or the end has begun: no wait.
+    if (!reply->isFinished() && !tooLarge && !m_ended) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -183,15 +203,36 @@ void SyncNetworkAccessManager::waitForReply(QNetworkReply *reply)
                     if (ended == reply)
                         loop.quit();
                 });
+        const auto takeOrRefuse = [&loop, &takeBody, &tooLarge] {
+            takeBody();
+            if (tooLarge)
+                loop.quit();
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, &loop, takeOrRefuse);
+        connect(reply, &QNetworkReply::readyRead, &loop, takeOrRefuse);
         timer.start(ReplyTimeoutMs);
         m_waitLoop = &loop;
         loop.exec();
         m_waitLoop = nullptr;
         timer.stop();
     }
+    if (!tooLarge)
+        takeBody();
+    QNetworkReply *ended = nullptr;
+    if (tooLarge) {
+        // Made before the abort: it keeps the status and headers as the answer gave them.
+        ended = new EndedReply(
+            *reply, QNetworkReply::UnknownContentError,
+            QStringLiteral("The answer is larger than %1 bytes; the rest was not read")
+                .arg(maxBodyBytes));
+    }
     // Tested after the loop: a reply that ended with the time-out keeps its own result.
     if (!reply->isFinished())
         reply->abort();
+    if (!ended)
+        ended = new EndedReply(*reply, body);
+    reply->deleteLater();
+    return ended;
 }
 
 void SyncNetworkAccessManager::finishAll()

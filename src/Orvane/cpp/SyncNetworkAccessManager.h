@@ -26,15 +26,21 @@ class SyncNetworkAccessManager : public QNetworkAccessManager
     Q_OBJECT
 public:
     static constexpr int ReplyTimeoutMs = 6000;
+    // What an answer may bring when its call allows no less.
+    static constexpr qint64 MaxBodyBytes = 1024 * 1024;
 
     SyncNetworkAccessManager();
     // Ends the manager's thread first (finish()); delete it in the thread that made it.
     ~SyncNetworkAccessManager() override;
 
-    // Any thread but the manager's own; never null, always an ended reply.
-    QNetworkReply *get(const QNetworkRequest &request);
-    QNetworkReply *post(const QNetworkRequest &request, const QByteArray &data);
-    QNetworkReply *put(const QNetworkRequest &request, const QByteArray &data);
+    // Any thread but the manager's own; never null, always an ended reply. An answer whose body
+    // would pass maxBodyBytes is not read past them: its reply has failed
+    // (UnknownContentError), keeping the HTTP status.
+    QNetworkReply *get(const QNetworkRequest &request, qint64 maxBodyBytes = MaxBodyBytes);
+    QNetworkReply *post(const QNetworkRequest &request, const QByteArray &data,
+                        qint64 maxBodyBytes = MaxBodyBytes);
+    QNetworkReply *put(const QNetworkRequest &request, const QByteArray &data,
+                       qint64 maxBodyBytes = MaxBodyBytes);
 
     // The orderly end: refuses further calls, cuts the wait of a call in progress short (its
     // reply is aborted), brings the manager back to the thread that made it, and ends its thread,
@@ -49,8 +55,10 @@ private slots:
 
 private:
     QNetworkReply *call(const char *slot, Operation operation, const QNetworkRequest &request,
-                        const QByteArray &data);
-    void waitForReply(QNetworkReply *reply);
+                        const QByteArray &data, qint64 maxBodyBytes);
+    // The ended reply as the caller gets it (its body taken off as it came), or a failed one
+    // when its answer passed the call's bound; the reply itself is let go.
+    QNetworkReply *waitForReply(QNetworkReply *reply);
 
     // Ends the thread of every live manager; connected to the application's aboutToQuit.
     static void finishAll();
@@ -60,6 +68,7 @@ private:
     QNetworkRequest m_request;
     QNetworkReply *m_reply = nullptr;
     QByteArray m_data;
+    qint64 m_maxBodyBytes = MaxBodyBytes;
 
     // The thread the manager returns to at its end (the one that made it).
     QThread *const m_ownerThread;

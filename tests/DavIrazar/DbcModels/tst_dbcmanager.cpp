@@ -1,7 +1,7 @@
 #include "BaseModelBuilder.h"
 #include "DbcConnection.h"
 #include "DbcManager.h"
-#include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "TwinObject.h"
 #include "Utilities/TempFolder.h"
 #include "support/BackendsGone.h"
@@ -41,7 +41,7 @@ private:
 
 void TestDbcManager::initTestCase()
 {
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
 }
 
 void TestDbcManager::init()

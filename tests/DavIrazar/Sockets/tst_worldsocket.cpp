@@ -1,6 +1,7 @@
 #include "Opcode.h"
 #include "WorldSocket243.h"
 #include "WorldSocket335.h"
+#include "support/FakeHeaderCipher.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -82,6 +83,8 @@ private slots:
     void clientHeader_data();
     void clientHeader();
     void oversizedBodyIsRefused();
+    void firstEncipheredHeader_data();
+    void firstEncipheredHeader();
 };
 
 void TestWorldSocket::streams_data()
@@ -286,6 +289,76 @@ void TestWorldSocket::oversizedBodyIsRefused()
     QCOMPARE(errors.size(), 1);
     QVERIFY(
         log.contains(QStringLiteral("world_sockets"), QStringLiteral("too long"), QtCriticalMsg));
+}
+
+void TestWorldSocket::firstEncipheredHeader_data()
+{
+    QTest::addColumn<int>("build");
+    QTest::addColumn<quint16>("opcode");
+    QTest::addColumn<int>("bodyLength");
+    QTest::addColumn<bool>("readable");
+    for (int build : {8606, 12340}) {
+        QTest::addRow("%d refusal", build)
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 1 << true;
+        QTest::addRow("%d success", build)
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 11 << true;
+        QTest::addRow("%d place in the queue", build)
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 16 << true;
+        QTest::addRow("%d longest answer", build)
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 64 << true;
+        QTest::addRow("%d answer too long", build)
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 65 << false;
+        QTest::addRow("%d answer of 40000 bytes", build)
+            << build << quint16(Opcode::SMSG_AUTH_RESPONSE) << 40000 << false;
+        QTest::addRow("%d other opcode", build)
+            << build << quint16(Opcode::SMSG_PONG) << 4 << false;
+        QTest::addRow("%d opcode beyond every build", build)
+            << build << quint16(0xBEEF) << 4 << false;
+    }
+}
+
+void TestWorldSocket::firstEncipheredHeader()
+{
+    // The server's answer to the session packet is the first header the cipher deciphers: one
+    // that cannot be that answer means the two sides do not share the build or the keys, and
+    // the stream is given up at once, saying what to check.
+    QFETCH(int, build);
+    QFETCH(quint16, opcode);
+    QFETCH(int, bodyLength);
+    QFETCH(bool, readable);
+    QByteArray key;
+    for (int i = 0; i < 40; ++i)
+        key += char(0x30 + i);
+    auto socket = makeSocket(build);
+    WorldPacket session(Opcode::CMSG_AUTH_SESSION);
+    session << quint32(build);
+    QVERIFY(socket->sendAuthSession(&session, key));
+    const auto server =
+        FakeHeaderCipher::create(build, key, FakeSeeds::defaults(), FakeHeaderCipher::ServerSide);
+    QVERIFY(server);
+
+    LogSpy log;
+    Delivery delivery(socket.get());
+    QSignalSpy errors(socket.get(), &WowSocket::socketError);
+    const QByteArray body(bodyLength, '\x01');
+    const bool big = build == 12340 && bodyLength + 2 > 0x7FFF;
+    socket->feed(server->encrypted(serverHeader(quint32(bodyLength + 2), opcode, big)) + body);
+    // Only the first header is held to it.
+    const QByteArray pong = serverPacket(Opcode::SMSG_PONG, QByteArray::fromHex("01000000"));
+    socket->feed(server->encrypted(pong.left(4)) + pong.mid(4));
+    const bool hinted =
+        log.contains(QStringLiteral("world_sockets"),
+                     QStringLiteral("first enciphered header reads as opcode"), QtCriticalMsg);
+    if (readable) {
+        QVERIFY(errors.isEmpty());
+        QVERIFY(!hinted);
+        QCOMPARE(delivery.packets.size(), 2);
+        QCOMPARE(delivery.packets.last().first, quint32(Opcode::SMSG_PONG));
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(hinted);
+        QVERIFY(delivery.packets.isEmpty());
+    }
 }
 
 TIRALO_TEST_MAIN(TestWorldSocket)

@@ -142,17 +142,18 @@ void TestWorldAuthCodec::serverSeed()
     const QByteArray body = hex("01000000 78563412");
     WorldPacket for243(quint32(492));
     for243.buffer() = body;
-    QCOMPARE(WorldAuthCodec::readServerSeed243(for243), 1u);
+    QCOMPARE(WorldAuthCodec::readServerSeed243(for243).value_or(0), 1u);
     WorldPacket for335(quint32(492));
     for335.buffer() = body;
-    QCOMPARE(WorldAuthCodec::readServerSeed335(for335), 0x12345678u);
+    QCOMPARE(WorldAuthCodec::readServerSeed335(for335).value_or(0), 0x12345678u);
 
-    // A challenge without a seed uses seed 0.
+    // A challenge too short to hold the seed has none: its server speaks another build.
     WorldPacket short335(quint32(492));
-    short335.buffer() = hex("01000000");
-    QCOMPARE(WorldAuthCodec::readServerSeed335(short335), 0u);
-    WorldPacket empty243(quint32(492));
-    QCOMPARE(WorldAuthCodec::readServerSeed243(empty243), 0u);
+    short335.buffer() = hex("78563412");
+    QVERIFY(!WorldAuthCodec::readServerSeed335(short335));
+    WorldPacket short243(quint32(492));
+    short243.buffer() = hex("785634");
+    QVERIFY(!WorldAuthCodec::readServerSeed243(short243));
 }
 
 void TestWorldAuthCodec::authSession243()

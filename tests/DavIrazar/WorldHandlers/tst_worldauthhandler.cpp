@@ -279,7 +279,16 @@ void TestWorldAuthHandler::faults_data()
         // went on, its clear header is deciphered into garbage and the stream is lost.
         QTest::addRow("%s challenge twice", b.constData())
             << build << "challenge twice" << int(Id::WorldAuthHandlerId)
-            << "Second auth challenge in one connection|Broken stream|Socket connection lost";
+            << "Second auth challenge in one connection|first enciphered header";
+        // What the server says cannot be read with this build's layout or keys: said at once.
+        QTest::addRow("%s challenge too short", b.constData())
+            << build << "short challenge" << int(Id::WorldAuthHandlerId)
+            << QStringLiteral("too short for build %1, which reads %2")
+                   .arg(build)
+                   .arg(build == 8606 ? 4 : 8);
+        QTest::addRow("%s other seeds", b.constData())
+            << build << "other seeds" << int(Id::WorldAuthHandlerId)
+            << "first enciphered header reads as opcode";
         QTest::addRow("%s delayed auth response", b.constData())
             << build << "delayed response" << int(Id::WorldAuthHandlerId)
             << "Socket connection lost (timed out)";
@@ -308,6 +317,15 @@ void TestWorldAuthHandler::faults()
             x.answerCanned();
             x.answerCanned();
         });
+    } else if (fault == QLatin1String("short challenge")) {
+        // One byte short of what the build reads: an 8606 challenge for 12340, three bytes for
+        // 8606.
+        server.onConnect([build](FakeWorldExchange &x) {
+            x.reply.packet(FakeOpcode::SMSG_AUTH_CHALLENGE,
+                           QByteArray::fromHex(build == 8606 ? "0A0B0C" : "0A0B0C0D"));
+        });
+    } else if (fault == QLatin1String("other seeds")) {
+        server.setSeeds(FakeSeeds::others());
     } else if (fault == QLatin1String("delayed response")) {
         server.onOpcode(FakeOpcode::CMSG_AUTH_SESSION, [](FakeWorldExchange &x) {
             x.reply.pause(3000);
@@ -342,9 +360,17 @@ void TestWorldAuthHandler::faults()
     QTRY_VERIFY2(found(), qPrintable(logged));
     for (HandlerOrNotifier *handler : session.handlers())
         QVERIFY(!handler->isHandlerRunning());
-    if (fault == QLatin1String("challenge twice"))
-        QTRY_COMPARE(server.receivedPackets(FakeOpcode::CMSG_AUTH_SESSION).size(), 1);
+    if (fault == QLatin1String("challenge twice")) {
+        // Never a second session packet. A second challenge read after the cipher went on ends
+        // the connection at once, which can drop the first one before it is written.
+        QVERIFY(server.receivedPackets(FakeOpcode::CMSG_AUTH_SESSION).size() <= 1);
+    }
     QVERIFY(server.receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).isEmpty());
+    if (fault == QLatin1String("short challenge"))
+        QVERIFY(server.receivedPackets(FakeOpcode::CMSG_AUTH_SESSION).isEmpty());
+    // Given up at once, not after the loss time-out.
+    if (fault == QLatin1String("short challenge") || fault == QLatin1String("other seeds"))
+        QVERIFY(!anyLogContains(log, QStringLiteral("Socket connection lost")));
 }
 
 void TestWorldAuthHandler::noRealm()

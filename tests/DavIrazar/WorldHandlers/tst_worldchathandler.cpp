@@ -115,6 +115,7 @@ private slots:
     void truncatedMessageStillPosts();
     void motd_data();
     void motd();
+    void notificationsAmongTheLines();
     void serverMessages_data();
     void serverMessages();
     void serverMessageWithoutGameData();
@@ -433,6 +434,55 @@ void TestWorldChatHandler::motd()
         QCOMPARE(logged.at(i).function, QStringLiteral("postSystemLine"));
         QCOMPARE(logged.at(i).message, QStringLiteral("Received MOTD message : ") + shown.at(i));
     }
+}
+
+void TestWorldChatHandler::notificationsAmongTheLines()
+{
+    ChatRig rig;
+    // A chat form that attaches before it shows, and listens once it has.
+    WorldChatHandlerNotifier form;
+    QList<Line> shown;
+    QObject::connect(&form, &WorldChatHandlerNotifier::messagePosted, &form,
+                     [&shown](int type, const QString &name, const QString &text) {
+                         shown.append({type, name, text});
+                     });
+    form.setHandler(rig.handler.get());
+    settle(rig.handler.get());
+
+    // The server's notification between the message of the day and a line said after it, all
+    // read at once.
+    FakeChatMessage said;
+    said.type = 1;
+    said.sender = kCachedGuid;
+    said.text = QStringLiteral("hi");
+    const FakeWorldPacket packets[] = {
+        FakeWorldPackets::motd({"Welcome"}),
+        FakeWorldPackets::notification(QStringLiteral("You have <new> mail.")),
+        FakeWorldPackets::notification(QString()), FakeWorldPackets::messageChat(said)};
+    QByteArray frames;
+    for (const FakeWorldPacket &packet : packets)
+        frames += ChatTestSupport::serverFrame(packet.opcode, packet.body);
+    LogSpy log;
+    rig.socket->feed(frames);
+    settle(rig.handler.get());
+    const auto describe = [](const QList<Line> &lines) {
+        QStringList described;
+        for (const Line &line : lines)
+            described << QString::number(line.type) + QLatin1Char(' ') + line.name
+                    + QStringLiteral(": ") + line.text;
+        return described;
+    };
+    const QStringList expected = {"8 : Welcome", "9 : You have &lt;new&gt; mail.",
+                                  "9 : ", "1 Arthas: hi"};
+    QCOMPARE(describe(rig.lines), expected);
+    QVERIFY(shown.isEmpty());
+
+    // Kept with the chat lines, they reach the form in their place.
+    rig.handler->enableBroadcastLater();
+    settle(rig.handler.get());
+    QTRY_COMPARE(describe(shown), expected);
+    QVERIFY(log.contains(LogCat::Chat,
+                         QStringLiteral("Received notification : You have &lt;new&gt; mail.")));
 }
 
 void TestWorldChatHandler::serverMessages_data()

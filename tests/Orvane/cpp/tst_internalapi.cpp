@@ -1,6 +1,7 @@
 // The web API service against the fake web service: the answers of each call read as the
 // service may write them, the guards on missing ids, the records of one stay in the world with
-// their bodies, and every frontend hearing every answer.
+// their bodies, every frontend hearing every answer, and each call failing alike: without the
+// address's password in any line, and without reading an answer past its bound.
 
 #include "ApiSettings.h"
 #include "InternalAPIBackend.h"
@@ -13,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ThreadHost.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -56,6 +58,91 @@ QByteArray offer(const QJsonObject &changes, const QStringList &removed = {})
 
 const Player kPlayer(0x1000000000002aULL, QStringLiteral("Tester"), 80, 1, 1, 0);
 
+void installBase(const QString &base)
+{
+    ApiSettings::install(
+        ApiSettings(ApiSettings::resolveBase(base, false, QString()), "api-key", QSize(1136, 640)));
+}
+
+// The six calls, each after the calls whose ids it needs (answered as the fake does by default).
+void callAfterItsNeeds(InternalAPIFrontend &api, FakeWebService::Endpoint call)
+{
+    if (call == FakeWebService::Characters || call == FakeWebService::Sessions
+        || call == FakeWebService::Ping || call == FakeWebService::Feedback) {
+        api.createCharacterLater(QStringLiteral("127.0.0.1"), QStringLiteral("Fake Realm"),
+                                 Expansion::WOTLK, QStringLiteral("TEST"), kPlayer);
+    }
+    if (call == FakeWebService::Sessions || call == FakeWebService::Ping
+        || call == FakeWebService::Feedback) {
+        api.createSessionLater(QStringLiteral("x86_64"), 96.0);
+    }
+    if (call == FakeWebService::Ping)
+        api.pingLater();
+    if (call == FakeWebService::Feedback)
+        api.sendFeedbackLater(5, QStringLiteral("text"), QString());
+    if (call == FakeWebService::Update)
+        api.checkForUpdateLater();
+    if (call == FakeWebService::Partners)
+        api.getServerPartnersLater();
+}
+
+// The names of the signals a frontend emits, in order.
+class HeardSignals
+{
+public:
+    explicit HeardSignals(InternalAPIFrontend &api)
+    {
+        const auto record = [this](const char *name) {
+            return [this, name] {
+                m_names.append(QString::fromLatin1(name));
+            };
+        };
+        QObject::connect(&api, &InternalAPITwin::createCharacterResponse, &api,
+                         record("createCharacterResponse"));
+        QObject::connect(&api, &InternalAPITwin::createSessionResponse, &api,
+                         record("createSessionResponse"));
+        QObject::connect(&api, &InternalAPITwin::sendFeedbackResponse, &api,
+                         record("sendFeedbackResponse"));
+        QObject::connect(&api, &InternalAPITwin::sendFeedbackFailed, &api,
+                         record("sendFeedbackFailed"));
+        QObject::connect(&api, &InternalAPITwin::checkForUpdateResponse, &api,
+                         record("checkForUpdateResponse"));
+        QObject::connect(&api, &InternalAPITwin::getServerPartnersFailed, &api,
+                         record("getServerPartnersFailed"));
+        QObject::connect(&api, &InternalAPITwin::getServerPartnersResponse, &api,
+                         record("getServerPartnersResponse"));
+    }
+
+    QStringList names() const { return m_names; }
+
+private:
+    QStringList m_names;
+};
+
+// Every call failing: the slot that logs it, and what the frontend hears (the answers of the
+// calls before it, and the failure signal of its own, when it has one).
+void addFailingCallRows()
+{
+    QTest::addColumn<FakeWebService::Endpoint>("call");
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QStringList>("heard");
+    const QString character = QStringLiteral("createCharacterResponse");
+    const QString session = QStringLiteral("createSessionResponse");
+    QTest::newRow("character") << FakeWebService::Characters << QStringLiteral("createCharacter")
+                               << QStringList();
+    QTest::newRow("session") << FakeWebService::Sessions << QStringLiteral("createSession")
+                             << QStringList{character};
+    QTest::newRow("ping") << FakeWebService::Ping << QStringLiteral("ping")
+                          << QStringList{character, session};
+    QTest::newRow("feedback") << FakeWebService::Feedback << QStringLiteral("sendFeedback")
+                              << QStringList{character, session,
+                                             QStringLiteral("sendFeedbackFailed")};
+    QTest::newRow("update") << FakeWebService::Update << QStringLiteral("checkForUpdate")
+                            << QStringList();
+    QTest::newRow("partners") << FakeWebService::Partners << QStringLiteral("getServerPartners")
+                              << QStringList{QStringLiteral("getServerPartnersFailed")};
+}
+
 } // namespace
 
 class TestInternalAPI : public QObject
@@ -71,14 +158,12 @@ private slots:
         TwinMgr::instance()->registerFrontend<InternalAPIFrontend>(QStringLiteral("InternalAPI"));
         TwinMgr::instance()->registerBackend<InternalAPIBackend>(QStringLiteral("InternalAPI"));
         QVERIFY(m_service.listen());
-        ApiSettings::install(
-            ApiSettings(ApiSettings::resolveBase(m_service.baseUrl(), false, QString()), "api-key",
-                        QSize(1136, 640)));
         m_service.setSigningKey("api-key");
     }
 
     void init()
     {
+        installBase(m_service.baseUrl());
         m_service.resetAnswers();
         m_service.offerUpdate(0, false);
         m_service.clearRecords();
@@ -103,6 +188,10 @@ private slots:
         QTest::newRow("json") << 200 << QByteArray("{\"id\": 42}") << true << 0u;
         QTest::newRow("empty") << 200 << QByteArray() << true << 0u;
         QTest::newRow("negative") << 200 << QByteArray("-42") << true << 0u;
+        QTest::newRow("as long as allowed")
+            << 200 << QByteArray(InternalAPIBackend::MaxIdAnswerBytes, '7') << true << 0u;
+        QTest::newRow("longer than allowed")
+            << 200 << QByteArray(InternalAPIBackend::MaxIdAnswerBytes + 1, '7') << false << 0u;
         QTest::newRow("server error") << 500 << QByteArray("42") << false << 0u;
     }
 
@@ -130,12 +219,21 @@ private slots:
         if (answered)
             QCOMPARE(characters.at(0).at(0).value<quint32>(), id);
         const bool unreadable = answered && id == 0;
-        QCOMPARE(log.count(kApi, QStringLiteral("Can't read responce:"), QtWarningMsg),
-                 unreadable ? 1 : 0);
-        if (unreadable)
-            QVERIFY(log.contains(kApi, QString::fromLatin1(body.toHex())));
-        if (status != 200)
-            QCOMPARE(log.count(kApi, QStringLiteral("Failed with error:"), QtWarningMsg), 1);
+        const QStringList dumps =
+            log.messages(kApi, QtWarningMsg).filter(QStringLiteral("Can't read responce:"));
+        QCOMPARE(dumps.size(), unreadable ? 1 : 0);
+        if (unreadable) {
+            // Its first bytes and its length, never the whole answer.
+            const QByteArray shown = body.left(InternalAPIBackend::IdDumpBytes).toHex();
+            QVERIFY2(dumps.at(0).contains(QLatin1Char('"') + QString::fromLatin1(shown)
+                                          + QLatin1Char('"')),
+                     qPrintable(dumps.at(0)));
+            QVERIFY2(dumps.at(0).contains(QStringLiteral("(%1 bytes").arg(body.size())),
+                     qPrintable(dumps.at(0)));
+            QVERIFY2(dumps.at(0).size() < 160, qPrintable(dumps.at(0)));
+        }
+        QCOMPARE(log.count(kApi, QStringLiteral("Failed with error:"), QtWarningMsg),
+                 answered ? 0 : 1);
         if (id == 0) {
             QCOMPARE(log.count(kApi, QStringLiteral("Character id is empty!"), QtWarningMsg), 1);
             QCOMPARE(m_service.requests(FakeWebService::Sessions).size(), 0);
@@ -409,6 +507,99 @@ private slots:
                 QVERIFY(partner.serverName.isEmpty() && partner.realmlist.isEmpty());
         }
         QCOMPARE(got, ids);
+    }
+
+    // The first screen offers the first partners of a longer list, and says once that it cut it.
+    void cutsALongPartnerList()
+    {
+        QJsonArray list;
+        for (int id = 1; id <= 1000; ++id)
+            list.append(QJsonObject{{QStringLiteral("id"), id}});
+        const QByteArray body = QJsonDocument(list).toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() < InternalAPIBackend::MaxJsonAnswerBytes);
+        m_service.setAnswer(FakeWebService::Partners, FakeWebService::Answer::ok(body));
+        InternalAPIFrontend api;
+        m_backends.watch({&api});
+        QSignalSpy partners(&api, &InternalAPITwin::getServerPartnersResponse);
+        LogSpy log;
+        api.getServerPartnersLater();
+        settle(api);
+        QCOMPARE(partners.size(), 1);
+        const QList<PartnerServer> kept = partners.at(0).at(0).value<QList<PartnerServer>>();
+        QCOMPARE(kept.size(), InternalAPIBackend::MaxPartners);
+        QCOMPARE(kept.first().serverId, 1u);
+        QCOMPARE(kept.last().serverId, uint(InternalAPIBackend::MaxPartners));
+        const QStringList warnings = log.messages(kApi, QtWarningMsg);
+        QCOMPARE(warnings,
+                 QStringList(QStringLiteral("The partner list holds 1000 entries; only the first "
+                                            "%1 are offered")
+                                 .arg(InternalAPIBackend::MaxPartners)));
+    }
+
+    void failedCallsKeepTheAddressSecret_data() { addFailingCallRows(); }
+
+    // Qt's error texts quote the whole address: a password in the base address must reach no
+    // line, whichever call fails.
+    void failedCallsKeepTheAddressSecret()
+    {
+        QFETCH(FakeWebService::Endpoint, call);
+        QFETCH(QString, slot);
+        QFETCH(QStringList, heard);
+        const QString base = m_service.baseUrl().replace(QStringLiteral("http://"),
+                                                         QStringLiteral("http://alice:S3cretPw@"));
+        installBase(base);
+        m_service.setAnswer(call, FakeWebService::Answer::withStatus(404, "no such thing"));
+        InternalAPIFrontend api;
+        m_backends.watch({&api});
+        const HeardSignals signalsHeard(api);
+        LogSpy log;
+        callAfterItsNeeds(api, call);
+        settle(api);
+        QCOMPARE(signalsHeard.names(), heard);
+        QCOMPARE(m_service.requests(call).size(), 1);
+        const QList<LogSpy::Entry> entries = log.entries();
+        QStringList failures;
+        for (const LogSpy::Entry &entry : entries) {
+            QVERIFY2(!entry.message.contains(QLatin1String("S3cretPw"))
+                         && !entry.message.contains(QLatin1String("alice")),
+                     qPrintable(entry.message));
+            if (entry.message.startsWith(QLatin1String("Failed with error:")))
+                failures << entry.function + QStringLiteral(": ") + entry.message;
+        }
+        const QString address = m_service.baseUrl()
+            + QString::fromLatin1(m_service.requests(call).at(0).path)
+                  .mid(QStringLiteral("/internalapi/").size());
+        QCOMPARE(failures,
+                 QStringList(slot + QStringLiteral(": Failed with error: \"Error transferring ")
+                             + address + QStringLiteral(" - server replied: Not Found\"")));
+    }
+
+    void answersPastTheirBoundFail_data() { addFailingCallRows(); }
+
+    // An answer of any size: each call reads no further than its kind allows, and fails.
+    void answersPastTheirBoundFail()
+    {
+        QFETCH(FakeWebService::Endpoint, call);
+        QFETCH(QString, slot);
+        QFETCH(QStringList, heard);
+        m_service.setAnswer(call, FakeWebService::Answer::flood("[", "{},", 2 * 1024 * 1024));
+        InternalAPIFrontend api;
+        m_backends.watch({&api});
+        const HeardSignals signalsHeard(api);
+        LogSpy log;
+        callAfterItsNeeds(api, call);
+        settle(api);
+        QCOMPARE(signalsHeard.names(), heard);
+        QStringList failures;
+        const QList<LogSpy::Entry> entries = log.entries();
+        for (const LogSpy::Entry &entry : entries) {
+            if (entry.message.startsWith(QLatin1String("Failed with error:")))
+                failures << entry.function + QStringLiteral(": ") + entry.message;
+        }
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.at(0).startsWith(
+                     slot + QStringLiteral(": Failed with error: \"The answer is larger than")),
+                 qPrintable(failures.at(0)));
     }
 
     // The default answer read whole; addresses other than web ones are dropped.

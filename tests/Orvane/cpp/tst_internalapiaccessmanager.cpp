@@ -232,11 +232,26 @@ private slots:
                               "http://127.0.0.1:PORT/internalapi/x%2F1 - server replied: Not "
                               "Found \n\t Status code: 404 Not Found \n\t Request: GET "
                               "http://127.0.0.1:PORT/internalapi/x%2F1 ");
+        // Neither the address nor Qt's error text, which quotes it, shows its user information.
         QTest::newRow("password in the address")
             << true << QStringLiteral("http://user:s3cret@127.0.0.1:PORT/internalapi/")
             << QStringLiteral("partners")
             << QStringLiteral("Reply error: \n\t Connection refused \n\t Status code: 0  \n\t "
-                              "Request: GET http://user@127.0.0.1:PORT/internalapi/partners ");
+                              "Request: GET http://127.0.0.1:PORT/internalapi/partners ");
+        QTest::newRow("password in the address, not found")
+            << false << QStringLiteral("http://user:s3cret@127.0.0.1:PORT/internalapi/")
+            << QStringLiteral("x")
+            << QStringLiteral("Reply error: \n\t Error transferring "
+                              "http://127.0.0.1:PORT/internalapi/x - server replied: Not Found "
+                              "\n\t Status code: 404 Not Found \n\t Request: GET "
+                              "http://127.0.0.1:PORT/internalapi/x ");
+        QTest::newRow("encoded password in the address, not found")
+            << false << QStringLiteral("http://us%20er:s3%40cr%3Aet@127.0.0.1:PORT/internalapi/")
+            << QStringLiteral("x")
+            << QStringLiteral("Reply error: \n\t Error transferring "
+                              "http://127.0.0.1:PORT/internalapi/x - server replied: Not Found "
+                              "\n\t Status code: 404 Not Found \n\t Request: GET "
+                              "http://127.0.0.1:PORT/internalapi/x ");
     }
 
     void logsFailedReplies()

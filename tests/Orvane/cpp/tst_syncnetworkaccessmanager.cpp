@@ -1,6 +1,7 @@
 // The blocking HTTP access against the fake web service: a hanging service abandoned after the
-// bound, error answers and refusals returned as ended replies, callers served one at a time,
-// and calls refused at once once the manager's thread has ended.
+// bound, an answer larger than its call allows refused part-way, error answers and refusals
+// returned as ended replies, callers served one at a time, and calls refused at once once the
+// manager's thread has ended.
 
 #include "SyncNetworkAccessManager.h"
 #include "support/FakeWebService.h"
@@ -28,6 +29,10 @@ Reply own(QNetworkReply *reply)
 {
     return Reply(reply, [](QNetworkReply *r) { r->deleteLater(); });
 }
+
+// The bound of the calls that give one (that of the web client's JSON answers); the floods pass
+// it by far, and an endless one never ends.
+constexpr qint64 kBound = 256 * 1024;
 
 int status(QNetworkReply *reply)
 {
@@ -106,6 +111,58 @@ private slots:
         QCOMPARE(service.requests().at(0).method, operation);
         if (operation != "GET")
             QCOMPARE(service.requests().at(0).body, QByteArray("sent"));
+    }
+
+    void refusesAnswersPastTheirBound_data()
+    {
+        QTest::addColumn<FakeWebService::Answer>("answer");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QByteArray>("body");
+        const qint64 flood = 64 * 1024 * 1024;
+        FakeWebService::Answer failed = FakeWebService::Answer::flood("<", "x", flood, true);
+        failed.status = 500;
+        QTest::newRow("announced")
+            << FakeWebService::Answer::flood("[", "{},", flood, true) << 200 << QByteArray();
+        QTest::newRow("not announced")
+            << FakeWebService::Answer::flood("[", "{},", flood) << 200 << QByteArray();
+        QTest::newRow("no end") << FakeWebService::Answer::flood("[", "{},", -1) << 200
+                                << QByteArray();
+        QTest::newRow("error status") << failed << 500 << QByteArray();
+        QTest::newRow("announced, the bound")
+            << FakeWebService::Answer::flood("x", "y", kBound - 1, true) << 200
+            << QByteArray("x") + QByteArray(kBound - 1, 'y');
+        QTest::newRow("not announced, the bound")
+            << FakeWebService::Answer::flood("x", "y", kBound - 1) << 200
+            << QByteArray("x") + QByteArray(kBound - 1, 'y');
+    }
+
+    // Refused as soon as the answer says or shows that it passes the bound, not at the time-out;
+    // the status stays readable. An answer of exactly the bound is read whole.
+    void refusesAnswersPastTheirBound()
+    {
+        QFETCH(FakeWebService::Answer, answer);
+        QFETCH(int, httpStatus);
+        QFETCH(QByteArray, body);
+        FakeWebService service;
+        QVERIFY(service.listen());
+        service.setAnswer(FakeWebService::Partners, answer);
+        SyncNetworkAccessManager manager;
+        const Reply reply =
+            own(manager.get(requestTo(service, QStringLiteral("partners")), kBound));
+        QVERIFY(reply->isFinished());
+        QCOMPARE(status(reply.get()), httpStatus);
+        if (!body.isEmpty()) {
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->readAll(), body);
+            return;
+        }
+        QCOMPARE(reply->error(), QNetworkReply::UnknownContentError);
+        QCOMPARE(reply->errorString(),
+                 QStringLiteral("The answer is larger than %1 bytes; the rest was not read")
+                     .arg(kBound));
+        QCOMPARE(reply->operation(), QNetworkAccessManager::GetOperation);
+        QCOMPARE(reply->url(), requestTo(service, QStringLiteral("partners")).url());
+        QVERIFY(reply->readAll().isEmpty());
     }
 
     void returnsARefusedConnection()

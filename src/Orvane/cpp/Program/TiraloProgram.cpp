@@ -4,7 +4,6 @@
 #include "App.h"
 #include "CommandLineParser.h"
 #include "Config.h"
-#include "ConsoleTool.h"
 #include "CoreFrontend.h"
 #include "GameSessionFrontend.h"
 #include "IOSKeyboard.h"
@@ -16,8 +15,10 @@
 #include "PartnerServer.h"
 #include "PartnerServersModelFrontend.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "QmlRegistrations.h"
 #include "SessionTwin.h"
+#include "StopSignals.h"
 #include "TwinObject.h"
 
 #include <QCoreApplication>
@@ -235,7 +236,7 @@ Interface::Interface()
         Qt::DirectConnection);
     QmlRegistrations::publish(m_engine.get(), &m_keyboard, &m_qmlLog);
     PartnerServer::registerMetaTypes();
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
 }
 
 // The orderly end: the game session (bounded), the interface with its frontends and the
@@ -299,8 +300,8 @@ int run(int &argc, char **argv)
     ProgramLifecycle::setUpApplication(&application);
     // SIGTERM and SIGINT quit the event loop, so the program ends in order; caught from here on,
     // they take effect once the loop runs.
-    ConsoleTool::StopSignals stopSignals;
-    QObject::connect(&stopSignals, &ConsoleTool::StopSignals::stopRequested, &application,
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &application,
                      &QCoreApplication::quit);
 
     processCommandLine(application);

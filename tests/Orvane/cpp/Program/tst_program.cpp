@@ -6,6 +6,7 @@
 #include "Logger/LogCategories.h"
 #include "Logger/QmlLog.h"
 #include "ProgramLifecycle.h"
+#include "ProgramTwins.h"
 #include "QmlRegistrations.h"
 #include "TiraloProgram.h"
 #include "TwinObject.h"
@@ -361,7 +362,7 @@ void TestProgram::endFindsEveryFrontendOfTheInterface()
     QmlLog qmlLog;
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QmlRegistrations::publish(engine.get(), &keyboard, &qmlLog);
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
     engine->loadData(R"(
 import QtQuick 2.15
 import QtQuick.Controls 2.15
@@ -466,7 +467,7 @@ void TestProgram::sessionHandlersLeaveQmlInItsThread()
     QmlLog qmlLog;
     QQmlEngine engine;
     QmlRegistrations::publish(&engine, &keyboard, &qmlLog);
-    ProgramLifecycle::registerTwins();
+    ProgramTwins::registerAll();
     FakeGameServers servers;
     servers.setUpStandardWorld();
     QVERIFY(servers.listen());

@@ -1,15 +1,15 @@
-// The console tools' stop signals, in this process (which links their shared part): a SIGTERM
-// or SIGINT becomes one stopRequested() in the event loop, also when it came before anything of
-// the tool was set up.
+// The stop signals of the program and the console tools, in this process (which uses them, and
+// so takes the signals from its load on): a SIGTERM or SIGINT becomes one stopRequested() in the
+// event loop, also when it came before anything of the program was set up.
 
-#include "ConsoleTool.h"
+#include "StopSignals.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 
 #include <csignal>
 
-class TestConsoleTool : public QObject
+class TestStopSignals : public QObject
 {
     Q_OBJECT
 
@@ -20,8 +20,8 @@ private slots:
         QTest::addColumn<bool>("beforeSetUp");
         QTest::newRow("SIGTERM") << int(SIGTERM) << false;
         QTest::newRow("SIGINT") << int(SIGINT) << false;
-        // Delivered while the tool is still starting (its stop signals not made yet): without
-        // handlers from the tool's load on, the signal's default action ends the process here.
+        // Delivered while the program is still starting (its stop signals not made yet): without
+        // handlers from the program's load on, the signal's default action ends the process here.
         QTest::newRow("SIGTERM during the start-up") << int(SIGTERM) << true;
         QTest::newRow("SIGINT during the start-up") << int(SIGINT) << true;
     }
@@ -32,9 +32,9 @@ private slots:
         QFETCH(bool, beforeSetUp);
         if (beforeSetUp)
             QCOMPARE(::raise(number), 0);
-        ConsoleTool::StopSignals stopSignals;
+        StopSignals stopSignals;
         QVERIFY(stopSignals.isValid());
-        QSignalSpy stops(&stopSignals, &ConsoleTool::StopSignals::stopRequested);
+        QSignalSpy stops(&stopSignals, &StopSignals::stopRequested);
         if (!beforeSetUp)
             QCOMPARE(::raise(number), 0);
         QVERIFY(stops.wait(10000));
@@ -42,13 +42,13 @@ private slots:
 
     void everySignalIsARequest()
     {
-        ConsoleTool::StopSignals stopSignals;
-        QSignalSpy stops(&stopSignals, &ConsoleTool::StopSignals::stopRequested);
+        StopSignals stopSignals;
+        QSignalSpy stops(&stopSignals, &StopSignals::stopRequested);
         QCOMPARE(::raise(SIGTERM), 0);
         QCOMPARE(::raise(SIGINT), 0);
         QTRY_COMPARE(stops.count(), 2);
     }
 };
 
-TIRALO_TEST_MAIN(TestConsoleTool)
-#include "tst_consoletool.moc"
+TIRALO_TEST_MAIN(TestStopSignals)
+#include "tst_stopsignals.moc"

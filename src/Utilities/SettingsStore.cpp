@@ -1,0 +1,6 @@
+#include "SettingsStore.h"
+
+SettingsStore::SettingsStore(QObject *parent)
+    : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tiralo"), QString(),
+                parent)
+{ }

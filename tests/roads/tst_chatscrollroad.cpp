@@ -1,0 +1,286 @@
+// The chat's lines as a person sees them in the window: the newest line stays in sight while the
+// window changes its size, a burst of lines that wrap ends with the last of them in sight, and a
+// view the user has scrolled up stays where they left it until they scroll back to the end.
+
+#include "ProgramDriver.h"
+#include "support/FakeScript.h"
+#include "support/FakeWorldPackets.h"
+#include "support/TestProcess.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+bool toTheChat(ProgramDriver &program)
+{
+    return program.waitForForm(QStringLiteral("FormAuth"))
+        && program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
+        && program.waitForForm(QStringLiteral("FormRealmlist"))
+        && program.waitFor([&] { return program.item(QStringLiteral("realm0")) != nullptr; })
+        && program.click(QStringLiteral("realm0"))
+        && program.waitForForm(QStringLiteral("FormCharList"))
+        && program.click(QStringLiteral("character0"))
+        && program.waitForForm(QStringLiteral("FormChat"));
+}
+
+QQuickItem *lineItem(QQuickItem *chatView, int index)
+{
+    auto *list = chatView->property("listView").value<QQuickItem *>();
+    QQuickItem *line = nullptr;
+    if (list) {
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, line),
+                                  Q_ARG(int, index));
+    }
+    return line;
+}
+
+// Whether the line is built and lies wholly inside the chat's view, as the window shows it.
+bool isLineInView(QQuickItem *chatView, int index)
+{
+    QQuickItem *line = lineItem(chatView, index);
+    if (!line || !line->isVisible())
+        return false;
+    const QRectF rect = line->mapRectToItem(chatView, QRectF(0, 0, line->width(), line->height()));
+    // Lengths in dp are fractional, positions whole pixels.
+    return rect.top() >= -1 && rect.bottom() <= chatView->height() + 1;
+}
+
+int lineCount(QQuickItem *chatView)
+{
+    return chatView->property("count").toInt();
+}
+
+// The newest line comes into view, and is there still (or again) a while later: nothing keeps
+// it away for good.
+bool newestLineStaysInView(ProgramDriver &program, QQuickItem *chatView)
+{
+    const auto inView = [chatView] {
+        return isLineInView(chatView, lineCount(chatView) - 1);
+    };
+    if (!program.waitFor(inView, 10000))
+        return false;
+    QTest::qWait(500);
+    return program.waitFor(inView, 10000);
+}
+
+QString describeView(QQuickItem *chatView)
+{
+    auto *list = chatView->property("listView").value<QQuickItem *>();
+    const int last = lineCount(chatView) - 1;
+    QQuickItem *line = lineItem(chatView, last);
+    QString text = QStringLiteral("%1 lines, view height %2")
+                       .arg(QString::number(last + 1), QString::number(chatView->height()));
+    if (list) {
+        text += QStringLiteral(", contentY %1 originY %2 contentHeight %3")
+                    .arg(QString::number(list->property("contentY").toReal()),
+                         QString::number(list->property("originY").toReal()),
+                         QString::number(list->property("contentHeight").toReal()));
+    }
+    if (line) {
+        const QRectF rect =
+            line->mapRectToItem(chatView, QRectF(0, 0, line->width(), line->height()));
+        text += QStringLiteral(", last line from %1 to %2")
+                    .arg(QString::number(rect.top()), QString::number(rect.bottom()));
+    } else {
+        text += QStringLiteral(", last line not built");
+    }
+    return text;
+}
+
+// The lines of one burst of the fake world's flood, sent unasked.
+void pushBurst(FakeWorldServer &world, int count)
+{
+    QList<FakeWorldPacket> packets;
+    for (int line = 1; line <= count; ++line) {
+        FakeChatMessage say;
+        say.sender = FakeGameServers::EchoGuid;
+        say.text = FakeWorldServer::floodText(line, count);
+        packets.append(FakeWorldPackets::messageChat(say));
+    }
+    world.push(FakeScript().packets(packets));
+}
+
+// Notches of a mouse wheel over the middle of the item, one after another; positive notches
+// scroll towards the top.
+void turnWheel(QQuickItem *item, int notches)
+{
+    QQuickWindow *window = item->window();
+    const QPointF position = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (int i = 0; i < qAbs(notches); ++i) {
+        QWheelEvent event(position, window->mapToGlobal(position.toPoint()), QPoint(),
+                          QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window, &event);
+        QTest::qWait(20);
+    }
+}
+
+// The line at the top of the view, and where its top lies in the view.
+QPair<int, qreal> topLine(QQuickItem *chatView)
+{
+    auto *list = chatView->property("listView").value<QQuickItem *>();
+    int index = -1;
+    if (list) {
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index),
+                                  Q_ARG(qreal, list->width() / 2),
+                                  Q_ARG(qreal, list->property("contentY").toReal() + 1));
+    }
+    QQuickItem *line = index >= 0 ? lineItem(chatView, index) : nullptr;
+    return {index, line ? line->mapToItem(chatView, QPointF()).y() : qreal(0)};
+}
+
+} // namespace
+
+class TestChatScrollRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newestLineStaysInViewAsTheWindowChanges_data();
+    void newestLineStaysInViewAsTheWindowChanges();
+    void burstsOfWrappedLinesEndInView();
+    void scrolledUpViewStaysUntilTheUserReturns_data();
+    void scrolledUpViewStaysUntilTheUserReturns();
+};
+
+void TestChatScrollRoad::newestLineStaysInViewAsTheWindowChanges_data()
+{
+    QTest::addColumn<QList<int>>("heights");
+    QTest::newRow("shorter") << QList<int>{260};
+    QTest::newRow("taller, then shorter than before") << QList<int>{420, 260};
+    QTest::newRow("shorter twice") << QList<int>{300, 260};
+}
+
+void TestChatScrollRoad::newestLineStaysInViewAsTheWindowChanges()
+{
+    QFETCH(QList<int>, heights);
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheChat(program));
+    QQuickWindow *window = program.window();
+    QCOMPARE(window->size(), QSize(490, 331));
+    QQuickItem *chatView = program.item(QStringLiteral("chatView"));
+    QVERIFY(chatView);
+
+    // More lines than the view holds.
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(program.sendChatLine(QStringLiteral("line ") + QString::number(i)));
+    QVERIFY(program.waitFor([&] { return program.hasChatLine(QStringLiteral("line 29")); }));
+    QVERIFY2(newestLineStaysInView(program, chatView), qPrintable(describeView(chatView)));
+
+    for (const int height : heights) {
+        const qreal viewHeight = chatView->height();
+        window->resize(490, height);
+        QVERIFY(program.waitFor([&] { return chatView->height() != viewHeight; }));
+        QVERIFY2(
+            newestLineStaysInView(program, chatView),
+            qPrintable(QString::number(height) + QStringLiteral(": ") + describeView(chatView)));
+    }
+    program.screenshot(QStringLiteral("chat-shorter"));
+
+    // What the user then sends comes into view.
+    QVERIFY(program.sendChatLine(QStringLiteral("after the resize")));
+    QVERIFY(program.waitFor([&] {
+        return program.hasChatLine(QStringLiteral("after the resize"), 1, QStringLiteral("Echo"));
+    }));
+    QVERIFY2(newestLineStaysInView(program, chatView), qPrintable(describeView(chatView)));
+}
+
+void TestChatScrollRoad::burstsOfWrappedLinesEndInView()
+{
+    // Bursts of 130 lines, every ninth three rows high: the view's first guess of their heights
+    // falls short. The first follows the first say, the others come unasked.
+    constexpr int burst = 130;
+    ProgramDriver program;
+    FakeWorldServer &world = program.servers().world();
+    world.setSayFlood(burst);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheChat(program));
+    QQuickItem *chatView = program.item(QStringLiteral("chatView"));
+    QVERIFY(chatView);
+    QVERIFY(program.waitFor([&] {
+        return program.hasChatLine(QStringLiteral("Joined Channel: [5. LookingForGroup]"));
+    }));
+
+    const QString last = FakeWorldServer::floodText(burst, burst);
+    for (int round = 1; round <= 5; ++round) {
+        // The echo of the say comes first.
+        const int before = lineCount(chatView) + (round == 1 ? 1 : 0);
+        if (round == 1) {
+            QVERIFY(program.sendChatLine(QStringLiteral("go")));
+        } else {
+            pushBurst(world, burst);
+        }
+        QVERIFY(program.waitFor([&] { return lineCount(chatView) >= before + burst; }));
+        QCOMPARE(program.chatLines().last().text, last);
+        QVERIFY2(newestLineStaysInView(program, chatView),
+                 qPrintable(QStringLiteral("burst %1: ").arg(round) + describeView(chatView)));
+    }
+    program.screenshot(QStringLiteral("chat-bursts"));
+}
+
+void TestChatScrollRoad::scrolledUpViewStaysUntilTheUserReturns_data()
+{
+    QTest::addColumn<bool>("byScrollBar");
+    QTest::newRow("wheel") << false;
+    QTest::newRow("scroll bar") << true;
+}
+
+void TestChatScrollRoad::scrolledUpViewStaysUntilTheUserReturns()
+{
+    QFETCH(bool, byScrollBar);
+    ProgramDriver program;
+    FakeWorldServer &world = program.servers().world();
+    world.setSayFlood(60);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(toTheChat(program));
+    QQuickItem *chatView = program.item(QStringLiteral("chatView"));
+    QVERIFY(chatView);
+    QVERIFY(program.sendChatLine(QStringLiteral("go")));
+    QVERIFY(
+        program.waitFor([&] { return program.hasChatLine(FakeWorldServer::floodText(60, 60)); }));
+    QVERIFY2(newestLineStaysInView(program, chatView), qPrintable(describeView(chatView)));
+
+    if (byScrollBar) {
+        // Its handle dragged up a little.
+        QQuickItem *bar = program.item(QStringLiteral("chatScrollBar"));
+        QVERIFY(bar && bar->isVisible());
+        auto *handle = bar->property("contentItem").value<QQuickItem *>();
+        QVERIFY(handle);
+        const QPoint grip =
+            handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QQuickWindow *window = program.window();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(window, grip - QPoint(0, 10 * step), 20);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grip - QPoint(0, 60), 20);
+    } else {
+        turnWheel(chatView, 3);
+    }
+    QTest::qWait(500);
+    const QPair<int, qreal> away = topLine(chatView);
+    QVERIFY2(!isLineInView(chatView, lineCount(chatView) - 1), qPrintable(describeView(chatView)));
+
+    // New lines leave the view where the user has put it.
+    const int before = lineCount(chatView);
+    pushBurst(world, 40);
+    QVERIFY(program.waitFor([&] { return lineCount(chatView) == before + 40; }));
+    QTest::qWait(500);
+    const QPair<int, qreal> now = topLine(chatView);
+    QVERIFY2(now.first == away.first && qAbs(now.second - away.second) < 1,
+             qPrintable(QStringLiteral("line %1 at %2, now line %3 at %4; ")
+                            .arg(QString::number(away.first), QString::number(away.second),
+                                 QString::number(now.first), QString::number(now.second))
+                        + describeView(chatView)));
+
+    // Back at the end, the view follows again.
+    turnWheel(chatView, -100);
+    QVERIFY2(newestLineStaysInView(program, chatView), qPrintable(describeView(chatView)));
+    pushBurst(world, 40);
+    QVERIFY(program.waitFor([&] { return lineCount(chatView) == before + 80; }));
+    QVERIFY2(newestLineStaysInView(program, chatView), qPrintable(describeView(chatView)));
+}
+
+TIRALO_PROGRAM_TEST_MAIN(TestChatScrollRoad)
+#include "tst_chatscrollroad.moc"

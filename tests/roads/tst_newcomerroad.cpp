@@ -1,0 +1,245 @@
+// What a newcomer meets at the default window size: names read whole on every list, a sign-in
+// that says what is missing before it connects, and the saved partner's form when its web
+// service is down.
+
+#include "Config.h"
+#include "PartnerServer.h"
+#include "ProgramDriver.h"
+#include "support/TestProcess.h"
+
+#include <QFont>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+// Every text under the item, however deep.
+QList<QQuickItem *> textsIn(QQuickItem *item)
+{
+    QList<QQuickItem *> texts;
+    if (!item)
+        return texts;
+    if (item->inherits("QQuickText"))
+        texts << item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        texts << textsIn(child);
+    return texts;
+}
+
+// The shown texts under the item that are cut, each as "TEXT (WIDTH px)".
+QStringList cutTexts(QQuickItem *item)
+{
+    QStringList cut;
+    const QList<QQuickItem *> texts = textsIn(item);
+    for (QQuickItem *text : texts) {
+        if (text->isVisible() && text->property("truncated").toBool()) {
+            cut << text->property("text").toString() + QStringLiteral(" (")
+                    + QString::number(text->width()) + QStringLiteral(" px)");
+        }
+    }
+    return cut;
+}
+
+bool hasFocus(ProgramDriver &program, const QString &objectName)
+{
+    QQuickItem *item = program.item(objectName);
+    return item && item->hasActiveFocus();
+}
+
+} // namespace
+
+class TestNewcomerRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void partnerNamesInTheirTiles();
+    void listNamesReadWhole();
+    void channelLabelInTheNarrowestChat();
+    void emptyFieldsStartNothing_data();
+    void emptyFieldsStartNothing();
+    void savedPartnersLogoWithoutItsWebService_data();
+    void savedPartnersLogoWithoutItsWebService();
+};
+
+// Each label whole, at the size of the form's other texts, and inside its tile (the part of the
+// cell the highlight marks), a long name too.
+void TestNewcomerRoad::partnerNamesInTheirTiles()
+{
+    ProgramDriver program;
+    QJsonArray partners = QJsonDocument::fromJson(program.web().defaultPartnersBody()).array();
+    QJsonObject second = partners.at(1).toObject();
+    second.insert(QStringLiteral("server_name"), QStringLiteral("Northrend Adventures x5"));
+    partners.replace(1, second);
+    program.web().setAnswer(FakeWebService::Partners,
+                            FakeWebService::Answer::ok(QJsonDocument(partners).toJson()));
+    QVERIFY(program.start());
+    QVERIFY(program.waitForForm("FormPartners"));
+    QVERIFY(program.waitFor([&] { return program.item("partner1") != nullptr; }));
+    QQuickItem *form = program.item("FormPartners");
+    const int inset = form->property("cellMargin").toInt() - form->property("cellSpacing").toInt();
+    for (const char *partner : {"partner0", "partner1"}) {
+        QQuickItem *cell = program.item(partner);
+        const QList<QQuickItem *> texts = textsIn(cell);
+        QCOMPARE(texts.size(), 1);
+        QQuickItem *name = texts.first();
+        const QString text = name->property("text").toString();
+        QVERIFY2(!name->property("truncated").toBool(), qPrintable(text));
+        const qreal shownSize =
+            name->property("fontInfo").value<QJSValue>().property("pointSize").toNumber();
+        const qreal pointSize = name->property("font").value<QFont>().pointSizeF();
+        QVERIFY2(qAbs(shownSize - pointSize) < 0.5,
+                 qPrintable(text + " at " + QString::number(shownSize) + " pt, not "
+                            + QString::number(pointSize)));
+        const qreal painted = name->property("paintedWidth").toReal();
+        const QRectF label =
+            name->mapRectToScene(QRectF((name->width() - painted) / 2, 0, painted, name->height()));
+        const QRectF tile = cell->mapRectToScene(
+            QRectF(0, 0, cell->width(), cell->height()).adjusted(inset, inset, -inset, -inset));
+        QVERIFY2(tile.contains(label), qPrintable(text));
+    }
+    program.screenshot("partners-long-name");
+}
+
+void TestNewcomerRoad::listNamesReadWhole()
+{
+    ProgramDriver program;
+    // Beside the standard two, a name as long as the game allows: twelve letters.
+    FakeWorldServer &world = program.servers().world();
+    FakeCharacter longest = world.player(QStringLiteral("Tester"));
+    longest.guid = FakeGameServers::TesterGuid + 100;
+    longest.name = QStringLiteral("Stormwhisper");
+    world.setCharacters(
+        QByteArrayLiteral("TEST"),
+        {world.player(QStringLiteral("Tester")), world.player(QStringLiteral("Grunt")), longest});
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "TEST"));
+    QVERIFY(program.waitForForm("FormRealmlist"));
+    QVERIFY(program.waitFor([&] { return program.item("realm1") != nullptr; }));
+    // "Closed Realm": twelve letters.
+    const QStringList cut = cutTexts(program.item("realmList"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+    QVERIFY(program.click("realm0"));
+    QVERIFY(program.waitForForm("FormCharList"));
+    QVERIFY(program.waitFor([&] { return program.item("character2") != nullptr; }));
+    const QStringList cutNames = cutTexts(program.item("charList"));
+    QVERIFY2(cutNames.isEmpty(), qPrintable(cutNames.join(", ")));
+}
+
+// The input row on a zone's channel names it as the lines do, and leaves most of the row to the
+// line being typed, in the narrowest window the chat allows.
+void TestNewcomerRoad::channelLabelInTheNarrowestChat()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "TEST"));
+    QVERIFY(program.waitForForm("FormRealmlist"));
+    QVERIFY(program.waitFor([&] { return program.click("realm0"); }));
+    QVERIFY(program.waitForForm("FormCharList"));
+    QVERIFY(program.waitFor([&] { return program.click("character0"); }));
+    QVERIFY(program.waitForForm("FormChat"));
+    QVERIFY(program.waitFor([&] {
+        return program.hasChatLine("Joined Channel: [4. GuildRecruitment - Elwynn Forest]");
+    }));
+    QQuickWindow *window = program.window();
+    window->resize(window->minimumWidth(), window->height());
+    QVERIFY(program.waitFor([&] { return window->width() == window->minimumWidth(); }));
+
+    QVERIFY(program.switchChatInput("/4 ", 2, QStringLiteral("GuildRecruitment - Elwynn Forest")));
+    QQuickItem *input = program.item("chatInput");
+    auto *label = input->property("label").value<QQuickItem *>();
+    QCOMPARE(label->property("text").toString(), QStringLiteral("[4. GuildRecruitment]:"));
+    QVERIFY2(
+        label->width() <= input->width() / 2,
+        qPrintable(QString::number(label->width()) + " of " + QString::number(input->width())));
+    program.screenshot("chat-narrowest");
+}
+
+void TestNewcomerRoad::emptyFieldsStartNothing_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("realmlist");
+    // The first empty field, named on the status line and given the keys.
+    QTest::addColumn<QString>("field");
+    QTest::newRow("no realm list") << "TEST" << false << "realmlistBox";
+    QTest::newRow("no account") << "" << true << "accountField";
+    QTest::newRow("an account of blanks") << "  " << true << "accountField";
+    QTest::newRow("neither") << "" << false << "realmlistBox";
+}
+
+void TestNewcomerRoad::emptyFieldsStartNothing()
+{
+    QFETCH(QString, account);
+    QFETCH(bool, realmlist);
+    QFETCH(QString, field);
+    const QString said =
+        field == QLatin1String("realmlistBox") ? "Enter realmlist" : "Enter account";
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    if (realmlist)
+        QVERIFY(program.typeRealmlist(program.realmlist()));
+    QVERIFY(program.signIn(account, "TEST"));
+    QVERIFY2(program.waitForError(said, 5000), qPrintable(program.statusTexts().join(" | ")));
+    QVERIFY(program.waitFor([&] { return hasFocus(program, field); }, 5000));
+    QTest::qWait(500);
+    QCOMPARE(program.servers().realm().connectionCount(), 0);
+    QVERIFY2(!program.statusTexts().contains("Wait, authorization in progress..."),
+             qPrintable(program.statusTexts().join(" | ")));
+    QVERIFY(program.item("loginButton")->isVisible());
+    QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
+    program.screenshot("signin-empty");
+}
+
+void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("error status") << false;
+    QTest::newRow("closed without an answer") << true;
+}
+
+// The partner list fails too: the saved partner gives the form its address, and the default
+// logo stands in for its own.
+void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService()
+{
+    QFETCH(bool, closed);
+    ProgramDriver program;
+    const QString base = program.web().baseUrl();
+    PartnerServer partner(FakeWebService::FirstPartnerId, QStringLiteral("Fake Partner One"),
+                          program.realmlist(), QUrl(base + QStringLiteral("logos/8.png")),
+                          QUrl(base + QStringLiteral("sites/8")));
+    Config::instance()->setSavedPartnerServer(&partner);
+    Config::instance()->sync();
+    program.web().setAnswer(FakeWebService::Logo,
+                            closed ? FakeWebService::Answer::close()
+                                   : FakeWebService::Answer::withStatus(503));
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(
+        program.waitFor([&] { return !program.web().requests(FakeWebService::Logo).isEmpty(); }));
+
+    QQuickItem *button = program.item("logo");
+    auto *image = button->property("img").value<QQuickItem *>();
+    QVERIFY(image);
+    // Status 1: Image.Ready.
+    QVERIFY2(program.waitFor([&] { return image->property("status").toInt() == 1; }, 5000),
+             qPrintable(image->property("source").toString() + " status "
+                        + image->property("status").toString()));
+    QVERIFY(image->property("source").toUrl().toString().endsWith("assets/img/dark.png"));
+    QVERIFY(button->height() > button->width() / 2);
+    auto *spinner = image->findChild<QQuickItem *>("busyIndicator");
+    QVERIFY(spinner);
+    QVERIFY(!spinner->isVisible());
+    // The address box stays below the logo.
+    QQuickItem *box = program.item("realmlist");
+    QVERIFY(box->mapToScene(QPointF(0, 0)).y()
+            >= button->mapToScene(QPointF(0, button->height())).y());
+    QCOMPARE(program.item("realmlistBox")->property("editText").toString(), program.realmlist());
+    program.screenshot("signin-partner-offline");
+}
+
+TIRALO_PROGRAM_TEST_MAIN(TestNewcomerRoad)
+
+#include "tst_newcomerroad.moc"
