@@ -113,7 +113,7 @@ void TestProgramLifecycle::orderlyEndJoinsTheHandlersOwnThreads()
     // queues: the orderly end waits for those threads as well, so that none still runs (or only
     // starts its event loop) once the application object is gone. Here the chat handler's thread
     // is still busy with its stop when the session has ended.
-    ProgramLifecycle::registerTwins();
+    ProgramLifecycle::registerSessionTwins();
     FakeGameServers servers;
     servers.setUpStandardWorld();
     QVERIFY(servers.listen());
