@@ -162,6 +162,8 @@ void TestProgramLifecycle::noTemporaryFolderIsMadeOnceQuitRemovedIt()
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
     QVERIFY(!QFileInfo::exists(root));
     QCOMPARE(DbcManager::copyResourceToTempDir(database), QString());
+    DbcManager manager;
+    QVERIFY(!manager.openDb(Expansion::WOTLK, QStringLiteral("en_US"), Wow::RealmZone(1)));
     QVERIFY(!QFileInfo::exists(root));
     QStringList wrong;
     for (const LogSpy::Entry &entry : log.entries()) {

@@ -199,7 +199,8 @@ DbcManager::Outcome DbcManager::prepare(Expansion::Addon build, const QString &o
     }
     if (!opened) {
         closeDefaultConnection();
-        return {Failure::Open, databaseName};
+        // The removal at quit may have come between the copy and the open.
+        return {TempFolder::isEnding() ? Failure::Ending : Failure::Open, databaseName};
     }
     currentDbcExpansion.store(build);
     TLOG_DEBUG(LogCat::Default) << "Successfull connect to DBC database:" << databaseName;
