@@ -18,7 +18,7 @@ InUse &inUse()
     return *instance;
 }
 
-// Set by tests while no handler is being taken.
+// Set by tests; under InUse::lock, as handlers of an earlier test may still be taken.
 std::function<void()> s_afterTaking;
 
 } // namespace
@@ -76,6 +76,7 @@ bool HandlerHandOff::isInUseFor(const QObject *handler)
 
 bool HandlerHandOff::takeOver(QObject *handler, const std::function<void(QThread *)> &moveInto)
 {
+    std::function<void()> afterTaking;
     {
         // Held throughout, so the hand-off cannot go between the move and the taking: whatever it
         // took, it deletes.
@@ -90,14 +91,16 @@ bool HandlerHandOff::takeOver(QObject *handler, const std::function<void(QThread
         to->m_taken.append(handler);
         if (to->m_taken.size() == 1)
             QMetaObject::invokeMethod(to, &HandlerHandOff::deleteTaken, Qt::QueuedConnection);
+        afterTaking = s_afterTaking;
     }
-    if (s_afterTaking)
-        s_afterTaking();
+    if (afterTaking)
+        afterTaking();
     return true;
 }
 
 void HandlerHandOff::setAfterTaking(std::function<void()> hook)
 {
+    QMutexLocker locker(&inUse().lock);
     s_afterTaking = std::move(hook);
 }
 

@@ -97,7 +97,10 @@ bool reap(unsigned long waitMsecs)
         if (all.live.isEmpty() || deadline.hasExpired())
             return all.live.isEmpty() && all.adopted.isEmpty();
         // The rest still belong to handlers whose deletion is on its way.
-        all.changed.wait_for(locker, std::chrono::milliseconds(deadline.remainingTime()));
+        if (deadline.isForever())
+            all.changed.wait(locker);
+        else
+            all.changed.wait_for(locker, std::chrono::milliseconds(deadline.remainingTime()));
     }
 }
 
