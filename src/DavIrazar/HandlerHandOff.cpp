@@ -18,6 +18,9 @@ InUse &inUse()
     return *instance;
 }
 
+// Set by tests; under InUse::lock, as handlers of an earlier test may still be taken.
+std::function<void()> s_afterTaking;
+
 } // namespace
 
 HandlerHandOff::HandlerHandOff(Prepare prepare, QObject *parent)
@@ -71,22 +74,34 @@ bool HandlerHandOff::isInUseFor(const QObject *handler)
     return handOffFor(use, handler);
 }
 
-bool HandlerHandOff::takeOver(QObject *handler, const std::function<void()> &beforeMove)
+bool HandlerHandOff::takeOver(QObject *handler, const std::function<void(QThread *)> &moveInto)
 {
-    // Held throughout, so the hand-off cannot go between the move and the taking: whatever it
-    // took, it deletes.
-    InUse &use = inUse();
-    QMutexLocker locker(&use.lock);
-    HandlerHandOff *to = handOffFor(use, handler);
-    if (!to)
-        return false;
-    if (beforeMove)
-        beforeMove();
-    handler->moveToThread(to->thread());
-    to->m_taken.append(handler);
-    if (to->m_taken.size() == 1)
-        QMetaObject::invokeMethod(to, &HandlerHandOff::deleteTaken, Qt::QueuedConnection);
+    std::function<void()> afterTaking;
+    {
+        // Held throughout, so the hand-off cannot go between the move and the taking: whatever it
+        // took, it deletes.
+        InUse &use = inUse();
+        QMutexLocker locker(&use.lock);
+        HandlerHandOff *to = handOffFor(use, handler);
+        if (!to)
+            return false;
+        moveInto(to->thread());
+        // Only now can its deletion begin (here, or as the hand-off goes): the handler's thread
+        // is done with it.
+        to->m_taken.append(handler);
+        if (to->m_taken.size() == 1)
+            QMetaObject::invokeMethod(to, &HandlerHandOff::deleteTaken, Qt::QueuedConnection);
+        afterTaking = s_afterTaking;
+    }
+    if (afterTaking)
+        afterTaking();
     return true;
+}
+
+void HandlerHandOff::setAfterTaking(std::function<void()> hook)
+{
+    QMutexLocker locker(&inUse().lock);
+    s_afterTaking = std::move(hook);
 }
 
 void HandlerHandOff::deleteTaken()

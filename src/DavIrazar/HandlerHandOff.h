@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QThread;
+
 // Takes the handlers of ended runs into the thread of a QML engine that may have been shown them,
 // and deletes them there.
 //
@@ -37,10 +39,18 @@ public:
     static bool isInUseFor(const QObject *handler);
 
     // The handler's own thread, as it is to be deleted: when a hand-off of another thread is in
-    // use, runs `beforeMove` (the handler lets go of its thread's resources; never wait in it),
-    // moves the handler into that thread and has it deleted there soon; false, and nothing done,
-    // otherwise.
-    static bool takeOver(QObject *handler, const std::function<void()> &beforeMove);
+    // use, runs `moveInto` with that thread (the handler lets go of its thread's resources and
+    // moves itself there; never wait in it), then takes the handler and has it deleted there
+    // soon; false, and nothing done, otherwise. The deletion may run the moment the handler is
+    // taken, before this returns: the caller holds none of the handler's locks across this call
+    // (`moveInto` may take them, and has released them by its return) and touches the handler no
+    // more once it has answered true.
+    static bool takeOver(QObject *handler, const std::function<void(QThread *)> &moveInto);
+
+    // Test seam: runs in the handler's thread at the end of every taking, once the handler is the
+    // interface's to delete, before takeOver returns; null switches it off. Lets a test have the
+    // deletion run at the worst moment.
+    static void setAfterTaking(std::function<void()> hook);
 
 private:
     void deleteTaken();

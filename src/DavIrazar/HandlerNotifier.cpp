@@ -270,6 +270,7 @@ HandlerOrNotifier::~HandlerOrNotifier()
         } else {
             m_workerThread->quit();
             m_workerThread->wait();
+            ThreadReaper::forget(m_workerThread);
             delete m_workerThread;
             m_workerThread = nullptr;
         }
@@ -284,10 +285,7 @@ bool HandlerOrNotifier::handOverForDeletion()
 {
     if (m_role != RoleHandler)
         return false;
-    // Held across the move: a call that finds the handler in the interface's thread finds it
-    // handed over too.
-    QMutexLocker locker(&m_handOverLock);
-    if (m_handedOver.load(std::memory_order_acquire))
+    if (isHandedOver())
         return true;
     if (!HandlerHandOff::isInUseFor(this))
         return false;
@@ -295,13 +293,19 @@ bool HandlerOrNotifier::handOverForDeletion()
     // one reaches it that way any more. Should the hand-off be gone by the move, it is deleted
     // here, guard retired.
     retireLifeGuard();
-    return HandlerHandOff::takeOver(this, [this] {
+    // The interface's thread may delete the handler as soon as the move is done: its lock is let
+    // go inside the move, and nothing of it is touched after.
+    return HandlerHandOff::takeOver(this, [this](QThread *into) {
+        // Held across the move: a call that finds the handler in the interface's thread finds
+        // it handed over too.
+        QMutexLocker locker(&m_handOverLock);
         m_handedOver.store(true, std::memory_order_release);
         // Its timers (a ping, a wait for names) must not fire in the interface's thread, and the
         // thread it made for itself ends.
         for (QTimer *timer : findChildren<QTimer *>())
             timer->stop();
         releaseOwnThread();
+        moveToThread(into);
     });
 }
 
@@ -516,6 +520,7 @@ void HandlerOrNotifier::enableThreading(QThread *thread)
     } else {
         m_workerThread = new QThread;
         m_ownsThread = true;
+        ThreadReaper::track(m_workerThread);
         TLOG_DEBUG(LogCat::Handlers) << "Create thread" << m_workerThread << "for handler" << this;
     }
 
@@ -534,6 +539,7 @@ void HandlerOrNotifier::enableThreading(QThread *thread)
         } else {
             previous->quit();
             previous->wait();
+            ThreadReaper::forget(previous);
             delete previous;
         }
     }

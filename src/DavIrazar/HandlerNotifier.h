@@ -89,10 +89,10 @@ public:
 
     // The handler's own thread, as it is to be deleted: where a QML engine of another thread may
     // have been shown handlers (HandlerHandOff), the handler is handed to that thread, which
-    // deletes it, and answers true; it is then done with, as if deleted: it leaves its guard and
-    // its own thread, its timers stop, and nothing queued or called later reaches it. False, and
-    // nothing done, otherwise: delete it here. A deletion through its thread's queue (deleteLater)
-    // comes here by itself.
+    // deletes it, and answers true; it is then done with, as if deleted (and it may be deleted
+    // already: the caller touches it no more): it leaves its guard and its own thread, its timers
+    // stop, and nothing queued or called later reaches it. False, and nothing done, otherwise:
+    // delete it here. A deletion through its thread's queue (deleteLater) comes here by itself.
     bool handOverForDeletion();
 
 signals:

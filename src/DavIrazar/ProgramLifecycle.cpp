@@ -38,7 +38,8 @@ void setUpApplication(QCoreApplication *app)
     registerLogCategories(Logger::instance());
     // Handlers hand lists of their objects to notifiers in other threads.
     qRegisterMetaType<QList<QObject *>>("QList<QObject*>");
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { removeTempRoot(); });
+    // The core thread may still be copying game data: it makes no folder once this has begun.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TempFolder::removeAtEnd(); });
 }
 
 QLocale setDefaultLocale(const QString &requested)

@@ -29,8 +29,10 @@ void onSignal(int)
 // Made while the program loads, before main() and its application object: a stop that comes
 // while the program is still starting waits in the channel until StopSignals reads it, instead of
 // ending the process by the signal's default action. The handlers stay until the process ends: a
-// stop that comes while the program is ending is one already under way. Only a program that uses
-// StopSignals links this file, so no other (a test) loses the signals' default action.
+// stop that comes while the program is ending is one already under way. Every process linked
+// with this file takes the signals so, also one that never makes a StopSignals (a test linked
+// with the program's library): there they are left unanswered, and such a process is ended by
+// SIGKILL (as ctest ends one at its time-out).
 // Returns 0, or the errno of the step that failed (reported once a StopSignals is made).
 int setUpStopChannel()
 {

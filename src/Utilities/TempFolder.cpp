@@ -24,6 +24,11 @@ QMutex s_pathLock;
 QString s_tempRootPath;
 QString s_tempDirPath;
 
+// Held while a folder is made and written, and while it is removed at the end, so that no thread
+// makes it again once its removal has begun.
+QMutex s_useLock;
+bool s_ending = false; // under s_useLock
+
 // Our own folders are two levels deep (assets/dbc); anything far deeper is not ours and would
 // only use up descriptors.
 constexpr int kMaxDepth = 16;
@@ -263,6 +268,10 @@ QString chooseRootPath(const QString &tempPath)
 
 void setUpPaths(const QString &tempPath)
 {
+    {
+        QMutexLocker locker(&s_useLock);
+        s_ending = false;
+    }
     const QString base = isUsableTempPath(tempPath) ? QDir::cleanPath(tempPath) : systemTempPath();
     const QString root = chooseRootPath(base);
     setTempRootPath(root);
@@ -278,6 +287,29 @@ bool ensureTempDir()
         return false;
     }
     return makeOwnFolder(root) && makeOwnFolder(dir);
+}
+
+bool withTempDir(const std::function<bool(const QString &dir)> &write)
+{
+    QMutexLocker locker(&s_useLock);
+    if (s_ending) {
+        TLOG_DEBUG(LogCat::Default) << "The temporary folder is being removed: nothing is written";
+        return false;
+    }
+    return ensureTempDir() && write(tempDirPath());
+}
+
+void removeAtEnd()
+{
+    QMutexLocker locker(&s_useLock);
+    s_ending = true;
+    removeTempRoot();
+}
+
+bool isEnding()
+{
+    QMutexLocker locker(&s_useLock);
+    return s_ending;
 }
 
 } // namespace TempFolder

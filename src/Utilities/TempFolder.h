@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The program's folder under the system's temporary path: a root folder of this user's
 // instances and, inside it, one folder per process that holds working copies of the game data.
 // The temporary path is shared with every user of the machine, so nothing here follows a link,
@@ -37,5 +39,19 @@ void setUpPaths(const QString &tempPath = QString());
 // when they do not exist yet. False, with a log line, when either exists but is not a real
 // folder of this user or cannot be made.
 bool ensureTempDir();
+
+// Writes into this process's folder: runs `write` with the folder's path once ensureTempDir has
+// made it, and returns what `write` returns. The removal at the end waits until it is done.
+// False without running it once that removal has begun (quietly: a program that ends needs no
+// copies) or when the folder cannot be made (logged). Any thread.
+bool withTempDir(const std::function<bool(const QString &dir)> &write);
+
+// The end of the program: from now on no folder is made (what is being written finishes
+// first), then removeTempRoot(). setUpPaths() allows folders again, for a program started anew
+// in the same process.
+void removeAtEnd();
+
+// Whether removeAtEnd() has begun.
+bool isEnding();
 
 } // namespace TempFolder

@@ -2,17 +2,25 @@
 
 class QThread;
 
-// Keeps the threads that ended themselves from inside (a handler that owns its thread and is
-// deleted there can only ask it to quit) until someone outside can join them. Whoever ends the
-// process reaps them, so no thread is still exiting while the process's libraries tear down.
+// Keeps the threads that handlers make for themselves, from their making until someone joins
+// them. A handler that owns its thread and is deleted there can only ask it to quit; whoever
+// ends the process reaps them, waiting for those whose handlers are still to be deleted too, so
+// no such thread still runs (or only starts its event loop) while the application object and
+// the process's libraries go.
 namespace ThreadReaper {
+
+// A thread a handler has just made for itself. Any thread.
+void track(QThread *thread);
+
+// A tracked thread that its owner has joined and deleted itself. Any thread but that one.
+void forget(QThread *thread);
 
 // Takes over a thread that has been asked to quit; it is joined and deleted later. Any thread,
 // including the adopted one itself.
 void adopt(QThread *thread);
 
-// Joins and deletes every adopted thread, waiting at most waitMsecs in all. Returns whether none
-// is left. Never call it from an adopted thread.
+// Waits until every tracked thread has been adopted, joins and deletes each, waiting at most
+// waitMsecs in all. Returns whether none is left. Never call it from a tracked thread.
 bool reap(unsigned long waitMsecs);
 
 } // namespace ThreadReaper

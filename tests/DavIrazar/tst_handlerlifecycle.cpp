@@ -24,6 +24,7 @@
 
 #include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -244,6 +245,8 @@ private slots:
     void endedHandlerDiesInTheInterfaceThread_data();
     void endedHandlerDiesInTheInterfaceThread();
     void handedOverHandlerIsDoneWith();
+    void takenHandlerIsLetGoBeforeItsDeletion_data();
+    void takenHandlerIsLetGoBeforeItsDeletion();
 };
 
 void TestHandlerLifecycle::stateTable_data()
@@ -747,6 +750,51 @@ void TestHandlerLifecycle::handedOverHandlerIsDoneWith()
     QCOMPARE(anotherDeath.diedIn.load(), nullptr);
     handOff.reset();
     QCOMPARE(anotherDeath.diedIn.load(), QThread::currentThread());
+}
+
+void TestHandlerLifecycle::takenHandlerIsLetGoBeforeItsDeletion_data()
+{
+    QTest::addColumn<bool>("handOffGoes");
+    QTest::newRow("deleted through the interface's queue") << false;
+    QTest::newRow("deleted as the hand-off goes") << true;
+}
+
+void TestHandlerLifecycle::takenHandlerIsLetGoBeforeItsDeletion()
+{
+    // The interface's thread may delete a taken handler the moment it is taken: by then the
+    // handler's own thread holds none of its locks and touches nothing of it. Here the handler's
+    // thread waits, right after the taking, until the deletion has run.
+    QFETCH(bool, handOffGoes);
+    auto handOff = std::make_unique<HandlerHandOff>(HandlerHandOff::Prepare());
+    WorkerThread shared;
+    auto *handler = new LifecycleHandler;
+    handler->enableThreading(&shared.thread);
+    DeathWatch death(handler);
+    QSemaphore taken;
+    QSemaphore deleted;
+    QObject::connect(
+        handler, &QObject::destroyed, handler, [&deleted] { deleted.release(); },
+        Qt::DirectConnection);
+    HandlerHandOff::setAfterTaking([&] {
+        taken.release();
+        deleted.tryAcquire(1, 10000);
+    });
+    const auto unhook = qScopeGuard([] { HandlerHandOff::setAfterTaking(nullptr); });
+    LogSpy log;
+    handler->deleteLater();
+    QVERIFY(taken.tryAcquire(1, 10000));
+    if (handOffGoes)
+        handOff.reset();
+    QTRY_VERIFY(death.diedIn.load());
+    // The handler's thread is done with the taking.
+    runIn(shared.resident, [] {});
+    QCOMPARE(death.diedIn.load(), QThread::currentThread());
+    QStringList locked;
+    for (const LogSpy::Entry &entry : log.entries()) {
+        if (entry.message.contains(QLatin1String("destroying locked mutex")))
+            locked << entry.message;
+    }
+    QVERIFY2(locked.isEmpty(), qPrintable(locked.join('\n')));
 }
 
 TIRALO_TEST_MAIN(TestHandlerLifecycle)

@@ -1,14 +1,24 @@
+#include "DbcManager.h"
 #include "GameSessionFrontend.h"
 #include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
 #include "ProgramTwins.h"
 #include "ProtocolSeeds.h"
 #include "SharedSessionObjects.h"
+#include "Utilities/TempFolder.h"
+#include "WorldChatHandler.h"
 #include "support/BackendsGone.h"
+#include "support/FakeGameServers.h"
+#include "support/GameSessionRun.h"
+#include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -23,6 +33,9 @@ private slots:
     void systemLocaleWithoutLanguageMeansEnglish();
     void seedsReachTheSessions();
     void serviceThreadsEndAfterTheirFrontends();
+    void orderlyEndJoinsTheHandlersOwnThreads();
+    // Last: it ends the application's run.
+    void noTemporaryFolderIsMadeOnceQuitRemovedIt();
 };
 
 void TestProgramLifecycle::cleanup()
@@ -92,6 +105,72 @@ void TestProgramLifecycle::serviceThreadsEndAfterTheirFrontends()
     QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
     QVERIFY(threads.first().isNull());
     session.reset();
+}
+
+void TestProgramLifecycle::orderlyEndJoinsTheHandlersOwnThreads()
+{
+    // A session that ends with the program deletes its handlers through their own threads'
+    // queues: the orderly end waits for those threads as well, so that none still runs (or only
+    // starts its event loop) once the application object is gone. Here the chat handler's thread
+    // is still busy with its stop when the session has ended.
+    ProgramLifecycle::registerSessionTwins();
+    FakeGameServers servers;
+    servers.setUpStandardWorld();
+    QVERIFY(servers.listen());
+    GameSessionRun run(&servers);
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitForRealms());
+    run.chooseRealm(0);
+    QVERIFY(run.waitForCharacters());
+    HandlerOrNotifier *chat = nullptr;
+    for (const QPointer<QObject> &handler : run.worldHandlers()) {
+        if (qobject_cast<WorldChatHandler *>(handler))
+            chat = qobject_cast<HandlerOrNotifier *>(handler);
+    }
+    QVERIFY(chat);
+    const QPointer<QThread> chatThread = chat->workerThread();
+    QVERIFY(chatThread);
+    // Queued behind its stop, so the session ends meanwhile and the handler's deletion waits.
+    QObject::connect(
+        chat, &HandlerOrNotifier::handleFinished, chat,
+        [chat] {
+            QMetaObject::invokeMethod(
+                chat, [] { QThread::msleep(300); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+
+    // The run's backends go through the network thread's queue, which the end stops.
+    const auto restart = qScopeGuard([] { networkThread()->start(QThread::LowPriority); });
+    QVERIFY(ProgramLifecycle::tearDown(&run.game));
+    QVERIFY(chatThread.isNull());
+}
+
+void TestProgramLifecycle::noTemporaryFolderIsMadeOnceQuitRemovedIt()
+{
+    // At quit the temporary folder goes while the core thread may still be preparing the game
+    // data of a world session that ends with the program: from then on no folder is made, and
+    // such an end is no error.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString root = temp.path() + QStringLiteral("/Tiralo");
+    const QString database = QStringLiteral(":/assets/dbc/12340_en_US.db");
+    TempFolder::setUpPaths(temp.path());
+    ProgramLifecycle::setUpApplication(QCoreApplication::instance());
+    LogSpy log;
+    QVERIFY(!DbcManager::copyResourceToTempDir(database).isEmpty());
+
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    QVERIFY(!QFileInfo::exists(root));
+    QCOMPARE(DbcManager::copyResourceToTempDir(database), QString());
+    DbcManager manager;
+    QVERIFY(!manager.openDb(Expansion::WOTLK, QStringLiteral("en_US"), Wow::RealmZone(1)));
+    QVERIFY(!QFileInfo::exists(root));
+    QStringList wrong;
+    for (const LogSpy::Entry &entry : log.entries()) {
+        if (entry.type == QtWarningMsg || entry.type == QtCriticalMsg)
+            wrong << entry.message;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
 }
 
 TIRALO_TEST_MAIN(TestProgramLifecycle)

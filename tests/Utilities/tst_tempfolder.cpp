@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 #include <cerrno>
 #include <csignal>
@@ -69,6 +73,7 @@ private slots:
     void linkedRootIsNeitherFollowedNorUsed();
     void foreignRootIsNeitherTouchedNorUsed();
     void emptyRootPathRemovesNothing();
+    void removalAtTheEndWaitsForAWriteAndEndsWriting();
     void unusableTemporaryPathFallsBack_data();
     void unusableTemporaryPathFallsBack();
 
@@ -256,6 +261,52 @@ void TestTempFolder::emptyRootPathRemovesNothing()
     QVERIFY(!TempFolder::ensureTempDir());
     QVERIFY(QDir::setCurrent(previous));
     QVERIFY(exists(base() + QLatin1Char('/') + ownPid() + QStringLiteral("/kept.txt")));
+}
+
+void TestTempFolder::removalAtTheEndWaitsForAWriteAndEndsWriting()
+{
+    // The program quits while another thread copies game data into the folder: the removal
+    // waits for that copy, and no thread makes the folder again after it.
+    TempFolder::setUpPaths(base());
+    QSemaphore writing;
+    QSemaphore proceed;
+    std::atomic<bool> folderKeptWhileWriting{false};
+    std::thread writer([&] {
+        TempFolder::withTempDir([&](const QString &dir) {
+            writing.release();
+            proceed.acquire();
+            folderKeptWhileWriting = exists(dir);
+            return true;
+        });
+    });
+    writing.acquire();
+    std::atomic<bool> removed{false};
+    std::thread ender([&] {
+        TempFolder::removeAtEnd();
+        removed = true;
+    });
+    QTest::qWait(200);
+    const bool removedWhileWriting = removed;
+    proceed.release();
+    writer.join();
+    ender.join();
+    QVERIFY(!removedWhileWriting);
+    QVERIFY(folderKeptWhileWriting);
+    QVERIFY(!exists(base() + QStringLiteral("/Tiralo")));
+
+    LogSpy log;
+    bool wrote = false;
+    QVERIFY(!TempFolder::withTempDir([&wrote](const QString &) { return wrote = true; }));
+    QVERIFY(!wrote);
+    QVERIFY(!exists(base() + QStringLiteral("/Tiralo")));
+    for (const LogSpy::Entry &entry : log.entries())
+        QVERIFY2(entry.type != QtWarningMsg && entry.type != QtCriticalMsg,
+                 qPrintable(entry.message));
+
+    // A program started anew in this process writes again.
+    TempFolder::setUpPaths(base());
+    QVERIFY(TempFolder::withTempDir([](const QString &dir) { return exists(dir); }));
+    removeTempRoot();
 }
 
 void TestTempFolder::unusableTemporaryPathFallsBack_data()

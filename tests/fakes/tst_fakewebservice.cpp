@@ -2,14 +2,35 @@
 // signature check against public HMAC-SHA1 vectors, keep-alive and the scripted answers.
 
 #include "support/FakeWebService.h"
-#include "support/TestEnvironment.h"
+#include "support/TestProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace {
+
+// Whether the end of the thread that an object of this kind was first touched in has run to
+// its last step: what libraries free as a thread ends (libcrypto's state of the thread) runs
+// there, after the thread's own code, and here it takes a while.
+std::atomic<bool> s_slowThreadEndDone{false};
+struct SlowThreadEnd
+{
+    bool armed = false;
+    ~SlowThreadEnd()
+    {
+        if (!armed)
+            return;
+        QThread::msleep(300);
+        s_slowThreadEndDone = true;
+    }
+};
+thread_local SlowThreadEnd t_slowThreadEnd;
 
 struct RawResponse
 {
@@ -76,6 +97,17 @@ struct RawHttp
     }
 };
 
+constexpr char kChildVariable[] = "TIRALO_TEST_FAKEWEB_CHILD";
+
+// A process whose service goes with its application object, after it: by then no event reaches
+// the service's thread any more.
+int runChild(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    auto *service = new FakeWebService(&app);
+    return service->listen() ? 0 : 2;
+}
+
 } // namespace
 
 class TestFakeWebService : public QObject
@@ -109,6 +141,31 @@ private slots:
             << QByteArray("GET") << QByteArray("/internalapi/charactersx") << 404 << QByteArray();
         QTest::newRow("unknown logo")
             << QByteArray("GET") << QByteArray("/internalapi/logos/3.png") << 404 << QByteArray();
+    }
+
+    // A process that ends right after its fake service must not tear libraries down under the
+    // end of the service's thread: the service is gone only once that thread has ended whole.
+    void serviceThreadHasEndedWholeWhenTheServiceIsGone()
+    {
+        auto service = std::make_unique<FakeWebService>();
+        QVERIFY(service->listen());
+        QObject::connect(
+            service.get(), &FakeWebService::requestReceived, service.get(),
+            [] { t_slowThreadEnd.armed = true; }, Qt::DirectConnection);
+        RawHttp client;
+        QVERIFY(client.connectTo(*service));
+        QCOMPARE(client.exchange("POST", "/internalapi/feedback", "{}").status, 200);
+        QVERIFY(!s_slowThreadEndDone);
+        service.reset();
+        QVERIFY(s_slowThreadEndDone);
+    }
+
+    void serviceEndsAfterTheApplicationObject()
+    {
+        const TestProcess::Result child = TestProcess::runChild(kChildVariable, "1");
+        QVERIFY2(child.finished, child.errors.constData());
+        QCOMPARE(child.exitStatus, QProcess::NormalExit);
+        QCOMPARE(child.exitCode, 0);
     }
 
     void answersEveryEndpoint()
@@ -306,5 +363,5 @@ private slots:
     }
 };
 
-TIRALO_TEST_MAIN(TestFakeWebService)
+TIRALO_TEST_MAIN_WITH_CHILD(QCoreApplication, TestFakeWebService, kChildVariable, runChild)
 #include "tst_fakewebservice.moc"

@@ -7,8 +7,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModel>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
@@ -299,7 +301,21 @@ bool ProgramDriver::waitForError(const QString &text, int timeoutMs)
 
 bool ProgramDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    // The fakes answer in this thread, and only while it handles events. A look at the interface
+    // can take seconds (a walk of the whole item tree, in a sanitizer build on a busy machine),
+    // and a look between each step of an exchange would keep the program waiting for an answer
+    // past its time-out: after each look, events are handled for as long again.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        QElapsedTimer look;
+        look.start();
+        if (condition())
+            return true;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        QTest::qWait(int(qBound<qint64>(10, look.elapsed(), left)));
+    }
 }
 
 QStringList ProgramDriver::statusTexts() const

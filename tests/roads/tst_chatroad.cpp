@@ -59,13 +59,21 @@ bool toTheChat(ProgramDriver &program)
         && program.waitForForm(QStringLiteral("FormChat"));
 }
 
+ProgramDriver *s_stayProgram = nullptr;
+
 // The child of stayEndsInOrder: the program itself, driven to the chat from inside.
 int runStayChild(int argc, char **argv)
 {
     qAddPreRoutine([] {
+        // The fakes go after the program's own end and before the application object: their
+        // threads must not be handling events while that object is torn down.
+        qAddPostRoutine([] {
+            delete s_stayProgram;
+            s_stayProgram = nullptr;
+        });
         QTimer::singleShot(0, qApp, [] {
             auto *program = new ProgramDriver;
-            program->setParent(qApp);
+            s_stayProgram = program;
             const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
             for (QWindow *window : windows) {
                 if (auto *quick = qobject_cast<QQuickWindow *>(window))

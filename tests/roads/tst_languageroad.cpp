@@ -80,9 +80,12 @@ void TestLanguageRoad::chatInRussian()
     program.setLocale("ru_RU");
     QVERIFY(program.startAtSignIn());
     QVERIFY(program.signInToTheFakes("TEST", "TEST"));
+    // Each list is chosen from once its form has flipped in, as a person does.
+    QVERIFY(program.waitForForm("FormRealmlist"));
     QVERIFY(program.waitFor([&] { return program.click("realm0"); }));
     QVERIFY(program.waitForStatus("Получение списка персонажей..."));
     QVERIFY(program.waitForStatus("Выберите персонажа"));
+    QVERIFY(program.waitForForm("FormCharList"));
     QVERIFY(program.waitFor([&] { return program.click("character0"); }));
     QVERIFY(program.waitForForm("FormChat"));
 

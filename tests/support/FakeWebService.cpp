@@ -2,11 +2,13 @@
 
 #include "FakeCrypto.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -178,21 +180,32 @@ FakeWebService::Answer FakeWebService::Answer::flood(const QByteArray &body,
 
 FakeWebService::FakeWebService(QObject *parent)
     : QObject(parent)
-    , m_context(new QObject)
 {
-    m_thread.setObjectName(QStringLiteral("FakeWebService"));
-    m_context->moveToThread(&m_thread);
-    m_thread.start();
+    // A thread that is joined: QThread::wait() returns before the thread's end has run what
+    // libraries free as a thread ends (libcrypto's state of the thread that checked signatures),
+    // and a process that exits right after the service would tear libcrypto down under it.
+    QSemaphore ready;
+    m_thread = std::thread([this, &ready] {
+        m_loopThread = QThread::currentThread();
+        m_loopThread->setObjectName(QStringLiteral("FakeWebService"));
+        // The listener and the connections, its children, go here as the loop ends.
+        QObject context;
+        QEventLoop loop;
+        m_context = &context;
+        ready.release();
+        loop.exec();
+    });
+    ready.acquire();
 }
 
 FakeWebService::~FakeWebService()
 {
-    // The listener and the connections go in their own thread, before it ends.
-    QMetaObject::invokeMethod(
-        m_context, [this] { qDeleteAll(m_context->children()); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_context;
+    // Not through the thread's queue: a service that goes with the application object (as the
+    // roads' driver does in the program's own process) would wait for good, since no event
+    // reaches a thread once that object is gone. The thread's quit ends the loop directly, even
+    // one that has not begun yet.
+    m_loopThread->quit();
+    m_thread.join();
 }
 
 bool FakeWebService::listen(const QHostAddress &address, quint16 port)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QThread>
 
+#include <thread>
+
 class QTcpServer;
 
 // A stand-in for the maker's web service on loopback: HTTP/1.1 with keep-alive and
@@ -146,8 +148,10 @@ private:
     Answer defaultAnswer(const Request &request) const;
     void dropConnection(Connection *connection);
 
-    QThread m_thread;
-    QObject *m_context = nullptr; // lives in m_thread; parent of the listener and connections
+    // Joined, not a QThread: see the constructor.
+    std::thread m_thread;
+    QThread *m_loopThread = nullptr; // m_thread's own, as is everything below
+    QObject *m_context = nullptr; // parent of the listener and connections
     QTcpServer *m_listener = nullptr;
 
     mutable QMutex m_lock;

@@ -119,7 +119,8 @@ void DbcManager::openForWorldSession()
         return;
     }
     logFailure(outcome);
-    emit errorCantOpenDB();
+    if (outcome.failure != Failure::Ending)
+        emit errorCantOpenDB();
 }
 
 bool DbcManager::isWorldSessionActive() const
@@ -157,7 +158,11 @@ bool DbcManager::openDb(Expansion::Addon build, QString osLocale, Wow::RealmZone
 
 void DbcManager::logFailure(const Outcome &outcome)
 {
-    if (outcome.failure == Failure::Copy)
+    // The program quits, and its temporary folder goes with it: no error.
+    if (outcome.failure == Failure::Ending)
+        TLOG_DEBUG(LogCat::Default)
+            << "The program is ending; game data not opened:" << outcome.subject;
+    else if (outcome.failure == Failure::Copy)
         TLOG_CRITICAL(LogCat::Default) << "Can't unzip:" << outcome.subject;
     else
         TLOG_CRITICAL(LogCat::Default) << "Can't open DBC DB:" << outcome.subject;
@@ -176,7 +181,7 @@ DbcManager::Outcome DbcManager::prepare(Expansion::Addon build, const QString &o
 
     const QString copy = copyResourceToTempDir(resource);
     if (copy.isEmpty())
-        return {Failure::Copy, resource};
+        return {TempFolder::isEnding() ? Failure::Ending : Failure::Copy, resource};
 
     // The copy is new on every sign-in, so the connection is always made anew on it.
     DbcConnection::withdraw();
@@ -194,7 +199,8 @@ DbcManager::Outcome DbcManager::prepare(Expansion::Addon build, const QString &o
     }
     if (!opened) {
         closeDefaultConnection();
-        return {Failure::Open, databaseName};
+        // The removal at quit may have come between the copy and the open.
+        return {TempFolder::isEnding() ? Failure::Ending : Failure::Open, databaseName};
     }
     currentDbcExpansion.store(build);
     TLOG_DEBUG(LogCat::Default) << "Successfull connect to DBC database:" << databaseName;
@@ -209,14 +215,17 @@ QString DbcManager::copyResourceToTempDir(const QString &resourcePath)
     // Only our own resource paths come here; anything that could climb out is refused.
     if (!relative.startsWith(QLatin1Char('/')) || relative.contains(QStringLiteral("..")))
         return QString();
-    if (!TempFolder::ensureTempDir())
-        return QString();
-    const QString target = tempDirPath() + relative;
-    if (!QDir().mkpath(QFileInfo(target).path()))
-        return QString();
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        QFile::remove(target);
-    return copyFile(resourcePath, target) ? target : QString();
+    QString target;
+    // Made and written while the removal at quit waits, and never once it has begun.
+    const bool copied = TempFolder::withTempDir([&](const QString &dir) {
+        target = dir + relative;
+        if (!QDir().mkpath(QFileInfo(target).path()))
+            return false;
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            QFile::remove(target);
+        return copyFile(resourcePath, target);
+    });
+    return copied ? target : QString();
 }
 
 bool DbcManager::copyFile(const QString &source, const QString &target)

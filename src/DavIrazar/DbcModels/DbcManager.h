@@ -36,7 +36,8 @@ signals:
     void errorCantOpenDB();
 
 private:
-    enum class Failure { None, Copy, Open };
+    // Ending: no copy, as the program ends and removes its temporary folder.
+    enum class Failure { None, Copy, Open, Ending };
     struct Outcome
     {
         Failure failure = Failure::None;

@@ -74,6 +74,23 @@ public:
         QVERIFY(m_process.waitForStarted());
     }
 
+    // On an X display of its own, with the renderer a person gets there. The program runs
+    // below the display's tools, so it leaves its process id for signal().
+    void startOnAnXDisplay(const QStringList &arguments)
+    {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        m_process.setProcessEnvironment(environment);
+        m_pidFile = m_dir.filePath("program.pid");
+        m_process.start(QStringLiteral(TIRALO_WITH_DISPLAY),
+                        QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("echo $$ > \"$0\" && exec \"$@\""), m_pidFile,
+                                    QStringLiteral(TIRALO_PROGRAM_PATH)}
+                            + arguments);
+        QVERIFY(m_process.waitForStarted());
+    }
+
     // Until the program is up: its window shown (the log says so) and the event loop about to run.
     bool waitUntilShown()
     {
@@ -84,7 +101,11 @@ public:
     // Only while it runs: a pid of 0 would signal the test's whole process group.
     void signal(int number)
     {
-        const qint64 pid = m_process.processId();
+        qint64 pid = m_process.processId();
+        if (!m_pidFile.isEmpty()) {
+            QFile file(m_pidFile);
+            pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+        }
         if (pid > 0)
             ::kill(pid_t(pid), number);
     }
@@ -109,6 +130,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    QString m_pidFile;
     QString m_stdout;
     QString m_stderr;
 };
@@ -126,6 +148,7 @@ private slots:
     void startsLogsAndEndsOnSigterm();
     void twinFamiliesAreRegisteredInOrder();
     void drawsWithoutOpenGLToo();
+    void endsCleanlyOnAnXDisplay();
     void staleTemporaryFoldersAreRemoved();
     void localeOptionChoosesTheLanguage_data();
     void localeOptionChoosesTheLanguage();
@@ -262,6 +285,22 @@ void TestProgram::drawsWithoutOpenGLToo()
     QTest::qWait(500);
     run.signal(SIGTERM);
     QVERIFY(run.finish());
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+}
+
+void TestProgram::endsCleanlyOnAnXDisplay()
+{
+    // There the system's OpenGL driver is loaded, and unloaded again before the process ends: a
+    // sanitizer build must still report only what is ours at exit, so that stays of the real
+    // program can be run under the sanitizers.
+    ProgramRun run;
+    run.startOnAnXDisplay({"-log"});
+    QVERIFY(run.waitUntilShown());
+    QTest::qWait(500);
+    run.signal(SIGTERM);
+    QVERIFY(run.finish());
+    QVERIFY2(!run.output().contains("Sanitizer"), qPrintable(run.output()));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process().exitCode(), 0);
 }
