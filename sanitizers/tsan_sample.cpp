@@ -116,9 +116,11 @@ Q_NEVER_INLINE int writeOverFrames()
 // The deliberate races, which scripts/run-tsan.sh runs to prove that the sanitizer's settings and
 // the suppressions still let it report races of ours of each kind.
 //
-// `--race queued-copy`: this thread writes a value of ours that the worker hands on in a queued
-// signal without any order between the two, so Qt copies it (through QMetaType::create, with our
-// copy constructor) while it is written. One side is ours, the other ours called from inside Qt.
+// `--race queued-copy`: this thread writes a value of ours that the worker then hands on in a
+// queued signal without any order between the two (a relaxed flag), so Qt copies it (through
+// QMetaType::create, with our copy constructor) after the write with nothing the sanitizer sees
+// ordering them. One side is ours, the other ours called from inside Qt. Written once and read
+// once, in that order, so it is reported on every run, however the threads are scheduled.
 struct RacyReading
 {
     RacyReading() = default;
@@ -137,6 +139,7 @@ class RacyProducer : public QObject
 {
     Q_OBJECT
 public:
+    std::atomic<bool> written{false};
     std::atomic<bool> done{false};
 signals:
     // By reference: Qt's copy for the queue reads g_racy itself.
@@ -144,9 +147,10 @@ signals:
 public slots:
     void produce()
     {
-        for (int i = 0; i < 20000; ++i)
-            emit reading(g_racy);
-        done.store(true);
+        while (!written.load(std::memory_order_relaxed))
+            QThread::yieldCurrentThread();
+        emit reading(g_racy);
+        done.store(true, std::memory_order_relaxed);
     }
 };
 
@@ -160,8 +164,11 @@ int runQueuedCopyRace(QCoreApplication &app)
     QObject::connect(&producer, &RacyProducer::reading, &sink, [](const RacyReading &) {});
     worker.start();
     QMetaObject::invokeMethod(&producer, "produce", Qt::QueuedConnection);
-    for (int i = 0; !producer.done.load(); ++i)
-        g_racy.value = i;
+    // After the call is posted: the post orders nothing after it.
+    g_racy.value = 1;
+    producer.written.store(true, std::memory_order_relaxed);
+    while (!producer.done.load(std::memory_order_relaxed))
+        QThread::yieldCurrentThread();
     worker.quit();
     worker.wait();
     QCoreApplication::sendPostedEvents();
