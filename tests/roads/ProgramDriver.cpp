@@ -359,6 +359,19 @@ bool ProgramDriver::clickAt(QQuickItem *target, QPointF position)
     return true;
 }
 
+bool ProgramDriver::isOnTopAt(QQuickItem *item, QPointF position)
+{
+    if (!isShown(item))
+        return false;
+    QQuickItem *under = item->window()->contentItem();
+    const QPointF point = item->mapToScene(position);
+    while (QQuickItem *child =
+               under->childAt(under->mapFromScene(point).x(), under->mapFromScene(point).y())) {
+        under = child;
+    }
+    return under == item || item->isAncestorOf(under);
+}
+
 bool ProgramDriver::type(const QString &objectName, const QString &text)
 {
     QQuickItem *target = item(objectName);

@@ -104,6 +104,9 @@ public:
     // A click in the middle of a visible item; false when there is no such item.
     bool click(const QString &objectName);
     bool clickAt(QQuickItem *item, QPointF position);
+    // Whether the item is what shows at that point of it, with nothing laid over it: a row still
+    // being laid out can put a sibling there for a while, and a person clicks what they see.
+    static bool isOnTopAt(QQuickItem *item, QPointF position);
     // Gives the item the keyboard focus and types the text; false when there is no such item.
     bool type(const QString &objectName, const QString &text);
     // A key pressed and released where the keyboard focus is.

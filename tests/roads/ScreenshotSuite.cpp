@@ -260,8 +260,11 @@ QList<Screen> screens(ProgramDriver &program)
              const int height = dialog->height();
              QPointer<QQuickItem> details =
                  ProgramDriver::itemIn(dialog, QStringLiteral("showDetailsButton"));
-             return details
-                 && program.clickAt(details, QPointF(details->width() / 2, details->height() / 2))
+             const QPointF middle =
+                 details ? QPointF(details->width() / 2, details->height() / 2) : QPointF();
+             return details && program.waitFor([&] {
+                 return details && ProgramDriver::isOnTopAt(details, middle);
+             }) && program.clickAt(details, middle)
                  && program.waitFor([&] { return dialog && dialog->height() > height; })
                  && program.waitFor(fitted);
          },

@@ -153,7 +153,8 @@ void TestUpdateRoad::detailsAndDownload()
 
     QQuickItem *details = ProgramDriver::itemIn(dialog, "showDetailsButton");
     QVERIFY(program.waitFor([&] {
-        return program.clickAt(details, QPointF(details->width() / 2, details->height() / 2));
+        const QPointF middle(details->width() / 2, details->height() / 2);
+        return ProgramDriver::isOnTopAt(details, middle) && program.clickAt(details, middle);
     }));
     QVERIFY(program.waitFor([&] { return dialog->height() > height; }));
     QVERIFY(waitUntilFitted(program, dialog));
@@ -162,7 +163,10 @@ void TestUpdateRoad::detailsAndDownload()
     program.screenshot("update-details", dialog);
 
     QQuickItem *download = ProgramDriver::itemIn(dialog, "downloadButton");
-    QVERIFY(program.clickAt(download, QPointF(download->width() / 2, download->height() / 2)));
+    QVERIFY(program.waitFor([&] {
+        const QPointF middle(download->width() / 2, download->height() / 2);
+        return ProgramDriver::isOnTopAt(download, middle) && program.clickAt(download, middle);
+    }));
     QVERIFY(program.waitFor([&] { return program.quitRequests() == 1; }));
     QCOMPARE(program.openedUrls(), QStringList{"https://example.org/tiralo/download"});
 }
