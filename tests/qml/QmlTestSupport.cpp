@@ -10,15 +10,18 @@
 #include <QDesktopServices>
 #include <QFile>
 
+#include <atomic>
+
 namespace {
 
-QtMessageHandler s_previousHandler = nullptr;
+// Read by every thread that logs, while a test installs the handler.
+std::atomic<QtMessageHandler> s_previousHandler{nullptr};
 
 void toLoggerAndTest(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     Logger::messageHandler(type, context, message);
-    if (s_previousHandler)
-        s_previousHandler(type, context, message);
+    if (const QtMessageHandler previous = s_previousHandler.load())
+        previous(type, context, message);
 }
 
 // Every scheme a web page or a label could name: none of them may reach a real program here.
@@ -46,7 +49,7 @@ void QmlTestSupport::routeMessagesToLogger()
     Logger::instance()->enableLogFiles();
     QtMessageHandler previous = qInstallMessageHandler(&toLoggerAndTest);
     if (previous != &toLoggerAndTest)
-        s_previousHandler = previous;
+        s_previousHandler.store(previous);
 }
 
 QString QmlTestSupport::logFileText(const QString &fileName) const
