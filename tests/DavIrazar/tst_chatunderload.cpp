@@ -234,16 +234,22 @@ void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread()
     constexpr int kLines = 20000;
     // The echo of the first say is followed by the flood, written as fast as the client reads.
     m_servers->world().setSayFlood(kLines, false);
+    const int threadsBefore = threadCount();
     GameSessionRun run(m_servers.get());
     QVERIFY(enterWorld(run, build));
+    // The flood's sender named beforehand: however slow this build, no line waits for its name.
+    m_servers->world().push(say(FakeGameServers::EchoGuid, QStringLiteral("named")));
+    QVERIFY(run.waitForLine(QStringLiteral("chat: Say Echo: named")));
     WorldSocket *socket = nullptr;
     QVERIFY(run.world.withHandler<WorldChatHandler>(
         WorldSessionBackend::WorldChatHandlerId,
         [&socket](WorldChatHandler *handler) { socket = handler->socket<WorldSocket>(); }));
     QVERIFY(socket);
-    // A paused reader is no silent server: the loss time-out must not end the connection.
-    QMetaObject::invokeMethod(
-        socket, [socket] { socket->setConnectionLostInterval(300); }, Qt::BlockingQueuedConnection);
+    const auto setLossInterval = [socket](int ms) {
+        QMetaObject::invokeMethod(
+            socket, [socket, ms] { socket->setConnectionLostInterval(ms); },
+            Qt::BlockingQueuedConnection);
+    };
 
     ThreadHold hold;
     run.sendChat(WorldChatHandler::Say, QStringLiteral("go"));
@@ -254,6 +260,10 @@ void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread()
 
     // The packets handed on to the held thread pile up to the limit, and no further.
     QTRY_VERIFY_WITH_TIMEOUT(socket->handedOnBacklog() >= PacketBacklog::kLimit, 30000);
+    // A paused reader is no silent server: the loss time-out must not end the connection. Short
+    // only while nothing is read: a busy reader (the packet dumps of this build) may take longer
+    // than this between two reads.
+    setLossInterval(300);
     int most = 0;
     QElapsedTimer held;
     held.start();
@@ -265,23 +275,29 @@ void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread()
     QVERIFY(socket->isReadingPaused());
     QVERIFY(run.isBackendActive());
     QCOMPARE(socket->tcpState(), QAbstractSocket::ConnectedState);
+    setLossInterval(WowSocket::kConnectionLostMs);
 
     if (stopWhilePaused) {
         run.stop();
         hold.release();
         QVERIFY(run.waitUntilInactive(5000));
-        return;
+    } else {
+        hold.release();
+        // Every line once the thread is free, in the order sent.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            run.lines().filter(QStringLiteral("chat: Say Echo: flood ")).size(), kLines, 120000);
+        const QStringList flood = run.lines().filter(QStringLiteral("chat: Say Echo: flood "));
+        for (int i = 0; i < kLines; ++i)
+            QCOMPARE(flood.at(i),
+                     QStringLiteral("chat: Say Echo: ")
+                         + FakeWorldServer::floodText(i + 1, kLines));
+        QVERIFY(!socket->isReadingPaused());
+        QVERIFY(run.isBackendActive());
+        run.stop();
+        QVERIFY(run.waitUntilInactive());
     }
-    hold.release();
-    // Every line once the thread is free, in the order sent.
-    QTRY_COMPARE_WITH_TIMEOUT(run.lines().filter(QStringLiteral("chat: Say Echo: flood ")).size(),
-                              kLines, 120000);
-    const QStringList flood = run.lines().filter(QStringLiteral("chat: Say Echo: flood "));
-    for (int i = 0; i < kLines; ++i)
-        QCOMPARE(flood.at(i),
-                 QStringLiteral("chat: Say Echo: ") + FakeWorldServer::floodText(i + 1, kLines));
-    QVERIFY(!socket->isReadingPaused());
-    QVERIFY(run.isBackendActive());
+    // Neither the pause nor a stop during it leaves a thread behind.
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
 }
 
 void TestChatUnderLoad::motdInTheLoginWriteBeforeTheChatThreadStarts()
