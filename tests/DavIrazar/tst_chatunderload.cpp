@@ -1,8 +1,10 @@
+#include "PacketBacklog.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
 #include "WorldChatHandler.h"
 #include "WorldChatHandlerNotifier.h"
 #include "WorldSessionBackend.h"
+#include "WorldSocket.h"
 #include "support/FakeBytes.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
@@ -98,6 +100,8 @@ private slots:
     void init();
     void cleanup();
 
+    void unpacedFloodWaitsForTheHeldChatThread_data();
+    void unpacedFloodWaitsForTheHeldChatThread();
     void floodThenStopWhileTheListenerHoldsLinesBack_data();
     void floodThenStopWhileTheListenerHoldsLinesBack();
     void motdInTheLoginWriteBeforeTheChatThreadStarts();
@@ -210,6 +214,89 @@ void TestChatUnderLoad::floodThenStopWhileTheListenerHoldsLinesBack()
     QVERIFY(received.size() <= kLines);
     for (int i = 0; i < received.size(); ++i)
         QCOMPARE(received.at(i), floodText(i));
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
+}
+
+void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread_data()
+{
+    QTest::addColumn<Expansion::Addon>("build");
+    QTest::addColumn<bool>("stopWhilePaused");
+    QTest::newRow("8606") << Expansion::BC << false;
+    QTest::newRow("12340") << Expansion::WOTLK << false;
+    QTest::newRow("12340, stopped while paused") << Expansion::WOTLK << true;
+}
+
+void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread()
+{
+    QFETCH(Expansion::Addon, build);
+    QFETCH(bool, stopWhilePaused);
+    // Far more than the backlog's limit, the read buffer and the framing's input together.
+    constexpr int kLines = 20000;
+    // The echo of the first say is followed by the flood, written as fast as the client reads.
+    m_servers->world().setSayFlood(kLines, false);
+    const int threadsBefore = threadCount();
+    GameSessionRun run(m_servers.get());
+    QVERIFY(enterWorld(run, build));
+    // The flood's sender named beforehand: however slow this build, no line waits for its name.
+    m_servers->world().push(say(FakeGameServers::EchoGuid, QStringLiteral("named")));
+    QVERIFY(run.waitForLine(QStringLiteral("chat: Say Echo: named")));
+    WorldSocket *socket = nullptr;
+    QVERIFY(run.world.withHandler<WorldChatHandler>(
+        WorldSessionBackend::WorldChatHandlerId,
+        [&socket](WorldChatHandler *handler) { socket = handler->socket<WorldSocket>(); }));
+    QVERIFY(socket);
+    const auto setLossInterval = [socket](int ms) {
+        QMetaObject::invokeMethod(
+            socket, [socket, ms] { socket->setConnectionLostInterval(ms); },
+            Qt::BlockingQueuedConnection);
+    };
+
+    ThreadHold hold;
+    run.sendChat(WorldChatHandler::Say, QStringLiteral("go"));
+    QVERIFY(run.world.withHandler<WorldChatHandler>(
+        WorldSessionBackend::WorldChatHandlerId,
+        [&hold](WorldChatHandler *handler) { hold.holdThreadOf(handler); }));
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), 10000);
+
+    // The packets handed on to the held thread pile up to the limit, and no further.
+    QTRY_VERIFY_WITH_TIMEOUT(socket->handedOnBacklog() >= PacketBacklog::kLimit, 30000);
+    // A paused reader is no silent server: the loss time-out must not end the connection. Short
+    // only while nothing is read: a busy reader (the packet dumps of this build) may take longer
+    // than this between two reads.
+    setLossInterval(300);
+    int most = 0;
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 1500) {
+        most = qMax(most, socket->handedOnBacklog());
+        QTest::qWait(10);
+    }
+    QVERIFY2(most <= PacketBacklog::kLimit, qPrintable(QString::number(most)));
+    QVERIFY(socket->isReadingPaused());
+    QVERIFY(run.isBackendActive());
+    QCOMPARE(socket->tcpState(), QAbstractSocket::ConnectedState);
+    setLossInterval(WowSocket::kConnectionLostMs);
+
+    if (stopWhilePaused) {
+        run.stop();
+        hold.release();
+        QVERIFY(run.waitUntilInactive(5000));
+    } else {
+        hold.release();
+        // Every line once the thread is free, in the order sent.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            run.lines().filter(QStringLiteral("chat: Say Echo: flood ")).size(), kLines, 120000);
+        const QStringList flood = run.lines().filter(QStringLiteral("chat: Say Echo: flood "));
+        for (int i = 0; i < kLines; ++i)
+            QCOMPARE(flood.at(i),
+                     QStringLiteral("chat: Say Echo: ")
+                         + FakeWorldServer::floodText(i + 1, kLines));
+        QVERIFY(!socket->isReadingPaused());
+        QVERIFY(run.isBackendActive());
+        run.stop();
+        QVERIFY(run.waitUntilInactive());
+    }
+    // Neither the pause nor a stop during it leaves a thread behind.
     QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
 }
 

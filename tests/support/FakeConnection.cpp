@@ -24,6 +24,7 @@ void FakeConnection::start()
 {
     connect(m_socket, &QTcpSocket::readyRead, this, &FakeConnection::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, &FakeConnection::socketDisconnected);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &FakeConnection::bytesWritten);
     onStarted();
     if (m_socket->bytesAvailable() > 0)
         readAvailable();
@@ -54,6 +55,15 @@ void FakeConnection::socketDisconnected()
     m_queue.clear();
     m_server->connectionClosed(this);
     deleteLater();
+}
+
+void FakeConnection::bytesWritten()
+{
+    if (!m_draining || m_socket->bytesToWrite() > 0)
+        return;
+    m_draining = false;
+    m_waiting = false;
+    execute();
 }
 
 void FakeConnection::protocolError(const QString &message)
@@ -160,6 +170,20 @@ void FakeConnection::execute()
             if (!m_server->takeGate(step.gate)) {
                 m_waiting = true;
                 m_gate = step.gate;
+            }
+            break;
+        case FakeScript::Step::Drain:
+            writePending();
+            m_waiting = true;
+            if (m_socket->bytesToWrite() > 0) {
+                m_draining = true;
+            } else {
+                // Through the event loop all the same, so what the client asks meanwhile is
+                // read and answered between the writes.
+                QTimer::singleShot(0, this, [this] {
+                    m_waiting = false;
+                    execute();
+                });
             }
             break;
         case FakeScript::Step::Call:

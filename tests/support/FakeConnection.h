@@ -43,6 +43,7 @@ protected:
 private:
     void readAvailable();
     void socketDisconnected();
+    void bytesWritten();
     void execute();
     void writePending();
     QList<FakeScript::Step> splitIntoPieces(const FakeScript::Step &step, const QByteArray &bytes);
@@ -55,6 +56,8 @@ private:
     QByteArray m_pending;
     bool m_waiting = false;
     QString m_gate;
+    // Waiting until the socket has handed all its bytes to the system (a drain step).
+    bool m_draining = false;
     bool m_closing = false;
     bool m_running = false;
     bool m_gone = false;

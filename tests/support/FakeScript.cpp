@@ -99,6 +99,13 @@ FakeScript &FakeScript::waitForGate(const QString &name)
     return add(step);
 }
 
+FakeScript &FakeScript::drain()
+{
+    Step step;
+    step.kind = Step::Drain;
+    return add(step);
+}
+
 FakeScript &FakeScript::call(std::function<void()> function)
 {
     Step step;

@@ -18,6 +18,7 @@
 //     FakeScript().packet(op, body).pieces({2}, 30)   // header cut after 2 bytes, 30 ms apart
 //     FakeScript().bytes(reply).bytes(next)           // two replies in one write
 //     FakeScript().pause(500).waitForGate("go").close()
+//     FakeScript().packets(lines).drain().call(more)  // the next lines once these are out
 class FakeScript
 {
 public:
@@ -25,7 +26,7 @@ public:
 
     struct Step
     {
-        enum Kind { Bytes, Packet, Header, Flush, Pause, Gate, Call, Close, Abort };
+        enum Kind { Bytes, Packet, Header, Flush, Pause, Gate, Drain, Call, Close, Abort };
         Kind kind = Bytes;
         QByteArray data; // Bytes: the bytes; Packet: the body
         quint16 opcode = 0;
@@ -64,6 +65,9 @@ public:
     // Ends the current write and waits until the test opens the gate of this name
     // (FakeServer::openGate); an opening made earlier counts.
     FakeScript &waitForGate(const QString &name);
+    // Ends the write and waits until the connection has handed all it wrote to the system: a
+    // writer that goes as fast as the client takes the bytes, and no faster.
+    FakeScript &drain();
     // Runs a function at this point (in the server's thread).
     FakeScript &call(std::function<void()> function);
     // Ends the write, then closes the connection once the bytes are out; later steps are

@@ -213,9 +213,10 @@ void FakeWorldServer::setSayEcho(quint64 guid)
     m_sayEcho = guid;
 }
 
-void FakeWorldServer::setSayFlood(int lines)
+void FakeWorldServer::setSayFlood(int lines, bool paced)
 {
     m_sayFlood = qMax(0, lines);
+    m_sayFloodPaced = paced;
 }
 
 QString FakeWorldServer::floodText(int line, int count)
@@ -355,9 +356,11 @@ void FakeWorldServer::handle(FakeWorldConnection *connection, const FakeWorldPac
 
 void FakeWorldServer::flood(FakeWorldConnection *connection, int first)
 {
-    // A hundred lines a write, 10 ms apart: 10,000 lines a second. Each next write is queued
-    // only when it is due, so the answers to what the client asks meanwhile (the name of the
-    // flood's player) go out between the writes, not after the whole flood.
+    // A hundred lines a write, 10 ms apart (10,000 lines a second), or, unpaced, each write as
+    // soon as the one before is out. Each next write is queued only when it is due, so the
+    // answers to what the client asks meanwhile (the name of the flood's player) go out between
+    // the writes, not after the whole flood, and an unpaced flood to a client that does not read
+    // waits instead of piling up here.
     constexpr int linesPerWrite = 100;
     const int last = qMin(m_sayFlood, first + linesPerWrite - 1);
     FakeChatMessage message;
@@ -372,8 +375,13 @@ void FakeWorldServer::flood(FakeWorldConnection *connection, int first)
     }
     FakeScript script;
     script.packets(packets);
-    if (last < m_sayFlood)
-        script.pause(10).call([this, connection, last] { flood(connection, last + 1); });
+    if (last < m_sayFlood) {
+        if (m_sayFloodPaced)
+            script.pause(10);
+        else
+            script.drain();
+        script.call([this, connection, last] { flood(connection, last + 1); });
+    }
     connection->run(script);
 }
 

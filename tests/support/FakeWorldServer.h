@@ -118,8 +118,9 @@ public:
     // The player that echoes every say (0: nobody).
     void setSayEcho(quint64 guid);
     // After the echo of each connection's first say, that many more says of the echo player
-    // (0: none), 10,000 a second: the flood that scrolling and memory checks need.
-    void setSayFlood(int lines);
+    // (0: none): the flood that scrolling and memory checks need. Paced, 10,000 a second;
+    // unpaced, as fast as the client takes the bytes (each write once the one before is out).
+    void setSayFlood(int lines, bool paced = true);
     // The text of the flood's line (from 1 to count): lengths that change from line to line, and
     // every ninth long enough to wrap to three rows in the chat of a window of the default size.
     static QString floodText(int line, int count);
@@ -181,6 +182,7 @@ private:
     QList<FakeCharacter> m_players;
     quint64 m_sayEcho = 0;
     int m_sayFlood = 0;
+    bool m_sayFloodPaced = true;
     bool m_whisperInform = true;
     QStringList m_motd;
     Hook m_connectHook;

@@ -141,6 +141,7 @@ private slots:
     void webServiceFailures_data();
     void webServiceFailures();
     void recordsTheStayWithTheWebService();
+    void fakeServerFloodsAfterTheFirstSay_data();
     void fakeServerFloodsAfterTheFirstSay();
 
 private:
@@ -484,10 +485,19 @@ void TestProbeTool::recordsTheStayWithTheWebService()
     QCOMPARE(web.finish().exitCode, 0);
 }
 
+void TestProbeTool::fakeServerFloodsAfterTheFirstSay_data()
+{
+    QTest::addColumn<QStringList>("pace");
+    QTest::newRow("paced") << QStringList();
+    QTest::newRow("unpaced") << QStringList{QStringLiteral("--flood-unpaced")};
+}
+
 void TestProbeTool::fakeServerFloodsAfterTheFirstSay()
 {
-    Probe servers({QStringLiteral("--world-port"), QStringLiteral("0"), QStringLiteral("--flood"),
-                   QStringLiteral("20")},
+    QFETCH(QStringList, pace);
+    Probe servers(QStringList{QStringLiteral("--world-port"), QStringLiteral("0"),
+                              QStringLiteral("--flood"), QStringLiteral("20")}
+                      + pace,
                   "", QString(), QStringLiteral(TIRALO_FAKESERVER_PATH));
     QVERIFY(servers.waitForLine(QStringLiteral("listening: ")));
     const QRegularExpressionMatch realm =

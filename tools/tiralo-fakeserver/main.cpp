@@ -1,7 +1,7 @@
 // tiralo-fakeserver: the fake realm and world servers of the tests as a program, so the console
 // client (and people) can sign in, enter the world and chat without a real server.
 //
-//     tiralo-fakeserver [--host ADDR] [--world-port N] [--flood N] [--seconds N]
+//     tiralo-fakeserver [--host ADDR] [--world-port N] [--flood N [--flood-unpaced]] [--seconds N]
 //
 // Serves both builds (whatever build the client names), reads the protocol seed settings like the
 // client, and knows the accounts TEST and ALICE (password = name), the realms "Fake Realm" and
@@ -9,7 +9,7 @@
 // message of the day; a say is echoed by another player, a whisper answered by its recipient.
 // With --flood N, the first say of each connection is followed by N more lines of that player,
 // 10,000 a second, of changing lengths, every ninth wrapping to three rows in a chat window of the
-// default size.
+// default size; with --flood-unpaced as fast as the client takes them.
 // Without --host it listens on the first loopback address (127.0.0.1, .2, ...) whose realm port
 // is free and not claimed by a fake of another process, as the tests' fakes do.
 // Prints "listening: realm HOST:3724 world HOST:PORT", then one line per event. Runs until
@@ -51,10 +51,15 @@ int main(int argc, char *argv[])
         QStringLiteral("flood"),
         QStringLiteral("After the first say of each connection, N more lines (default: none)."),
         QStringLiteral("N"));
+    const QCommandLineOption floodUnpacedOption(
+        QStringLiteral("flood-unpaced"),
+        QStringLiteral(
+            "Send the flood as fast as the client takes it, not 10,000 lines a second."));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
                                            QStringLiteral("Stop after N seconds (default: never)."),
                                            QStringLiteral("N"));
-    parser.addOptions({hostOption, worldPortOption, floodOption, secondsOption});
+    parser.addOptions(
+        {hostOption, worldPortOption, floodOption, floodUnpacedOption, secondsOption});
     if (const int status = ConsoleTool::parseArguments(parser); status >= 0)
         return status;
 
@@ -89,7 +94,7 @@ int main(int argc, char *argv[])
 
     FakeGameServers servers;
     servers.setUpStandardWorld();
-    servers.world().setSayFlood(flood);
+    servers.world().setSayFlood(flood, !parser.isSet(floodUnpacedOption));
     QObject::connect(&servers.realm(), &FakeServer::eventOccurred, &app, printLine);
     QObject::connect(&servers.world(), &FakeServer::eventOccurred, &app, printLine);
     if (!servers.listen(host, quint16(worldPort))) {

@@ -42,6 +42,7 @@ WorldPacket::WorldPacket(const WorldPacket &other)
     : PacketBuffer(other)
     , m_opcode(other.m_opcode)
     , m_size(other.m_size)
+    , m_backlogTicket(other.m_backlogTicket)
 { }
 
 WorldPacket &WorldPacket::operator=(const WorldPacket &other)
@@ -49,6 +50,7 @@ WorldPacket &WorldPacket::operator=(const WorldPacket &other)
     PacketBuffer::operator=(other);
     m_opcode = other.m_opcode;
     m_size = other.m_size;
+    m_backlogTicket = other.m_backlogTicket;
     return *this;
 }
 

@@ -2,6 +2,8 @@
 
 #include "PacketBuffer.h"
 
+#include <memory>
+
 // A world-protocol packet: opcode and header size beside the body. A received packet's buffer
 // holds the body; an outgoing one holds header and body once the world socket has built it.
 class WorldPacket : public PacketBuffer
@@ -48,9 +50,17 @@ public:
     // Reads a mask byte and the GUID bytes it announces; returns how many GUID bytes it read.
     quint16 readPackedGuid(quint64 &guid);
 
+    // A received packet handed on to handlers counts in its socket's backlog until the last of
+    // its copies is gone (PacketBacklog); every copy shares the ticket.
+    void setBacklogTicket(std::shared_ptr<const void> ticket)
+    {
+        m_backlogTicket = std::move(ticket);
+    }
+
 private:
     quint32 m_opcode = 0;
     quint32 m_size = 0;
+    std::shared_ptr<const void> m_backlogTicket;
 };
 
 Q_DECLARE_METATYPE(WorldPacket)

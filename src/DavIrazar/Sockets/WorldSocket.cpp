@@ -190,6 +190,9 @@ bool WorldSocket::feed(const QByteArray &bytes)
     m_input.append(bytes);
 
     while (inputAvailable() > 0) {
+        // Handlers that fall behind a flood: the rest waits here, and what follows in the kernel.
+        if (mustPauseReading())
+            break;
         if (!m_pending) {
             Header header;
             HeaderRead read;
@@ -321,6 +324,8 @@ void WorldSocket::handlePacket(quint32 size, quint16 opcode, const QByteArray &b
     WorldPacket packet(opcode);
     packet.setSize(size);
     packet.buffer() = body;
+    if (row >= 0)
+        packet.setBacklogTicket(takeBacklogTicket());
     TLOG_DEBUG_NOFN_LINE(LogCat::WorldPackets, dumpServerWorldPacket(packet));
     if (row < 0) {
         TLOG_DEBUG_NOFN_LINE(LogCat::WorldSocketsSilent, skipText(opcode, body.size()));

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "LogCategories.h"
+#include "PacketBacklog.h"
 #include "PacketBuffer.h"
 #include "ThreadedTcpSocket.h"
 
@@ -15,6 +16,10 @@ const int registeredSocketError =
 
 thread_local bool t_buildWithoutTransport = false;
 
+// What the TCP socket takes from the kernel ahead of the framing. Bounded, so that while reading is
+// paused the bytes stay in the kernel and its window closes: the server then waits.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
 } // namespace
 
 WowSocket::WowSocket()
@@ -24,8 +29,10 @@ WowSocket::WowSocket()
     m_timer.setInterval(kConnectionLostMs);
     m_timer.setSingleShot(false);
     connect(this, &WowSocket::connecting, &m_timer, qOverload<>(&QTimer::start));
-    if (m_tcp)
+    if (m_tcp) {
+        m_backlog = std::make_shared<PacketBacklog>([this] { resumeReadingLater(); });
         wireTransport(m_tcp);
+    }
     connect(this, &WowSocket::error, &m_timer, &QTimer::stop);
     connect(&m_timer, &QTimer::timeout, this, &WowSocket::onConnectionLostTimeout);
 
@@ -131,6 +138,9 @@ WowSocket::~WowSocket()
 
 void WowSocket::stopTransport()
 {
+    // A packet handled in another thread from here on must not reach back into this socket.
+    if (m_backlog)
+        m_backlog->detach();
     ThreadedTcpSocket *tcp = nullptr;
     {
         // From here on no other thread can reach the TCP socket, which the stop deletes.
@@ -160,6 +170,26 @@ void WowSocket::moveToThread(QThread *thread)
 {
     QObject::moveToThread(thread);
     m_timer.moveToThread(thread);
+}
+
+int WowSocket::handedOnBacklog() const
+{
+    return m_backlog ? m_backlog->count() : 0;
+}
+
+bool WowSocket::isReadingPaused() const
+{
+    return m_backlog && m_backlog->isPaused();
+}
+
+bool WowSocket::mustPauseReading()
+{
+    return m_backlog && m_backlog->mustPause();
+}
+
+std::shared_ptr<const void> WowSocket::takeBacklogTicket()
+{
+    return m_backlog ? m_backlog->take() : nullptr;
 }
 
 void WowSocket::setConnectionLostInterval(int ms)
@@ -214,13 +244,37 @@ void WowSocket::abortConnectionLater()
 
 void WowSocket::processIncomingData(ThreadedTcpSocket *tcp)
 {
+    // Paused: what arrives waits in the bounded read buffer, then in the kernel.
+    if (isReadingPaused())
+        return;
     const QByteArray bytes = tcp->readAll();
     if (!bytes.isEmpty())
         framingProgress(feed(bytes));
 }
 
+void WowSocket::resumeReadingLater()
+{
+    QMutexLocker locker(&m_tcpLock);
+    if (!m_tcp)
+        return;
+    // Runs in the TCP thread, which the stop ends before this socket goes.
+    ThreadedTcpSocket *tcp = m_tcp;
+    QMetaObject::invokeMethod(
+        tcp,
+        [this, tcp] {
+            if (isReadingPaused())
+                return;
+            // The input kept at the pause goes first, even when no new byte has come.
+            framingProgress(feed(tcp->readAll()));
+        },
+        Qt::QueuedConnection);
+}
+
 void WowSocket::framingProgress(bool frameIncomplete)
 {
+    // A pause is this client's own doing, not the server's silence: no loss time-out meanwhile.
+    if (isReadingPaused())
+        frameIncomplete = false;
     if (QThread::currentThread() == thread()) {
         if (frameIncomplete)
             m_timer.start();
@@ -265,7 +319,8 @@ void WowSocket::raiseError(QAbstractSocket::SocketError socketError)
 
 void WowSocket::onBytesWritten()
 {
-    if (m_expectReply.load())
+    // The reply cannot be read while paused; reading on stops the timer at the first whole frame.
+    if (m_expectReply.load() && !isReadingPaused())
         m_timer.start();
 }
 
@@ -300,4 +355,5 @@ void WowSocket::setSocketOptions(ThreadedTcpSocket *tcp)
     // request back until the server has acknowledged the one before, which a delayed
     // acknowledgement stalls by tens of milliseconds. No keep-alive: the protocol pings.
     tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    tcp->setReadBufferSize(kReadBufferBytes);
 }

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
+class PacketBacklog;
 class PacketBuffer;
 class ThreadedTcpSocket;
 
@@ -42,6 +44,13 @@ public:
     // The local address of the last connection, safe to read from any thread (the TCP socket
     // clears its own copy in its thread when the connection ends); null before a connection.
     QHostAddress localAddress() const;
+
+    // The packets handed on to handlers and not handled yet (PacketBacklog), from any thread; the
+    // TCP thread stops reading while they are at PacketBacklog::kLimit. Always 0 without a
+    // transport, whose caller feeds at its own pace.
+    int handedOnBacklog() const;
+    // Whether the TCP thread has stopped reading until that backlog drains; any thread.
+    bool isReadingPaused() const;
 
     // Tests shorten the 6 s loss interval.
     void setConnectionLostInterval(int ms);
@@ -79,6 +88,13 @@ protected:
     void queueBytes(const QByteArray &bytes);
     // What sendPacket's flag does, for sends that bypass it; the caller holds the send lock.
     void setExpectReply(bool expectReply) { m_expectReply.store(expectReply); }
+    // In the TCP thread, before each packet the framing hands on: true when it must hand on no
+    // more and keep the rest of its input until reading resumes (feed is then called again,
+    // possibly with no new bytes). Never true without a transport.
+    bool mustPauseReading();
+    // In the TCP thread, for each packet the framing hands on to handlers: it counts in the
+    // backlog until its last copy is gone. Null without a transport.
+    std::shared_ptr<const void> takeBacklogTicket();
     // Stops the TCP thread (idempotent). Every most-derived destructor calls it first, so no
     // parse can run while framing members are being destroyed.
     void stopTransport();
@@ -101,6 +117,8 @@ private:
     void raiseError(QAbstractSocket::SocketError error);
     // In the TCP thread: hands what the TCP socket received to the framing.
     void processIncomingData(ThreadedTcpSocket *tcp);
+    // Any thread, once the backlog has drained after a pause: the TCP thread reads on.
+    void resumeReadingLater();
     void abortConnectionLater();
     void onBytesWritten();
     void onTcpConnected();
@@ -119,6 +137,8 @@ private:
     // The number of the connection opened last (ThreadedTcpSocket::connectionNumber).
     std::atomic<quint64> m_connection{0};
     bool m_serverSpeaksFirst = false;
+    // With the transport only; shared with the tickets of the packets still queued somewhere.
+    std::shared_ptr<PacketBacklog> m_backlog;
     // Taken in the TCP thread when the error happens, read in the socket's thread.
     QMutex m_errorTextLock;
     QString m_errorText;
