@@ -4,6 +4,7 @@
 
 #include "ProgramDriver.h"
 #include "TiraloProgram.h"
+#include "Utilities/TempFolder.h"
 #include "support/FakeSeeds.h"
 #include "support/TestProcess.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr char kStayChild[] = "TIRALO_TEST_STAY_CHILD";
 constexpr char kInWorld[] = "stay: in the world";
+constexpr char kGameDataIn[] = ", game data in ";
 // How the child's stay ends: "close" closes its window from inside; otherwise the test sends
 // SIGTERM.
 constexpr char kStayEnd[] = "TIRALO_TEST_STAY_END";
@@ -81,7 +83,11 @@ int runStayChild(int argc, char **argv)
             }
             const bool inWorld = toTheChat(*program)
                 && program->waitFor([program] { return !program->chatLines().isEmpty(); });
-            std::printf("%s\n", inWorld ? kInWorld : "stay: failed");
+            // Told from here: a window closed at once may end the process before the test
+            // could look.
+            const bool hasData = QDir(tempDirPath()).exists();
+            std::printf("%s%s\n", inWorld ? kInWorld : "stay: failed",
+                        hasData ? qPrintable(kGameDataIn + tempDirPath()) : "");
             std::fflush(stdout);
             if (inWorld && qEnvironmentVariable(kStayEnd) == QLatin1String("close")) {
                 // As the window manager asks when the user closes the window.
@@ -346,6 +352,9 @@ void TestChatRoad::stayEndsInOrder()
     child.start(QCoreApplication::applicationFilePath(),
                 {"-api-server", "http://127.0.0.1:9/internalapi/"});
     QVERIFY(child.waitForStarted());
+    // Only while it runs: a pid of 0 would signal the test's whole process group.
+    const qint64 pid = child.processId();
+    QVERIFY(pid > 0);
     QByteArray output;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -357,15 +366,12 @@ void TestChatRoad::stayEndsInOrder()
     QVERIFY2(output.contains(kInWorld), output.constData());
     // The stay's game data is in the process's own temporary folder.
     const QString processFolder = environment.value(QStringLiteral("TMPDIR"))
-        + QStringLiteral("/Tiralo/") + QString::number(child.processId());
-    QVERIFY2(QDir(processFolder).exists(), qPrintable(processFolder));
+        + QStringLiteral("/Tiralo/") + QString::number(pid);
+    QVERIFY2(output.contains(QByteArray(kInWorld) + kGameDataIn + processFolder.toLocal8Bit()),
+             output.constData());
 
-    if (!closeWindow) {
-        // Only while it runs: a pid of 0 would signal the test's whole process group.
-        const qint64 pid = child.processId();
-        QVERIFY(pid > 0);
+    if (!closeWindow)
         ::kill(pid_t(pid), SIGTERM);
-    }
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
