@@ -154,6 +154,10 @@ public:
         // Qt hands it on under its own locks: a connection cut before any call is cleaned up by
         // the sender's thread.
         __tsan_release(this);
+        // And a call may come in any thread as soon as Qt has it, even while the connecting
+        // thread is still in connect(). Marked apart from the calls' own marks, so that a call
+        // learns only of the making, never of an earlier call in another thread.
+        __tsan_release(&m_slot);
     }
 
 private:
@@ -162,6 +166,7 @@ private:
         auto *marked = static_cast<MarkedSlot *>(self);
         switch (which) {
         case Call: {
+            __tsan_acquire(&marked->m_slot);
             const void *end = marked->m_end;
             marked->m_slot->call(receiver, args);
             __tsan_release(marked);
