@@ -183,6 +183,9 @@ private:
             // A connection by member function is found again (a unique connection, a
             // disconnection) by comparing with the member function it calls.
             *ret = marked->m_slot->compare(args);
+            // Read under Qt's lock of the connections, which the sanitizer does not see: the
+            // deletion, in whichever thread, comes after.
+            __tsan_release(marked);
             break;
         default:
             break;
