@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
@@ -156,6 +157,30 @@ bool ProgramDriver::startAtSignIn()
 void ProgramDriver::attach(QQuickWindow *window)
 {
     m_attached = window;
+}
+
+int ProgramDriver::runDrivenBy(int &argc, char **argv,
+                               const std::function<void(ProgramDriver &)> &road)
+{
+    static ProgramDriver *s_driver = nullptr;
+    static std::function<void(ProgramDriver &)> s_road;
+    s_road = road;
+    qAddPreRoutine([] {
+        qAddPostRoutine([] {
+            delete s_driver;
+            s_driver = nullptr;
+        });
+        QTimer::singleShot(0, qApp, [] {
+            s_driver = new ProgramDriver;
+            const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+            for (QWindow *window : windows) {
+                if (auto *quick = qobject_cast<QQuickWindow *>(window))
+                    s_driver->attach(quick);
+            }
+            s_road(*s_driver);
+        });
+    });
+    return TiraloProgram::run(argc, argv);
 }
 
 void ProgramDriver::stop()
@@ -431,6 +456,21 @@ bool ProgramDriver::typeRealmlist(const QString &address)
 bool ProgramDriver::signInToTheFakes(const QString &account, const QString &password)
 {
     return typeRealmlist(realmlist()) && signIn(account, password);
+}
+
+bool ProgramDriver::toTheRealmList()
+{
+    return waitForForm(QStringLiteral("FormAuth"))
+        && signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
+        && waitForForm(QStringLiteral("FormRealmlist"))
+        && waitFor([this] { return item(QStringLiteral("realm0")) != nullptr; });
+}
+
+bool ProgramDriver::toTheChat()
+{
+    return toTheRealmList() && click(QStringLiteral("realm0"))
+        && waitForForm(QStringLiteral("FormCharList")) && click(QStringLiteral("character0"))
+        && waitForForm(QStringLiteral("FormChat"));
 }
 
 void ProgramDriver::screenshot(const QString &name, QQuickWindow *window) const

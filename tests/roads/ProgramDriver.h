@@ -78,6 +78,13 @@ public:
     // process of a test) instead of starting one: its root window. Its web client keeps what
     // its command line gave.
     void attach(QQuickWindow *window);
+    // Runs the program itself in this process (a child process of a test) and, once its loop
+    // runs, drives its root window with a driver of its own: road(driver). That driver and its
+    // fakes go right after the program's own end, before the application object, as their
+    // threads must not be handling events while that object is torn down. The program's exit
+    // code.
+    static int runDrivenBy(int &argc, char **argv,
+                           const std::function<void(ProgramDriver &)> &road);
     // Ends the run early (the destructor does it otherwise); an attached program runs on.
     void stop();
 
@@ -121,6 +128,12 @@ public:
     bool typeRealmlist(const QString &address);
     // On that form: the fake game servers' realm list, then signIn().
     bool signInToTheFakes(const QString &account, const QString &password);
+    // From the sign-in form: signs in to the fakes as TEST and waits for the realm list to show
+    // its first realm.
+    bool toTheRealmList();
+    // From the sign-in form on to the chat, with the first realm and the first character
+    // ("Tester").
+    bool toTheChat();
 
     // On the chat form: types the line into the input and sends it with Return; whether the
     // input was taken (it empties then).

@@ -46,16 +46,8 @@ int joinedPosition(ProgramDriver &program, const QString &name)
 // and joins one more of its own: "Test Room", at position 6.
 bool toTheChatWithTestRoom(ProgramDriver &program)
 {
-    if (!program.startAtSignIn() || !program.waitForForm(QStringLiteral("FormAuth"))
-        || !program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
-        || !program.waitForForm(QStringLiteral("FormRealmlist"))
-        || !program.waitFor([&] { return program.item(QStringLiteral("realm0")) != nullptr; })
-        || !program.click(QStringLiteral("realm0"))
-        || !program.waitForForm(QStringLiteral("FormCharList"))
-        || !program.click(QStringLiteral("character0"))
-        || !program.waitForForm(QStringLiteral("FormChat"))) {
+    if (!program.startAtSignIn() || !program.toTheChat())
         return false;
-    }
     if (!program.waitFor(
             [&] { return joinedPosition(program, QStringLiteral("LookingForGroup")) == 5; })) {
         qWarning() << "No fifth default channel:" << describe(program);

@@ -43,60 +43,22 @@ QString describe(ProgramDriver &program)
     return described.join(QStringLiteral(" | "));
 }
 
-// From the start (no partner list: the sign-in form with a typed realm list) to the realm list.
-bool toTheRealmList(ProgramDriver &program)
-{
-    return program.waitForForm(QStringLiteral("FormAuth"))
-        && program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
-        && program.waitForForm(QStringLiteral("FormRealmlist"))
-        && program.waitFor([&] { return program.item(QStringLiteral("realm0")) != nullptr; });
-}
-
-// On to the chat with the first realm and the first character ("Tester").
-bool toTheChat(ProgramDriver &program)
-{
-    return toTheRealmList(program) && program.click(QStringLiteral("realm0"))
-        && program.waitForForm(QStringLiteral("FormCharList"))
-        && program.click(QStringLiteral("character0"))
-        && program.waitForForm(QStringLiteral("FormChat"));
-}
-
-ProgramDriver *s_stayProgram = nullptr;
-
 // The child of stayEndsInOrder: the program itself, driven to the chat from inside.
 int runStayChild(int argc, char **argv)
 {
-    qAddPreRoutine([] {
-        // The fakes go after the program's own end and before the application object: their
-        // threads must not be handling events while that object is torn down.
-        qAddPostRoutine([] {
-            delete s_stayProgram;
-            s_stayProgram = nullptr;
-        });
-        QTimer::singleShot(0, qApp, [] {
-            auto *program = new ProgramDriver;
-            s_stayProgram = program;
-            const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
-            for (QWindow *window : windows) {
-                if (auto *quick = qobject_cast<QQuickWindow *>(window))
-                    program->attach(quick);
-            }
-            const bool inWorld = toTheChat(*program)
-                && program->waitFor([program] { return !program->chatLines().isEmpty(); });
-            // Told from here: a window closed at once may end the process before the test
-            // could look.
-            const bool hasData = QDir(tempDirPath()).exists();
-            std::printf("%s%s\n", inWorld ? kInWorld : "stay: failed",
-                        hasData ? qPrintable(kGameDataIn + tempDirPath()) : "");
-            std::fflush(stdout);
-            if (inWorld && qEnvironmentVariable(kStayEnd) == QLatin1String("close")) {
-                // As the window manager asks when the user closes the window.
-                for (QWindow *window : windows)
-                    window->close();
-            }
-        });
+    return ProgramDriver::runDrivenBy(argc, argv, [](ProgramDriver &program) {
+        const bool inWorld = program.toTheChat()
+            && program.waitFor([&program] { return !program.chatLines().isEmpty(); });
+        // Told from here: a window closed at once may end the process before the test could
+        // look.
+        const bool hasData = QDir(tempDirPath()).exists();
+        std::printf("%s%s\n", inWorld ? kInWorld : "stay: failed",
+                    hasData ? qPrintable(kGameDataIn + tempDirPath()) : "");
+        std::fflush(stdout);
+        // As the window manager asks when the user closes the window.
+        if (inWorld && qEnvironmentVariable(kStayEnd) == QLatin1String("close"))
+            program.window()->close();
     });
-    return TiraloProgram::run(argc, argv);
 }
 
 } // namespace
@@ -120,7 +82,7 @@ void TestChatRoad::realmDownOpensNoWorldConnection()
 {
     ProgramDriver program;
     QVERIFY(program.startAtSignIn());
-    QVERIFY(toTheRealmList(program));
+    QVERIFY(program.toTheRealmList());
     program.screenshot("realms");
     QVERIFY(program.click("realm1"));
     QVERIFY(program.waitForError("Realm is down"));
@@ -143,7 +105,7 @@ void TestChatRoad::statusLinesOfTheUsualRoad()
 {
     ProgramDriver program;
     QVERIFY(program.startAtSignIn());
-    QVERIFY(toTheRealmList(program));
+    QVERIFY(program.toTheRealmList());
     QVERIFY(program.waitForStatus("Select realm"));
     QVERIFY(program.click("realm0"));
     QVERIFY(program.waitForForm("FormCharList"));
@@ -211,7 +173,7 @@ void TestChatRoad::unreadableWorldServerSaysWhy()
         QVERIFY(program.waitFor([&] { return program.click("expansionToggle"); }));
         QCOMPARE(program.item("realmlist")->property("currentIcon").toInt(), 8606);
     }
-    QVERIFY(toTheRealmList(program));
+    QVERIFY(program.toTheRealmList());
     QVERIFY(program.click("realm0"));
     QVERIFY2(program.waitForError(error), qPrintable(program.statusTexts().join(" | ")));
     QVERIFY(program.waitForForm("FormAuth"));
@@ -227,7 +189,7 @@ void TestChatRoad::chatOfEveryKind()
 {
     ProgramDriver program;
     QVERIFY(program.startAtSignIn());
-    QVERIFY(toTheChat(program));
+    QVERIFY(program.toTheChat());
     FakeWorldServer &world = program.servers().world();
 
     // The message of the day came with the login, before the form showed: it comes first.
@@ -283,7 +245,7 @@ void TestChatRoad::feedbackReachesTheWebService()
 {
     ProgramDriver program;
     QVERIFY(program.startAtSignIn());
-    QVERIFY(toTheChat(program));
+    QVERIFY(program.toTheChat());
     // The stay is recorded with the web service first: the feedback names its session.
     QVERIFY(program.waitFor(
         [&] { return !program.web().requests(FakeWebService::Sessions).isEmpty(); }));
@@ -322,7 +284,7 @@ void TestChatRoad::escapeFromTheChatClosesTheWorldConnection()
 {
     ProgramDriver program;
     QVERIFY(program.startAtSignIn());
-    QVERIFY(toTheChat(program));
+    QVERIFY(program.toTheChat());
     QVERIFY(program.servers().world().isClientConnected());
     program.key(Qt::Key_Escape);
     QVERIFY(program.waitForForm("FormAuth"));

@@ -13,18 +13,6 @@
 
 namespace {
 
-bool toTheChat(ProgramDriver &program)
-{
-    return program.waitForForm(QStringLiteral("FormAuth"))
-        && program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
-        && program.waitForForm(QStringLiteral("FormRealmlist"))
-        && program.waitFor([&] { return program.item(QStringLiteral("realm0")) != nullptr; })
-        && program.click(QStringLiteral("realm0"))
-        && program.waitForForm(QStringLiteral("FormCharList"))
-        && program.click(QStringLiteral("character0"))
-        && program.waitForForm(QStringLiteral("FormChat"));
-}
-
 QQuickItem *lineItem(QQuickItem *chatView, int index)
 {
     auto *list = chatView->property("listView").value<QQuickItem *>();
@@ -157,7 +145,7 @@ void TestChatScrollRoad::newestLineStaysInViewAsTheWindowChanges()
     QFETCH(QList<int>, heights);
     ProgramDriver program;
     QVERIFY(program.startAtSignIn());
-    QVERIFY(toTheChat(program));
+    QVERIFY(program.toTheChat());
     QQuickWindow *window = program.window();
     QCOMPARE(window->size(), QSize(490, 331));
     QQuickItem *chatView = program.item(QStringLiteral("chatView"));
@@ -196,7 +184,7 @@ void TestChatScrollRoad::burstsOfWrappedLinesEndInView()
     FakeWorldServer &world = program.servers().world();
     world.setSayFlood(burst);
     QVERIFY(program.startAtSignIn());
-    QVERIFY(toTheChat(program));
+    QVERIFY(program.toTheChat());
     QQuickItem *chatView = program.item(QStringLiteral("chatView"));
     QVERIFY(chatView);
     QVERIFY(program.waitFor([&] {
@@ -234,7 +222,7 @@ void TestChatScrollRoad::scrolledUpViewStaysUntilTheUserReturns()
     FakeWorldServer &world = program.servers().world();
     world.setSayFlood(60);
     QVERIFY(program.startAtSignIn());
-    QVERIFY(toTheChat(program));
+    QVERIFY(program.toTheChat());
     QQuickItem *chatView = program.item(QStringLiteral("chatView"));
     QVERIFY(chatView);
     QVERIFY(program.sendChatLine(QStringLiteral("go")));

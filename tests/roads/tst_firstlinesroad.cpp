@@ -18,19 +18,6 @@ QStringList texts(ProgramDriver &program)
     return shown;
 }
 
-// From the start (no partner list) to the chat, with the first realm and character.
-bool toTheChat(ProgramDriver &program)
-{
-    return program.startAtSignIn() && program.waitForForm(QStringLiteral("FormAuth"))
-        && program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST"))
-        && program.waitForForm(QStringLiteral("FormRealmlist"))
-        && program.waitFor([&] { return program.item(QStringLiteral("realm0")) != nullptr; })
-        && program.click(QStringLiteral("realm0"))
-        && program.waitForForm(QStringLiteral("FormCharList"))
-        && program.click(QStringLiteral("character0"))
-        && program.waitForForm(QStringLiteral("FormChat"));
-}
-
 } // namespace
 
 class TestFirstLinesRoad : public QObject
@@ -49,7 +36,7 @@ void TestFirstLinesRoad::notificationAfterTheMessageOfTheDay()
         x.answerCanned();
         x.reply.packet(FakeWorldPackets::notification(QStringLiteral("You have <new> mail.")));
     });
-    QVERIFY(toTheChat(program));
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
 
     // The channels are joined after the login's answer: their lines follow.
     QVERIFY2(program.waitFor([&] {
@@ -76,7 +63,7 @@ void TestFirstLinesRoad::loginAnsweredAfterTheFormShows()
         x.reply.pause(2000);
         x.answerCanned();
     });
-    QVERIFY(toTheChat(program));
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
     QVERIFY2(program.waitFor([&] {
         return program.hasChatLine(QStringLiteral("Joined Channel: [1. General - Elwynn Forest]"));
     }),

@@ -80,24 +80,14 @@ bool sendFeedback(ProgramDriver &program)
 // session, then the feedback.
 int runChild(int argc, char **argv)
 {
-    qAddPreRoutine([] {
-        QTimer::singleShot(0, qApp, [] {
-            auto *program = new ProgramDriver;
-            program->setParent(qApp);
-            const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
-            for (QWindow *window : windows) {
-                if (auto *quick = qobject_cast<QQuickWindow *>(window))
-                    program->attach(quick);
-            }
-            const bool done = stay(*program, QStringLiteral("Character id is empty!"), true)
-                && stay(*program, QStringLiteral("/sessions - server replied: Not Found"), true)
-                && stay(*program, QStringLiteral("Session 7 successfully created"), false)
-                && sendFeedback(*program);
-            std::printf("%s\n", done ? "road: done" : "road: failed");
-            std::fflush(stdout);
-        });
+    return ProgramDriver::runDrivenBy(argc, argv, [](ProgramDriver &program) {
+        const bool done = stay(program, QStringLiteral("Character id is empty!"), true)
+            && stay(program, QStringLiteral("/sessions - server replied: Not Found"), true)
+            && stay(program, QStringLiteral("Session 7 successfully created"), false)
+            && sendFeedback(program);
+        std::printf("%s\n", done ? "road: done" : "road: failed");
+        std::fflush(stdout);
     });
-    return TiraloProgram::run(argc, argv);
 }
 
 } // namespace
@@ -148,8 +138,8 @@ void TestWebRoad::hostileServiceLeavesTheProgramWhole()
     QVERIFY(child.waitForFinished(60000));
     output += child.readAllStandardOutput();
     errors += child.readAllStandardError();
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             errors.right(20000).constData());
 
     // Every call failed, and each failure was written, on the console and in api.log.
     QCOMPARE(web.requests(FakeWebService::Feedback).size(), 1);
