@@ -246,11 +246,22 @@ bool ProgramDriver::switchChatInput(const QString &command, int msgType,
                                     const std::optional<QString> &to)
 {
     QQuickItem *input = item(QStringLiteral("chatInput"));
-    return input && type(QStringLiteral("chatInputField"), command) && waitFor([&] {
-               return input->property("activeMsgType").toInt() == msgType
-                   && (!to || input->property("to").toString() == *to)
-                   && input->property("text").toString().isEmpty();
-           });
+    if (!input || !type(QStringLiteral("chatInputField"), command))
+        return false;
+    const bool switched = waitFor([&] {
+        return input->property("activeMsgType").toInt() == msgType
+            && (!to || input->property("to").toString() == *to)
+            && input->property("text").toString().isEmpty();
+    });
+    if (!switched) {
+        qWarning() << "The chat input did not switch with" << command << "- type"
+                   << input->property("activeMsgType").toInt() << "to"
+                   << input->property("to").toString() << "text"
+                   << input->property("text").toString() << "focus"
+                   << (window()->activeFocusItem() ? window()->activeFocusItem()->objectName()
+                                                   : QStringLiteral("none"));
+    }
+    return switched;
 }
 
 QList<ProgramDriver::ChatLine> ProgramDriver::chatLines() const

@@ -1,11 +1,14 @@
-// The chat input's channel as a person meets it in the chat form: the channel it is set to is
-// left, a channel before it is left, a line sent to a channel left since is recalled.
+// The chat input as a person meets it in the chat form: the channel it is set to is left, a
+// channel before it is left, a line sent to a channel left since is recalled, and keys typed
+// right after Return, before the input's processor has answered, are kept.
 
 #include "ProgramDriver.h"
+#include "SharedSessionObjects.h"
 #include "support/TestProcess.h"
 
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSemaphore>
 
 namespace {
 
@@ -66,6 +69,7 @@ class TestChannelInputRoad : public QObject
 private slots:
     void leftChannelsLeaveTheInput();
     void recalledLineOfALeftChannelHasNoNumber();
+    void keysTypedBeforeTheSendIsDoneStay();
 };
 
 void TestChannelInputRoad::leftChannelsLeaveTheInput()
@@ -143,6 +147,45 @@ void TestChannelInputRoad::recalledLineOfALeftChannelHasNoNumber()
     QVERIFY(program.waitFor([&] { return input->property("text").toString() == "hello room"; }));
     QVERIFY2(program.waitFor([&] { return inputLabel(program) == "[6. Test Room]:"; }),
              qPrintable(inputLabel(program)));
+}
+
+void TestChannelInputRoad::keysTypedBeforeTheSendIsDoneStay()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    FakeWorldServer &world = program.servers().world();
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    QVERIFY(input);
+
+    // The input's processor lives in the network thread, which a busy machine may not run for a
+    // while: held here, so that the next keys come before it has taken the line.
+    QObject inNetworkThread;
+    inNetworkThread.moveToThread(networkThread());
+    QSemaphore held;
+    QSemaphore release;
+    QMetaObject::invokeMethod(&inNetworkThread, [&] {
+        held.release();
+        release.acquire();
+    });
+    QVERIFY(held.tryAcquire(1, ProgramDriver::Timeout));
+    const bool typed = program.type(QStringLiteral("chatInputField"), QStringLiteral("hello all"));
+    program.key(Qt::Key_Return);
+    program.typeHere(QStringLiteral("/2 "));
+    release.release();
+    QVERIFY(typed);
+
+    // The line went out, and what was typed after it stayed: here a switch to the second channel.
+    QVERIFY2(
+        program.waitFor([&] { return world.events().contains("chat: type 1 Tester: hello all"); }),
+        qPrintable(world.events().join(" | ")));
+    QVERIFY2(
+        program.waitFor([&] {
+            return input->property("activeMsgType").toInt() == Channel
+                && input->property("to").toString() == QLatin1String("Trade - Elwynn Forest")
+                && input->property("text").toString().isEmpty();
+        }),
+        qPrintable(inputLabel(program) + QLatin1Char(' ') + input->property("text").toString()));
+    QCOMPARE(inputLabel(program), QStringLiteral("[2. Trade]:"));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChannelInputRoad)

@@ -30,6 +30,11 @@ Item {
     readonly property Item field: fieldLoader.item
     readonly property alias processor: processor
 
+    // Lines handed to the processor with Return or the send button whose answer has not come
+    // back from its thread yet, and the text they were sent with.
+    property int _sendsPending: 0
+    property string _sentText: ""
+
     function setChatLine(msgType, msg, to) {
         if (field)
             field.text = msg
@@ -41,7 +46,25 @@ Item {
     }
 
     function send() {
+        _sentText = text
+        ++_sendsPending
         processor.sendLater()
+    }
+
+    // The text once the processor's answer to a sent line has cleared that line: keys typed after
+    // Return, before the answer came back from its thread, stay. The answer's later signals then
+    // clear nothing more.
+    function textAfterSentLine() {
+        var current = field ? field.text : ""
+        var rest = current.startsWith(_sentText) ? current.slice(_sentText.length) : current
+        _sentText = ""
+        return rest
+    }
+
+    // A processor's signal that clears the text: only the sent line while one awaits its answer,
+    // otherwise all of it.
+    function clearForProcessor(msgType, to) {
+        setChatLine(msgType, _sendsPending > 0 ? textAfterSentLine() : "", to)
     }
 
     function focusField() {
@@ -89,10 +112,10 @@ Item {
         target: processor
 
         function onCommandRecognized() {
-            input.setChatLine(WorldChatHandler.Unknown, "")
+            input.clearForProcessor(WorldChatHandler.Unknown, "")
         }
         function onCommandSwitchChatType(msgType, to) {
-            input.setChatLine(msgType, "", to)
+            input.clearForProcessor(msgType, to)
         }
         function onCommandSwitchChannelIndex(index) {
             input.channelIndex = index
@@ -101,8 +124,8 @@ Item {
             input.setChatLine(msgType, msg, to)
         }
         function onMessageSended() {
-            if (input.field)
-                input.field.text = ""
+            input.clearForProcessor(WorldChatHandler.Unknown, "")
+            input._sendsPending = Math.max(0, input._sendsPending - 1)
         }
     }
 
