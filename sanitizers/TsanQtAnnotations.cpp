@@ -16,7 +16,9 @@
 // and right before it posts the event, and the receiving thread may take the event before the
 // dispatcher's wake-up marks the post. The copies are made by the constructor that each type
 // registers, so every type registered from our code registers a constructor that copies and then
-// marks the hand-off again, before the post.
+// marks the hand-off again, before the post. A copy can also go undelivered, with its event, when
+// the receiver is deleted first, in the thread that deletes it: each such type also registers a
+// destructor that acquires the queue's marks before it destroys.
 //
 // Functors and member functions that Qt calls for us (connections, invokeMethod) are kept by Qt
 // with a reference count of its own and freed by whichever thread drops the last reference, at
@@ -88,24 +90,62 @@ bool acquireBeforeDelivery(void **)
 [[maybe_unused]] const bool g_registered =
     QInternal::registerCallback(QInternal::EventNotifyCallback, &acquireBeforeDelivery);
 
-// The registered constructors of our types, each behind a marking one of its own: a constructor
-// takes no type, so each slot has a function of its own. The table has locks that the sanitizer
-// sees (a Qt mutex here would be one of the uninstrumented ones): types are registered by Qt's
-// threads as well as ours, and a slot is read in whichever thread Qt then copies a value in,
-// having found the marking constructor through Qt's own registry.
-constexpr int kMarkedConstructors = 1024;
-std::atomic<QMetaType::Constructor> g_constructors[kMarkedConstructors];
-int g_constructorCount = 0;
-std::mutex g_constructorLock;
+// The registered constructors and destructors of our types, each behind a marking one of its own:
+// they take no type, so each slot has a function of its own. The tables have locks that the
+// sanitizer sees (a Qt mutex here would be one of the uninstrumented ones): types are registered
+// by Qt's threads as well as ours, and a slot is read in whichever thread Qt then copies or
+// destroys a value in, having found the marking function through Qt's own registry.
+constexpr int kMarkedFunctions = 1024;
+
+template<typename Function>
+class MarkedFunctions
+{
+public:
+    Function original(int slot) const { return m_originals[slot].load(std::memory_order_acquire); }
+    // The slot of this function (the same for the same function: a type is registered again and
+    // again), or -1 when every slot is taken.
+    int slotFor(Function function)
+    {
+        const std::lock_guard<std::mutex> locker(m_lock);
+        for (int i = 0; i < m_count; ++i) {
+            if (m_originals[i].load(std::memory_order_relaxed) == function)
+                return i;
+        }
+        if (m_count == kMarkedFunctions)
+            return -1;
+        m_originals[m_count].store(function, std::memory_order_release);
+        return m_count++;
+    }
+
+private:
+    std::atomic<Function> m_originals[kMarkedFunctions] {};
+    int m_count = 0;
+    std::mutex m_lock;
+};
+
+// Constant-initialised: types are registered while libraries load, before any dynamic
+// initialisation of this file.
+[[clang::require_constant_initialization]] MarkedFunctions<QMetaType::Constructor> g_constructors;
+[[clang::require_constant_initialization]] MarkedFunctions<QMetaType::Destructor> g_destructors;
 
 template<int Slot>
 void *markedConstruct(void *where, const void *copy)
 {
-    void *made = g_constructors[Slot].load(std::memory_order_acquire)(where, copy);
+    void *made = g_constructors.original(Slot)(where, copy);
     // A copy, as Qt makes for a queued argument: it is complete before Qt posts the event.
     if (copy)
         __tsan_release(&g_queue);
     return made;
+}
+
+// A queued argument is destroyed with its event: after the delivery, which has acquired the
+// queue's marks already, or without one, when its receiver goes first and takes its posted
+// events with it, in whichever thread deletes the receiver.
+template<int Slot>
+void markedDestruct(void *where)
+{
+    __tsan_acquire(&g_queue);
+    g_destructors.original(Slot)(where);
 }
 
 template<int... Slots>
@@ -115,24 +155,27 @@ markedConstructors(std::integer_sequence<int, Slots...>)
     return {{&markedConstruct<Slots>...}};
 }
 
-const std::array<QMetaType::Constructor, kMarkedConstructors> g_markedConstructors =
-    markedConstructors(std::make_integer_sequence<int, kMarkedConstructors>());
-
-// The marking constructor in place of this one; the same for the same constructor (a type is
-// registered again and again), and the constructor itself when every slot is taken.
-QMetaType::Constructor markingConstructor(QMetaType::Constructor constructor)
+template<int... Slots>
+constexpr std::array<QMetaType::Destructor, sizeof...(Slots)>
+markedDestructors(std::integer_sequence<int, Slots...>)
 {
-    if (!constructor)
-        return constructor;
-    const std::lock_guard<std::mutex> locker(g_constructorLock);
-    for (int i = 0; i < g_constructorCount; ++i) {
-        if (g_constructors[i].load(std::memory_order_relaxed) == constructor)
-            return g_markedConstructors[size_t(i)];
-    }
-    if (g_constructorCount == kMarkedConstructors)
-        return constructor;
-    g_constructors[g_constructorCount].store(constructor, std::memory_order_release);
-    return g_markedConstructors[size_t(g_constructorCount++)];
+    return {{&markedDestruct<Slots>...}};
+}
+
+const std::array<QMetaType::Constructor, kMarkedFunctions> g_markedConstructors =
+    markedConstructors(std::make_integer_sequence<int, kMarkedFunctions>());
+const std::array<QMetaType::Destructor, kMarkedFunctions> g_markedDestructors =
+    markedDestructors(std::make_integer_sequence<int, kMarkedFunctions>());
+
+// The marking function in place of this one; the function itself when every slot is taken.
+template<typename Function>
+Function markingFunction(Function function, MarkedFunctions<Function> &table,
+                         const std::array<Function, kMarkedFunctions> &marked)
+{
+    if (!function)
+        return function;
+    const int slot = table.slotFor(function);
+    return slot < 0 ? function : marked[size_t(slot)];
 }
 
 // A functor or member function handed to QMetaObject::invokeMethod or to a connection, behind one
@@ -223,7 +266,8 @@ int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, De
     static const auto real = qtFunction<Register>(
         "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlags"
         "INS_8TypeFlagEEPK11QMetaObject");
-    return real(normalizedTypeName, destructor, markingConstructor(constructor), size, flags,
+    return real(normalizedTypeName, markingFunction(destructor, g_destructors, g_markedDestructors),
+                markingFunction(constructor, g_constructors, g_markedConstructors), size, flags,
                 metaObject);
 }
 

@@ -2,9 +2,9 @@
 //
 // Two threads that hand values to each other only in the ways the program does (queued signals
 // with implicitly shared arguments and with values of our own, queued calls by name and by
-// functor, blocking queued calls read at once or
-// from a frame that then returns, a mutex, a semaphore, a deferred delete at the thread's end
-// read after QThread::wait(), a thread's start, types registered by both threads at once), with
+// functor, a queued value that goes undelivered with its receiver, blocking queued calls read at
+// once or from a frame that then returns, a mutex, a semaphore, a deferred delete at the thread's
+// end read after QThread::wait(), a thread's start, types registered by both threads at once), with
 // no race of their own. Whatever ThreadSanitizer reports here comes from Qt's libraries, which
 // Debian does not build with it, or from the annotations that stand in for what it cannot see:
 // either would show up in the suites as races that are not there, so scripts/run-tsan.sh fails
@@ -29,6 +29,23 @@ struct Reading
     int value = 0;
 };
 Q_DECLARE_METATYPE(Reading)
+
+// A value type of ours whose destructor reads it: a queued call's copy of it goes with the call's
+// event, also when the receiver is deleted before the event was delivered.
+struct Parting
+{
+    int value = 0;
+    ~Parting();
+};
+Q_DECLARE_METATYPE(Parting)
+
+// What the copies destroyed in each thread held.
+thread_local int t_parted = 0;
+
+Parting::~Parting()
+{
+    t_parted += value;
+}
 
 // Sends values from the worker thread.
 class Producer : public QObject
@@ -90,6 +107,7 @@ public slots:
         ++lines;
     }
     void takeReading(Reading reading) { readings += reading.value; }
+    void takeParting(Parting parting) { readings += parting.value; }
 
 public:
     qint64 readings = 0;
@@ -354,6 +372,24 @@ int main(int argc, char *argv[])
         QMutexLocker locker(&consumer.lock);
         ++consumer.guarded;
     }
+    // A queued call with a value of ours to a receiver that is deleted before the call was
+    // delivered: the receiver's end destroys the call's copy, which the worker made, in this
+    // thread. Only Qt's own queue orders the two; the flag merely says that the call is queued.
+    qRegisterMetaType<Parting>();
+    auto *leaving = new Consumer;
+    std::atomic<bool> queued{false};
+    QMetaObject::invokeMethod(
+        producer,
+        [leaving, &queued] {
+            QMetaObject::invokeMethod(leaving, "takeParting", Qt::QueuedConnection,
+                                      Q_ARG(Parting, Parting{5}));
+            queued.store(true, std::memory_order_relaxed);
+        },
+        Qt::QueuedConnection);
+    while (!queued.load(std::memory_order_relaxed))
+        QThread::yieldCurrentThread();
+    delete leaving;
+    const int partedSeen = t_parted;
 
     QObject::connect(producer, &Producer::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -364,13 +400,13 @@ int main(int argc, char *argv[])
     worker.wait();
 
     std::printf("lines %d, total %lld, readings %lld, guarded %d, answer %d, frame %d, "
-                "produced %d, noted %d, handed %d, end %d, registered %d\n",
+                "produced %d, noted %d, handed %d, parted %d, end %d, registered %d\n",
                 consumer.lines, static_cast<long long>(consumer.total),
                 static_cast<long long>(consumer.readings), consumer.guarded, answerSeen, frameSeen,
-                produced, noted, handedSeen, endMark, int(registered));
+                produced, noted, handedSeen, partedSeen, endMark, int(registered));
     return registered && consumer.lines == 2000 && consumer.readings == 1999 * 1000
             && answerSeen == 42 && frameSeen == 1028 && produced == 0 && noted == 9
-            && handedSeen == 7 && endMark == 2000
+            && handedSeen == 7 && partedSeen == 5 && endMark == 2000
         ? 0
         : 1;
 }
