@@ -8,7 +8,10 @@
 
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
+
+#include <memory>
 
 namespace {
 
@@ -159,19 +162,21 @@ void TestChannelInputRoad::keysTypedBeforeTheSendIsDoneStay()
 
     // The input's processor lives in the network thread, which a busy machine may not run for a
     // while: held here, so that the next keys come before it has taken the line.
-    QObject inNetworkThread;
-    inNetworkThread.moveToThread(networkThread());
-    QSemaphore held;
-    QSemaphore release;
-    QMetaObject::invokeMethod(&inNetworkThread, [&] {
-        held.release();
-        release.acquire();
+    auto held = std::make_shared<QSemaphore>();
+    auto release = std::make_shared<QSemaphore>();
+    auto *inNetworkThread = new QObject;
+    inNetworkThread->moveToThread(networkThread());
+    QMetaObject::invokeMethod(inNetworkThread, [held, release, inNetworkThread] {
+        held->release();
+        release->acquire();
+        inNetworkThread->deleteLater();
     });
-    QVERIFY(held.tryAcquire(1, ProgramDriver::Timeout));
+    const auto letGo = qScopeGuard([release] { release->release(); });
+    QVERIFY(held->tryAcquire(1, ProgramDriver::Timeout));
     const bool typed = program.type(QStringLiteral("chatInputField"), QStringLiteral("hello all"));
     program.key(Qt::Key_Return);
     program.typeHere(QStringLiteral("/2 "));
-    release.release();
+    release->release();
     QVERIFY(typed);
 
     // The line went out, and what was typed after it stayed: here a switch to the second channel.
