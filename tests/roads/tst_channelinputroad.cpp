@@ -35,6 +35,16 @@ QString inputLabel(ProgramDriver &program)
     return label ? label->property("text").toString() : QString();
 }
 
+// Whether the input row's label comes to read so: the channel's number follows its switch in a
+// signal of its own, which can come a moment later.
+bool labelComesToRead(ProgramDriver &program, const QString &label)
+{
+    if (program.waitFor([&] { return inputLabel(program) == label; }))
+        return true;
+    qWarning() << "The input row reads" << inputLabel(program) << "not" << label;
+    return false;
+}
+
 // The position the chat form announced for a joined channel, 0 until it has.
 int joinedPosition(ProgramDriver &program, const QString &name)
 {
@@ -81,7 +91,7 @@ void TestChannelInputRoad::leftChannelsLeaveTheInput()
     QVERIFY(toTheChatWithTestRoom(program));
     FakeWorldServer &world = program.servers().world();
     QVERIFY(program.switchChatInput(QStringLiteral("/6 "), Channel, QStringLiteral("Test Room")));
-    QCOMPARE(inputLabel(program), QStringLiteral("[6. Test Room]:"));
+    QVERIFY(labelComesToRead(program, QStringLiteral("[6. Test Room]:")));
 
     // A channel before it goes: it moves up a place, and the input row says so.
     QVERIFY(program.sendChatLine(QStringLiteral("/leave General - Elwynn Forest")));
@@ -128,7 +138,7 @@ void TestChannelInputRoad::recalledLineOfALeftChannelHasNoNumber()
     // the room comes back: the room has no number now, and the first one is General's.
     QVERIFY(program.switchChatInput(QStringLiteral("/1 "), Channel,
                                     QStringLiteral("General - Elwynn Forest")));
-    QCOMPARE(inputLabel(program), QStringLiteral("[1. General]:"));
+    QVERIFY(labelComesToRead(program, QStringLiteral("[1. General]:")));
     program.key(Qt::Key_Up);
     QQuickItem *input = program.item(QStringLiteral("chatInput"));
     QVERIFY(program.waitFor([&] { return input->property("text").toString() == "hello room"; }));
@@ -190,7 +200,7 @@ void TestChannelInputRoad::keysTypedBeforeTheSendIsDoneStay()
                 && input->property("text").toString().isEmpty();
         }),
         qPrintable(inputLabel(program) + QLatin1Char(' ') + input->property("text").toString()));
-    QCOMPARE(inputLabel(program), QStringLiteral("[2. Trade]:"));
+    QVERIFY(labelComesToRead(program, QStringLiteral("[2. Trade]:")));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChannelInputRoad)
