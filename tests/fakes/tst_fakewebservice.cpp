@@ -1,5 +1,6 @@
 // The fake web service on its own, spoken to with raw HTTP: the answers of every endpoint, its
-// signature check against public HMAC-SHA1 vectors, keep-alive and the scripted answers.
+// signature check against public HMAC-SHA1 vectors, keep-alive and the scripted answers; its
+// compressed answers read back by Qt's own inflation.
 
 #include "support/FakeWebService.h"
 #include "support/TestProcess.h"
@@ -7,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -360,6 +364,60 @@ private slots:
         RawHttp next;
         QVERIFY(next.connectTo(service));
         QCOMPARE(next.exchange("PUT", "/internalapi/characters").body, QByteArray("42"));
+    }
+
+    void compressesAnswers_data()
+    {
+        QTest::addColumn<FakeWebService::Coding>("coding");
+        QTest::addColumn<QByteArray>("codingName");
+        QTest::addColumn<bool>("chunked");
+        for (const bool chunked : {false, true}) {
+            const char *framing = chunked ? "chunked" : "with length";
+            QTest::addRow("gzip, %s", framing)
+                << FakeWebService::Coding::Gzip << QByteArray("gzip") << chunked;
+            QTest::addRow("deflate, %s", framing)
+                << FakeWebService::Coding::Deflate << QByteArray("deflate") << chunked;
+        }
+    }
+
+    // Qt, left to ask for compressed answers, inflates them to what was compressed; asked for
+    // them as they come, it shows the coding and the framing.
+    void compressesAnswers()
+    {
+        QFETCH(FakeWebService::Coding, coding);
+        QFETCH(QByteArray, codingName);
+        QFETCH(bool, chunked);
+        const QByteArray pattern = "{\"id\": 1},";
+        constexpr qint64 kBytes = 3 * 1000 * 1000 + 7;
+        FakeWebService service;
+        QVERIFY(service.listen());
+        service.setAnswer(FakeWebService::Partners,
+                          FakeWebService::Answer::compressed(coding, pattern, kBytes, chunked));
+        QNetworkAccessManager manager;
+        const QUrl address(service.baseUrl() + QStringLiteral("partners"));
+        using Reply = QScopedPointer<QNetworkReply, QScopedPointerDeleteLater>;
+        const auto fetch = [&manager](const QNetworkRequest &request) {
+            QNetworkReply *reply = manager.get(request);
+            if (!reply->isFinished())
+                QSignalSpy(reply, &QNetworkReply::finished).wait(20000);
+            return reply;
+        };
+        const Reply inflated(fetch(QNetworkRequest(address)));
+        QCOMPARE(inflated->error(), QNetworkReply::NoError);
+        const QByteArray whole = pattern.repeated(int(kBytes / pattern.size() + 1)).left(kBytes);
+        QVERIFY(inflated->readAll() == whole);
+
+        QNetworkRequest asItComes(address);
+        asItComes.setRawHeader("Accept-Encoding", "identity");
+        const Reply raw(fetch(asItComes));
+        QCOMPARE(raw->error(), QNetworkReply::NoError);
+        QCOMPARE(raw->rawHeader("Content-Encoding"), codingName);
+        QCOMPARE(raw->rawHeader("Transfer-Encoding"),
+                 chunked ? QByteArray("chunked") : QByteArray());
+        QCOMPARE(raw->hasRawHeader("Content-Length"), !chunked);
+        const QByteArray body = raw->readAll();
+        QCOMPARE(body, FakeWebService::compress(coding, pattern, kBytes));
+        QVERIFY(body.size() < kBytes / 100);
     }
 };
 

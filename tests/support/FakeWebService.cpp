@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <zlib.h>
+
 namespace {
 
 // Larger heads are refused: the client never sends one, and a stuck parser must not grow.
@@ -77,6 +79,8 @@ QByteArray reasonPhrase(int status)
         return "Found";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 404:
         return "Not Found";
     case 405:
@@ -176,6 +180,60 @@ FakeWebService::Answer FakeWebService::Answer::flood(const QByteArray &body,
     answer.floodBytes = bytes;
     answer.floodAnnounced = announced && bytes >= 0;
     return answer;
+}
+
+FakeWebService::Answer FakeWebService::Answer::compressed(Coding coding, const QByteArray &pattern,
+                                                          qint64 bytes, bool chunked)
+{
+    Answer answer = ok(compress(coding, pattern, bytes));
+    answer.headers.append(
+        {"Content-Encoding", coding == Coding::Gzip ? QByteArray("gzip") : QByteArray("deflate")});
+    answer.chunked = chunked;
+    return answer;
+}
+
+QByteArray FakeWebService::compress(Coding coding, const QByteArray &pattern, qint64 bytes)
+{
+    static QMutex lock;
+    static QMap<QByteArray, QByteArray> made;
+    const QByteArray key =
+        QByteArray::number(int(coding)) + ' ' + QByteArray::number(bytes) + ' ' + pattern.toHex();
+    QMutexLocker locker(&lock);
+    const auto found = made.constFind(key);
+    if (found != made.constEnd())
+        return *found;
+
+    z_stream stream{};
+    // Window bits past 15 ask zlib for the gzip wrapper instead of its own.
+    const int windowBits = coding == Coding::Gzip ? 15 + 16 : 15;
+    if (pattern.isEmpty() || bytes < 0
+        || deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY)
+            != Z_OK) {
+        return QByteArray();
+    }
+    const QByteArray piece = pattern.repeated(qMax(1, 1024 * 1024 / pattern.size()));
+    QByteArray out;
+    char buffer[64 * 1024];
+    qint64 left = bytes;
+    int result = Z_OK;
+    do {
+        const qint64 size = qMin<qint64>(left, piece.size());
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+        stream.avail_in = uInt(size);
+        left -= size;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            result = deflate(&stream, flush);
+            out.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return QByteArray();
+    made.insert(key, out);
+    return out;
 }
 
 FakeWebService::FakeWebService(QObject *parent)
@@ -515,11 +573,14 @@ void FakeWebService::send(Connection *connection, const Request &request, const 
     const bool flood = !answer.floodPattern.isEmpty() && answer.floodBytes != 0;
     // Without a length, only the end of the connection ends the body.
     const bool delimitedByClose = flood && !answer.floodAnnounced;
+    const bool chunked = answer.chunked && !flood;
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
         + reasonPhrase(answer.status) + "\r\n";
     if (!answer.contentType.isEmpty())
         response += "Content-Type: " + answer.contentType + "\r\n";
-    if (!delimitedByClose) {
+    if (chunked) {
+        response += "Transfer-Encoding: chunked\r\n";
+    } else if (!delimitedByClose) {
         const qint64 length = answer.body.size() + (flood ? answer.floodBytes : 0);
         response += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
@@ -529,7 +590,17 @@ void FakeWebService::send(Connection *connection, const Request &request, const 
         delimitedByClose || request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
     if (close)
         response += "Connection: close\r\n";
-    response += "\r\n" + answer.body;
+    response += "\r\n";
+    if (chunked) {
+        constexpr int kChunkBytes = 64 * 1024;
+        for (int at = 0; at < answer.body.size(); at += kChunkBytes) {
+            const QByteArray chunk = answer.body.mid(at, kChunkBytes);
+            response += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        response += "0\r\n\r\n";
+    } else {
+        response += answer.body;
+    }
     connection->socket->write(response);
     if (flood) {
         constexpr int kChunkBytes = 64 * 1024;

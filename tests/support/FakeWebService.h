@@ -23,7 +23,8 @@ class QTcpServer;
 // It records every request with its method, path, headers and raw body, and whether
 // X-Ti-Signature is the HMAC-SHA1 of the body under its own key, computed with its own code.
 // Each endpoint can be scripted: status, body, extra headers, a delay, a hang (never answer), a
-// close without answer, or a flood (a body of any size, or without end).
+// close without answer, a flood (a body of any size, or without end), or a body compressed with
+// gzip or deflate (its own zlib calls), sent with its length or chunked.
 //
 // Defaults: two partners, ids 8 and 9, whose realm lists name the fake game servers' address
 // (setRealmlist); no update ("{}"), or the offered one; character id 42; session id 7; empty
@@ -41,6 +42,11 @@ public:
     Q_ENUM(Endpoint)
 
     enum class Signature { None, Ok, Bad };
+
+    // The compressed forms of a body that HTTP names (Content-Encoding): gzip, and deflate
+    // (zlib's stream).
+    enum class Coding { Gzip, Deflate };
+    Q_ENUM(Coding)
 
     struct Request
     {
@@ -77,6 +83,9 @@ public:
         QByteArray floodPattern;
         qint64 floodBytes = 0;
         bool floodAnnounced = false;
+        // The body goes in chunks (Transfer-Encoding: chunked), without a Content-Length. Not
+        // for floods.
+        bool chunked = false;
 
         static Answer ok(const QByteArray &body);
         static Answer withStatus(int status, const QByteArray &body = QByteArray());
@@ -86,7 +95,16 @@ public:
         // A 200 answer: the body, then bytes of the pattern (-1: without end).
         static Answer flood(const QByteArray &body, const QByteArray &pattern, qint64 bytes,
                             bool announced = false);
+        // A 200 answer of bytes of the pattern, compressed with the coding (named in
+        // Content-Encoding, whatever the client asked for), with its length or chunked. A
+        // hundred megabytes of one byte come to about a hundred kilobytes.
+        static Answer compressed(Coding coding, const QByteArray &pattern, qint64 bytes,
+                                 bool chunked);
     };
+
+    // Bytes of the pattern in the coding's form, made a piece at a time (any size costs little
+    // memory); the same arguments give the same bytes, made once.
+    static QByteArray compress(Coding coding, const QByteArray &pattern, qint64 bytes);
 
     static constexpr quint32 DefaultCharacterId = 42;
     static constexpr quint32 DefaultSessionId = 7;
