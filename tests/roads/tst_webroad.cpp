@@ -22,6 +22,8 @@ namespace {
 constexpr char kChild[] = "TIRALO_TEST_WEB_ROAD_CHILD";
 constexpr char kUser[] = "alice";
 constexpr char kSecret[] = "S3cretPw";
+// Both, written as a person may give them: with a space, a non-ASCII letter and an encoded "/".
+constexpr char kUserInfo[] = "my%20alice%C3%A4:my%20S3cretPw%2Fx";
 
 // Whether a line the program has logged holds the text.
 bool logged(ProgramDriver &program, const QString &text)
@@ -110,8 +112,8 @@ void TestWebRoad::hostileServiceLeavesTheProgramWhole()
     web.queueAnswer(FakeWebService::Characters, FakeWebService::Answer::withStatus(404));
     web.queueAnswer(FakeWebService::Sessions, FakeWebService::Answer::withStatus(404));
     web.setAnswer(FakeWebService::Feedback, FakeWebService::Answer::withStatus(404));
-    const QString base = web.baseUrl().replace(
-        QStringLiteral("http://"), QStringLiteral("http://") + kUser + ':' + kSecret + '@');
+    const QString base = web.baseUrl().replace(QStringLiteral("http://"),
+                                               QStringLiteral("http://") + kUserInfo + '@');
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

@@ -34,24 +34,6 @@ QString operationName(QNetworkAccessManager::Operation operation)
     return QStringLiteral("UNKNOWN");
 }
 
-// The text without the address's user information ("user:password@"), in whichever form the
-// text quotes the address: as a whole (toString, encoded or not) or for display (the user only).
-QString withoutUserInfo(QString text, const QUrl &address)
-{
-    for (const QUrl::ComponentFormattingOption form : {QUrl::PrettyDecoded, QUrl::FullyEncoded}) {
-        const QString authority = address.authority(form);
-        const int at = authority.lastIndexOf(QLatin1Char('@'));
-        if (at > 0)
-            text.replace(authority.left(at + 1), QString());
-    }
-    for (const QUrl::ComponentFormattingOption form : {QUrl::PrettyDecoded, QUrl::FullyEncoded}) {
-        const QString user = address.userName(form);
-        if (!user.isEmpty())
-            text.replace(user + QLatin1Char('@'), QString());
-    }
-    return text;
-}
-
 void deleteReply(QNetworkReply *reply)
 {
     // The reply belongs to the blocking access's thread (or to this one when nothing was sent).
@@ -139,8 +121,10 @@ QSharedPointer<QNetworkReply> InternalAPIAccessManager::send(Verb verb, const QS
 
 QString InternalAPIAccessManager::errorText(const QNetworkReply &reply)
 {
-    return withoutUserInfo(withoutUserInfo(reply.errorString(), reply.request().url()),
-                           reply.url());
+    // Qt quotes only the address it was given, and that never holds the user information (the
+    // blocking access keeps it out); a reply refused before anything was sent says nothing of
+    // the address.
+    return reply.errorString();
 }
 
 void InternalAPIAccessManager::signRequest(ApiRequest &request, const QByteArray &body)
@@ -162,8 +146,7 @@ void InternalAPIAccessManager::logReplyErrors(QNetworkReply *reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString reason = QString::fromUtf8(
         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-    // A password in the address is a secret: neither the address nor Qt's error text, which may
-    // quote it, shows its user information.
+    // Whatever made the reply, the line never shows user information.
     const QString address = reply->request().url().toString(QUrl::RemoveUserInfo);
     // One pass: a "%1" inside a value stays text.
     const QString text = QStringLiteral("Reply error: \n\t %1 \n\t Status code: %2 %3 \n\t "

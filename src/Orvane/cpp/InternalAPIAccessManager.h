@@ -40,8 +40,8 @@ public:
     // The body a JSON form sends: indented, members in sorted key order, a final line feed.
     static QByteArray jsonBody(const QJsonObject &object);
 
-    // The reply's error text without the user information of its address: Qt's texts quote the
-    // whole address, and a password in it is a secret (the user name goes with it).
+    // The reply's error text, as fit for a log line: Qt's texts quote the address, which holds
+    // no user information by the time Qt sees it.
     static QString errorText(const QNetworkReply &reply);
 
 private slots:

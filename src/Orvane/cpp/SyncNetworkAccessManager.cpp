@@ -4,6 +4,7 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -34,6 +35,16 @@ constexpr qint64 kReadChunkBytes = 64 * 1024;
 bool s_quitConnected = false;
 bool s_quitting = false;
 
+// The request as it goes out: its address without user information.
+QNetworkRequest requestToSend(const QNetworkRequest &request)
+{
+    QNetworkRequest sent = request;
+    QUrl address = request.url();
+    address.setUserInfo(QString());
+    sent.setUrl(address);
+    return sent;
+}
+
 } // namespace
 
 SyncNetworkAccessManager::SyncNetworkAccessManager()
@@ -57,6 +68,8 @@ SyncNetworkAccessManager::SyncNetworkAccessManager()
     }
     m_thread.start(QThread::LowPriority);
     moveToThread(&m_thread);
+    connect(this, &QNetworkAccessManager::authenticationRequired, this,
+            &SyncNetworkAccessManager::giveCredentials);
 }
 
 SyncNetworkAccessManager::~SyncNetworkAccessManager()
@@ -140,32 +153,50 @@ void SyncNetworkAccessManager::putByteArrayDataImpl()
     m_reply = waitForReply(QNetworkAccessManager::put(m_request, m_data));
 }
 
+void SyncNetworkAccessManager::giveCredentials(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    Q_UNUSED(reply)
+    // Asked again, the service refused them: left unanswered, the reply fails instead of asking
+    // for ever. A user name without a password is given as it is, as Qt gave it from the address.
+    if (m_credentialsGiven || m_user.isEmpty())
+        return;
+    m_credentialsGiven = true;
+    authenticator->setUser(m_user);
+    authenticator->setPassword(m_password);
+}
+
 QNetworkReply *SyncNetworkAccessManager::call(const char *slot, Operation operation,
                                               const QNetworkRequest &request,
                                               const QByteArray &data, qint64 maxBodyBytes)
 {
+    const QNetworkRequest sent = requestToSend(request);
     if (QThread::currentThread() == &m_thread) {
         // A blocking call into this thread would wait for itself.
         TLOG_CRITICAL(LogCat::Api) << "A synchronous request was made in the request thread";
-        return new EndedReply(operation, request, QNetworkReply::UnknownNetworkError,
+        return new EndedReply(operation, sent, QNetworkReply::UnknownNetworkError,
                               QStringLiteral("Request made in the request thread itself"));
     }
     QMutexLocker locker(&m_callLock);
     if (m_ended) {
-        return new EndedReply(operation, request, QNetworkReply::UnknownNetworkError,
+        return new EndedReply(operation, sent, QNetworkReply::UnknownNetworkError,
                               QStringLiteral("The request thread has ended"));
     }
-    m_request = request;
+    m_request = sent;
     m_data = data;
     m_maxBodyBytes = maxBodyBytes;
+    m_user = request.url().userName(QUrl::FullyDecoded);
+    m_password = request.url().password(QUrl::FullyDecoded);
+    m_credentialsGiven = false;
     m_reply = nullptr;
     QMetaObject::invokeMethod(this, slot, Qt::BlockingQueuedConnection);
     QNetworkReply *const reply = m_reply;
     m_reply = nullptr;
     m_request = QNetworkRequest();
     m_data.clear();
+    m_user.clear();
+    m_password.clear();
     if (!reply) {
-        return new EndedReply(operation, request, QNetworkReply::UnknownNetworkError,
+        return new EndedReply(operation, sent, QNetworkReply::UnknownNetworkError,
                               QStringLiteral("The request thread has ended"));
     }
     return reply;

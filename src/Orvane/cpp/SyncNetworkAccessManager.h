@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+class QAuthenticator;
 class QEventLoop;
 
 // Qt's asynchronous HTTP access as blocking calls, for a worker thread that has nothing else to
@@ -17,6 +18,11 @@ class QEventLoop;
 //
 // Calls are served one at a time, in the order their callers take the manager. The returned
 // reply belongs to the manager's thread: the caller deletes it with deleteLater().
+//
+// A request's address goes out without its user information: Qt quotes the address it is given
+// in its error texts, each in a form of its own, so a password there would reach whoever logs
+// them. The user name and password are given only to a service that asks for them (HTTP
+// authentication), once per call, as Qt would have given them from the address.
 //
 // The manager's thread ends when the application is about to quit, or with finish(); every call
 // made after that fails at once (a reply with an error, nothing sent) instead of waiting for a
@@ -52,6 +58,7 @@ private slots:
     void getImpl();
     void postByteArrayDataImpl();
     void putByteArrayDataImpl();
+    void giveCredentials(QNetworkReply *reply, QAuthenticator *authenticator);
 
 private:
     QNetworkReply *call(const char *slot, Operation operation, const QNetworkRequest &request,
@@ -69,6 +76,10 @@ private:
     QNetworkReply *m_reply = nullptr;
     QByteArray m_data;
     qint64 m_maxBodyBytes = MaxBodyBytes;
+    // The user information taken off the call's address, decoded; given once if asked for.
+    QString m_user;
+    QString m_password;
+    bool m_credentialsGiven = false;
 
     // The thread the manager returns to at its end (the one that made it).
     QThread *const m_ownerThread;

@@ -1,11 +1,14 @@
 // The web API service against the fake web service: the answers of each call read as the
 // service may write them, the guards on missing ids, the records of one stay in the world with
 // their bodies, every frontend hearing every answer, and each call failing alike: without the
-// address's password in any line, and without reading an answer past its bound.
+// address's user information in any line, console or file, and without reading an answer past
+// its bound.
 
 #include "ApiSettings.h"
 #include "InternalAPIBackend.h"
 #include "InternalAPIFrontend.h"
+#include "Logger/LogCategories.h"
+#include "Logger/Logger.h"
 #include "TwinMgr.h"
 #include "support/BackendsGone.h"
 #include "support/FakeWebService.h"
@@ -19,6 +22,10 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -572,6 +579,91 @@ private slots:
         QCOMPARE(failures,
                  QStringList(slot + QStringLiteral(": Failed with error: \"Error transferring ")
                              + address + QStringLiteral(" - server replied: Not Found\"")));
+    }
+
+    // Every form of user information that an address may hold, with the letters that no form
+    // of it (as given, decoded, encoded, or partly decoded) can lack: "alice" in the user name,
+    // "S3cretPw" in the password.
+    void failedCallsKeepEveryFormOfTheUserInfoSecret_data()
+    {
+        QTest::addColumn<QString>("userInfo");
+        QTest::newRow("plain") << QStringLiteral("alice:S3cretPw");
+        QTest::newRow("colon") << QStringLiteral("alice:S3cretPw:x");
+        QTest::newRow("encoded @") << QStringLiteral("alice:S3cretPw%40x");
+        QTest::newRow("encoded /") << QStringLiteral("alice:S3cretPw%2Fx");
+        QTest::newRow("encoded space") << QStringLiteral("alice:my%20S3cretPw");
+        QTest::newRow("space") << QStringLiteral("alice:my S3cretPw");
+        QTest::newRow("encoded non-ASCII") << QStringLiteral("alice:p%C3%A4ssS3cretPw");
+        QTest::newRow("non-ASCII") << QStringLiteral("alice:p\u00e4ssS3cretPw");
+        QTest::newRow("encoded / and space") << QStringLiteral("alice:my%20S3cretPw%2Fx");
+        QTest::newRow("encoded ? and non-ASCII") << QStringLiteral("alice:p%C3%A4ss%3FS3cretPw");
+        QTest::newRow("encoded # and space") << QStringLiteral("alice:my%20S3cretPw%23x");
+        QTest::newRow("all together")
+            << QStringLiteral("alice:my%20S3cretPw:%40%2F%3F%23%C3%A4 \u00e4");
+        QTest::newRow("user name only") << QStringLiteral("my%20alice%2F%C3%A4");
+        QTest::newRow("user name, all together")
+            << QStringLiteral("my%20alice:%40%2F%3F%23%C3%A4:S3cretPw");
+        QTest::newRow("both, all together") << QStringLiteral(
+            "my%20alice%2F%3F%23%40%C3%A4 \u00e4:my%20S3cretPw:%40%2F%3F%23%C3%A4");
+    }
+
+    // Qt's error texts quote the whole address in forms of their own: no line of a failed call,
+    // on the console, in a log file or anywhere else, holds the user information.
+    void failedCallsKeepEveryFormOfTheUserInfoSecret()
+    {
+        QFETCH(QString, userInfo);
+        const QString base = m_service.baseUrl().replace(
+            QStringLiteral("http://"), QStringLiteral("http://") + userInfo + QLatin1Char('@'));
+        installBase(base);
+        QCOMPARE(ApiSettings::current().base().state, ApiSettings::BaseState::Usable);
+        m_service.setAnswer(FakeWebService::Update, FakeWebService::Answer::withStatus(404));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        FILE *const console = std::tmpfile();
+        QVERIFY(console);
+        const std::unique_ptr<FILE, int (*)(FILE *)> closeConsole(console, &std::fclose);
+        auto logger = std::make_unique<Logger>(dir.path());
+        logger->setConsoleFile(console);
+        registerLogCategories(logger.get());
+        logger->enableLogFiles();
+        LogSpy log;
+        {
+            InternalAPIFrontend api;
+            m_backends.watch({&api});
+            api.checkForUpdateLater();
+            settle(api);
+        }
+        QVERIFY(m_backends.wait());
+        QCOMPARE(m_service.requests(FakeWebService::Update).size(), 1);
+        QVERIFY(log.contains(kApi, QStringLiteral("Failed with error: \"Error transferring ")));
+        logger.reset();
+
+        QMap<QString, QByteArray> written;
+        std::fflush(console);
+        std::rewind(console);
+        QByteArray consoleText;
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, console)) > 0;)
+            consoleText.append(buffer, int(got));
+        written.insert(QStringLiteral("console"), consoleText);
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        QVERIFY(files.contains(QStringLiteral("api.log")));
+        for (const QString &name : files) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            written.insert(name, file.readAll());
+        }
+        QVERIFY(written.value(QStringLiteral("api.log")).contains("Error transferring "));
+        const QList<LogSpy::Entry> entries = log.entries();
+        for (const LogSpy::Entry &entry : entries)
+            written.insert(QStringLiteral("line ") + entry.message, entry.message.toUtf8());
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            for (const char *secret : {"alice", "S3cretPw"}) {
+                QVERIFY2(!it.value().contains(secret),
+                         qPrintable(it.key() + QStringLiteral(": ")
+                                    + QString::fromUtf8(it.value().right(2000))));
+            }
+        }
     }
 
     void answersPastTheirBoundFail_data() { addFailingCallRows(); }

@@ -1,6 +1,7 @@
 // The web request layer against the fake web service: where the base and the path lead, the
 // headers and signature of every request (checked by the fake's own HMAC code), the exact JSON
-// body, the error lines of failed replies, and redirections left unfollowed.
+// body, the error lines of failed replies, redirections left unfollowed, and the base's user
+// information given to a service that asks for it.
 
 #include "ApiSettings.h"
 #include "InternalAPIAccessManager.h"
@@ -293,6 +294,53 @@ private slots:
         QCOMPARE(reply->readAll(), QByteArray("moved"));
         QCOMPARE(service.requestCount(), 1);
         QCOMPARE(service.requests(FakeWebService::Update).size(), 0);
+    }
+
+    void givesTheUserInfoWhenAsked_data()
+    {
+        QTest::addColumn<QString>("userInfo");
+        QTest::addColumn<int>("challenges");
+        // "user:password" decoded, as Basic authentication sends it (Latin-1 unless the service
+        // asks for UTF-8); empty: none are given.
+        QTest::addColumn<QByteArray>("credentials");
+        QTest::addColumn<bool>("answered");
+        const QString encoded = QStringLiteral("my%20alice%2F%C3%A4:my%20S3cretPw%2Fx:%3F%23");
+        const QByteArray decoded = QStringLiteral("my alice/\u00e4:my S3cretPw/x:?#").toLatin1();
+        QTest::newRow("asked once") << encoded << 1 << decoded << true;
+        QTest::newRow("asked again: refused") << encoded << 2 << decoded << false;
+        QTest::newRow("not asked") << encoded << 0 << QByteArray() << true;
+        QTest::newRow("no password")
+            << QStringLiteral("alice") << 1 << QByteArray("alice:") << true;
+    }
+
+    // The address sent never holds the user information; a service that asks for it (HTTP
+    // authentication) gets it once per call, and a refusal is not asked again.
+    void givesTheUserInfoWhenAsked()
+    {
+        QFETCH(QString, userInfo);
+        QFETCH(int, challenges);
+        QFETCH(QByteArray, credentials);
+        QFETCH(bool, answered);
+        FakeWebService service;
+        QVERIFY(service.listen());
+        installBase(service.baseUrl().replace(
+            QStringLiteral("http://"), QStringLiteral("http://") + userInfo + QLatin1Char('@')));
+        FakeWebService::Answer challenge = FakeWebService::Answer::withStatus(401);
+        challenge.headers.append(
+            qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"internalapi\"")));
+        for (int i = 0; i < challenges; ++i)
+            service.queueAnswer(FakeWebService::Partners, challenge);
+        InternalAPIAccessManager manager;
+        const QSharedPointer<QNetworkReply> reply = manager.get(QStringLiteral("partners"));
+        QCOMPARE(reply->error(),
+                 answered ? QNetworkReply::NoError : QNetworkReply::AuthenticationRequiredError);
+        const QList<FakeWebService::Request> sent = service.requests();
+        QCOMPARE(sent.size(), credentials.isEmpty() ? 1 : 2);
+        QVERIFY(sent.at(0).header("Authorization").isNull());
+        if (!credentials.isEmpty())
+            QCOMPARE(sent.at(1).header("Authorization"),
+                     QByteArray("Basic " + credentials.toBase64()));
+        QVERIFY(!reply->url().toString().contains(QLatin1String("alice")));
     }
 };
 
