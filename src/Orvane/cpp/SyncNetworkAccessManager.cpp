@@ -35,14 +35,24 @@ constexpr qint64 kReadChunkBytes = 64 * 1024;
 bool s_quitConnected = false;
 bool s_quitting = false;
 
-// The request as it goes out: its address without user information.
+// The request as it goes out: its address without user information, and asking for the answer
+// uncompressed (a header of one's own also keeps Qt from inflating anything on its own).
 QNetworkRequest requestToSend(const QNetworkRequest &request)
 {
     QNetworkRequest sent = request;
     QUrl address = request.url();
     address.setUserInfo(QString());
     sent.setUrl(address);
+    sent.setRawHeader("Accept-Encoding", "identity");
     return sent;
+}
+
+// The coding a compressed answer names; empty for one that is not compressed.
+QByteArray compressedCoding(const QNetworkReply &reply)
+{
+    const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed();
+    return coding.isEmpty() || coding.compare("identity", Qt::CaseInsensitive) == 0 ? QByteArray()
+                                                                                    : coding;
 }
 
 } // namespace
@@ -206,23 +216,37 @@ QNetworkReply *SyncNetworkAccessManager::waitForReply(QNetworkReply *reply)
 {
     const qint64 maxBodyBytes = m_maxBodyBytes;
     // The body is taken off the reply as it comes, a chunk at a time, until the answer ends or
-    // shows that it passes the bound (by the length it announces, or by what has come): nothing
-    // past the bound is kept, and Qt reads little past it from the connection.
+    // shows that it is not to be read: compressed, or passing the bound (by the length it
+    // announces, or by what has come). Nothing past the bound is kept, and Qt reads little past
+    // it from the connection.
     reply->setReadBufferSize(kReadChunkBytes);
     QByteArray body;
-    bool tooLarge = false;
-    const auto takeBody = [reply, maxBodyBytes, &body, &tooLarge] {
+    QString refusal;
+    const auto takeBody = [reply, maxBodyBytes, &body, &refusal] {
+        if (!refusal.isEmpty())
+            return;
+        const QByteArray coding = compressedCoding(*reply);
+        if (!coding.isEmpty()) {
+            // Named by the service: shown as Latin-1 text, and not at any length.
+            refusal = QStringLiteral("The answer is compressed (%1); only uncompressed answers "
+                                     "are read")
+                          .arg(QString::fromLatin1(coding.left(32)));
+            return;
+        }
         bool announced = false;
         const qint64 length =
             reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
-        tooLarge = tooLarge || (announced && length > maxBodyBytes)
-            || body.size() + reply->bytesAvailable() > maxBodyBytes;
-        if (!tooLarge)
-            body += reply->readAll();
+        if ((announced && length > maxBodyBytes)
+            || body.size() + reply->bytesAvailable() > maxBodyBytes) {
+            refusal = QStringLiteral("The answer is larger than %1 bytes; the rest was not read")
+                          .arg(maxBodyBytes);
+            return;
+        }
+        body += reply->readAll();
     };
     takeBody();
     // Finished already, refused already, or the end has begun: no wait.
-    if (!reply->isFinished() && !tooLarge && !m_ended) {
+    if (!reply->isFinished() && refusal.isEmpty() && !m_ended) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -234,9 +258,9 @@ QNetworkReply *SyncNetworkAccessManager::waitForReply(QNetworkReply *reply)
                     if (ended == reply)
                         loop.quit();
                 });
-        const auto takeOrRefuse = [&loop, &takeBody, &tooLarge] {
+        const auto takeOrRefuse = [&loop, &takeBody, &refusal] {
             takeBody();
-            if (tooLarge)
+            if (!refusal.isEmpty())
                 loop.quit();
         };
         connect(reply, &QNetworkReply::metaDataChanged, &loop, takeOrRefuse);
@@ -247,15 +271,11 @@ QNetworkReply *SyncNetworkAccessManager::waitForReply(QNetworkReply *reply)
         m_waitLoop = nullptr;
         timer.stop();
     }
-    if (!tooLarge)
-        takeBody();
+    takeBody();
     QNetworkReply *ended = nullptr;
-    if (tooLarge) {
+    if (!refusal.isEmpty()) {
         // Made before the abort: it keeps the status and headers as the answer gave them.
-        ended = new EndedReply(
-            *reply, QNetworkReply::UnknownContentError,
-            QStringLiteral("The answer is larger than %1 bytes; the rest was not read")
-                .arg(maxBodyBytes));
+        ended = new EndedReply(*reply, QNetworkReply::UnknownContentError, refusal);
     }
     // Tested after the loop: a reply that ended with the time-out keeps its own result.
     if (!reply->isFinished())

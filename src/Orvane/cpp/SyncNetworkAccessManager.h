@@ -24,6 +24,10 @@ class QEventLoop;
 // them. The user name and password are given only to a service that asks for them (HTTP
 // authentication), once per call, as Qt would have given them from the address.
 //
+// Answers are asked for uncompressed, and a compressed one is refused unread: Qt inflates what
+// it asked for compressed before anyone can bound it, and a few hundred kilobytes of zeros
+// inflate to hundreds of megabytes. So a call's bound is a bound on what the answer means.
+//
 // The manager's thread ends when the application is about to quit, or with finish(); every call
 // made after that fails at once (a reply with an error, nothing sent) instead of waiting for a
 // thread that no longer runs.
@@ -40,8 +44,9 @@ public:
     ~SyncNetworkAccessManager() override;
 
     // Any thread but the manager's own; never null, always an ended reply. An answer whose body
-    // would pass maxBodyBytes is not read past them: its reply has failed
-    // (UnknownContentError), keeping the HTTP status.
+    // would pass maxBodyBytes is not read past them, and a compressed one (a Content-Encoding
+    // other than identity) is not read at all: its reply has failed (UnknownContentError),
+    // keeping the HTTP status.
     QNetworkReply *get(const QNetworkRequest &request, qint64 maxBodyBytes = MaxBodyBytes);
     QNetworkReply *post(const QNetworkRequest &request, const QByteArray &data,
                         qint64 maxBodyBytes = MaxBodyBytes);

@@ -1,8 +1,8 @@
 // The web API service against the fake web service: the answers of each call read as the
 // service may write them, the guards on missing ids, the records of one stay in the world with
 // their bodies, every frontend hearing every answer, and each call failing alike: without the
-// address's user information in any line, console or file, and without reading an answer past
-// its bound.
+// address's user information in any line, console or file, and without reading or inflating an
+// answer past its bound.
 
 #include "ApiSettings.h"
 #include "InternalAPIBackend.h"
@@ -13,6 +13,7 @@
 #include "support/BackendsGone.h"
 #include "support/FakeWebService.h"
 #include "support/LogSpy.h"
+#include "support/PeakMemory.h"
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 #include "support/ThreadHost.h"
@@ -692,6 +693,67 @@ private slots:
         QVERIFY2(failures.at(0).startsWith(
                      slot + QStringLiteral(": Failed with error: \"The answer is larger than")),
                  qPrintable(failures.at(0)));
+    }
+
+    void compressedAnswersAreNotInflated_data()
+    {
+        QTest::addColumn<FakeWebService::Endpoint>("call");
+        QTest::addColumn<FakeWebService::Coding>("coding");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QStringList>("heard");
+        const QStringList failed{QStringLiteral("getServerPartnersFailed")};
+        for (const bool chunked : {false, true}) {
+            const char *framing = chunked ? "chunked" : "with length";
+            QTest::addRow("partners, gzip, %s", framing)
+                << FakeWebService::Partners << FakeWebService::Coding::Gzip << chunked << failed;
+            QTest::addRow("partners, deflate, %s", framing)
+                << FakeWebService::Partners << FakeWebService::Coding::Deflate << chunked << failed;
+            QTest::addRow("update, gzip, %s", framing)
+                << FakeWebService::Update << FakeWebService::Coding::Gzip << chunked
+                << QStringList();
+            QTest::addRow("update, deflate, %s", framing)
+                << FakeWebService::Update << FakeWebService::Coding::Deflate << chunked
+                << QStringList();
+        }
+    }
+
+    // Two hundred megabytes of zeros, compressed to some two hundred kilobytes, well within the
+    // bound on the wire: the answer is refused without being inflated, so the call's bound holds
+    // for what the answer means, not only for what it weighs.
+    void compressedAnswersAreNotInflated()
+    {
+        QFETCH(FakeWebService::Endpoint, call);
+        QFETCH(FakeWebService::Coding, coding);
+        QFETCH(bool, chunked);
+        QFETCH(QStringList, heard);
+        constexpr qint64 kInflated = 200 * 1024 * 1024;
+        const FakeWebService::Answer answer =
+            FakeWebService::Answer::compressed(coding, QByteArray(1, '\0'), kInflated, chunked);
+        QVERIFY(answer.body.size() < InternalAPIBackend::MaxJsonAnswerBytes);
+        m_service.setAnswer(call, answer);
+        InternalAPIFrontend api;
+        m_backends.watch({&api});
+        // The backend and its threads are up before the measure starts.
+        settle(api);
+        const HeardSignals signalsHeard(api);
+        LogSpy log;
+        const PeakMemory peak;
+        QVERIFY(peak.isMeasured());
+        callAfterItsNeeds(api, call);
+        settle(api);
+        // Far below what inflating would take; what is left is the call's own traffic.
+        QVERIFY2(peak.growth() < 16 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 bytes more at the peak").arg(peak.growth())));
+        QCOMPARE(m_service.requests(call).size(), 1);
+        QCOMPARE(signalsHeard.names(), heard);
+        const QString encoding = coding == FakeWebService::Coding::Gzip ? QStringLiteral("gzip")
+                                                                        : QStringLiteral("deflate");
+        QCOMPARE(log.count(kApi,
+                           QStringLiteral("Failed with error: \"The answer is compressed (")
+                               + encoding
+                               + QStringLiteral("); only uncompressed answers are read\""),
+                           QtWarningMsg),
+                 1);
     }
 
     // The default answer read whole; addresses other than web ones are dropped.

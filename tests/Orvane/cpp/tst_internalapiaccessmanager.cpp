@@ -152,6 +152,7 @@ private slots:
         QCOMPARE(request.method, method);
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(request.header("User-Agent"), QByteArray("Tiralo/1.4.0/35/4"));
+        QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$"))
                     .match(QString::fromLatin1(request.header("X-Ti-Signature")))
                     .hasMatch());

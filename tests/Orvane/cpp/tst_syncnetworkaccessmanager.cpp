@@ -1,7 +1,7 @@
 // The blocking HTTP access against the fake web service: a hanging service abandoned after the
-// bound, an answer larger than its call allows refused part-way, error answers and refusals
-// returned as ended replies, callers served one at a time, and calls refused at once once the
-// manager's thread has ended.
+// bound, an answer larger than its call allows refused part-way, one named uncompressed read,
+// error answers and refusals returned as ended replies, callers served one at a time, and calls
+// refused at once once the manager's thread has ended.
 
 #include "SyncNetworkAccessManager.h"
 #include "support/FakeWebService.h"
@@ -163,6 +163,21 @@ private slots:
         QCOMPARE(reply->operation(), QNetworkAccessManager::GetOperation);
         QCOMPARE(reply->url(), requestTo(service, QStringLiteral("partners")).url());
         QVERIFY(reply->readAll().isEmpty());
+    }
+
+    // Compressed answers are refused unread; "identity" names an answer as it is, read like any
+    // other.
+    void readsAnAnswerNamedIdentity()
+    {
+        FakeWebService service;
+        QVERIFY(service.listen());
+        FakeWebService::Answer plain = FakeWebService::Answer::ok("[]");
+        plain.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("Identity")));
+        service.setAnswer(FakeWebService::Partners, plain);
+        SyncNetworkAccessManager manager;
+        const Reply reply = own(manager.get(requestTo(service, QStringLiteral("partners"))));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("[]"));
     }
 
     void returnsARefusedConnection()
