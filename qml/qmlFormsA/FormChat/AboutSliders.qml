@@ -114,6 +114,9 @@ Item {
                 width: 200 * dp
                 height: panel.height
                 x: panel.width + 5 * dp
+                // Beyond the edge it is out of sight, and so out of the keys' way: nothing
+                // hidden may be reached with Tab or take what is typed.
+                visible: x < panel.width
                 state: {
                     if (!panel.isOpen)
                         return "closed"
@@ -189,6 +192,7 @@ Item {
 
                 objectName: "feedbackCard"
                 x: isOpen ? 0 : panel.width
+                visible: x < panel.width
                 width: host.isPhone && !sApp.isLandscape ? panel.width : panel.width - about.width
                 height: (sApp.isSmallDevice ? 110 : 150) * dp
                 selectedRating: about.selectedRating
