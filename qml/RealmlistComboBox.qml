@@ -130,7 +130,18 @@ Item {
                 width: 40 * dp
                 height: comboBox.height
                 radius: TextSingleton.implicitHeight * 0.16
-                border.color: comboBox.activeFocus ? "#47b" : "#999"
+                border.color: activeFocus || comboBox.activeFocus ? "#47b" : "#999"
+                // The keyboard reaches the build as the mouse does: Space or Return switches it
+                // (Return here signs in to nothing).
+                activeFocusOnTab: true
+                Keys.onPressed: {
+                    if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                            || event.key === Qt.Key_Enter) {
+                        if (!event.isAutoRepeat)
+                            root.toggleExpansion()
+                        event.accepted = true
+                    }
+                }
                 gradient: Gradient {
                     GradientStop {
                         position: 0
@@ -155,6 +166,14 @@ Item {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.toggleExpansion()
+                }
+                // With the keys it is tinted as the buttons are.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: toggle.radius
+                    color: "#47b"
+                    opacity: 0.15
+                    visible: toggle.activeFocus
                 }
             }
         }

@@ -210,6 +210,9 @@ This.FormA {
             width: Utils.isTabletLayout ? main.width * 0.3 : sApp.isSmallDevice ? 90 * dp : 140 * dp
             height: Utils.imageHeightPreserveAspectFit(img, width)
             enabled: opacity !== 0
+            // The log-files switch hidden in it is for the mouse: a Tab stop that does nothing
+            // visible would only be in the way between the fields.
+            activeFocusOnTab: false
             enableScaleAnimation: false
             img.smooth: true
             img.source: main.currentPartnerServer && !main._isPartnerLogoMissing

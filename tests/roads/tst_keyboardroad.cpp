@@ -92,14 +92,17 @@ void TestKeyboardRoad::signInStartsInTheFirstEmptyField()
              qPrintable(focusName(program)));
 }
 
-// Tab moves between the fields, Return signs in and chooses the marked realm and character, the
-// chat field has the keys, Escape goes back.
+// Tab moves between the fields and the build, Return signs in and chooses the marked realm and
+// character, the chat field has the keys, Escape goes back.
 void TestKeyboardRoad::keyboardAlone()
 {
     ProgramDriver program;
     QVERIFY(program.startAtSignIn());
     QVERIFY(program.waitFor([&] { return hasFocus(program, "realmlistBox"); }, 5000));
     program.typeHere(program.realmlist());
+    program.key(Qt::Key_Tab);
+    // The build beside the address.
+    QVERIFY(program.waitFor([&] { return hasFocus(program, "expansionToggle"); }, 5000));
     program.key(Qt::Key_Tab);
     program.typeHere("TEST");
     program.key(Qt::Key_Tab);
