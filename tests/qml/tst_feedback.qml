@@ -88,6 +88,16 @@ TestCase {
         typeInto(card.emailField, email)
     }
 
+    // The failure said under the text; "" while none is.
+    function failureShown(card) {
+        var failure = findChild(card, "feedbackError")
+        return failure.visible ? failure.text : ""
+    }
+
+    function editable(card) {
+        return card.textArea.enabled && card.emailField.enabled && card.sendButton.enabled
+    }
+
     function test_email_data() {
         return [
                     { "tag": "plain", "email": "john@example.com", "accepted": true },
@@ -113,20 +123,22 @@ TestCase {
                 ]
     }
 
+    // What was typed stays to be mended, with the failure said under it until it is tapped.
     function test_badInputSendsNothing(data) {
         var card = makeFeedback()
         fill(card, data.text, data.email)
         mouseClick(card.sendButton)
         compare(card.api.calls.length, 0)
-        compare(card.state, "messageBadInput")
-        compare(card.textArea.text, "Error! Incorrect e-mail or message text!")
-        verify(Qt.colorEqual(card.textArea.textColor, "red"))
-        verify(!card.textArea.enabled && !card.emailField.enabled && !card.sendButton.enabled)
-        // A tap takes the message away and gives the text back.
-        mouseClick(card, 10, 10)
-        compare(card.state, "")
         compare(card.textArea.text, data.text)
-        verify(card.textArea.enabled && card.emailField.enabled && card.sendButton.enabled)
+        compare(card.emailField.text, data.email)
+        compare(failureShown(card), "Error! Incorrect e-mail or message text!")
+        verify(editable(card))
+        // Laid out under the text once the card has been drawn again.
+        var failure = findChild(card, "feedbackError")
+        waitForRendering(card)
+        mouseClick(failure)
+        compare(failureShown(card), "")
+        compare(card.textArea.text, data.text)
         compare(exitSpy.count, 0)
     }
 
@@ -147,22 +159,27 @@ TestCase {
         compare(exitSpy.count, 1)
     }
 
-    function test_failedAndTappedAway() {
+    // A failed request keeps the text as typed beside the failure, which goes once the text
+    // is changed; sent again, it works.
+    function test_failedKeepsTheText() {
         var card = makeFeedback()
         fill(card, "Why?", "john@example.com")
         mouseClick(card.sendButton)
         card.api.sendFeedbackFailed()
-        compare(card.state, "messageFailed")
-        compare(card.textArea.text, "Error! Unable to send message! \nTry again!")
-        verify(Qt.colorEqual(card.textArea.textColor, "red"))
-        mouseClick(card, 10, 10)
-        compare(card.state, "")
         compare(card.textArea.text, "Why?")
+        compare(failureShown(card), "Error! Unable to send message! \nTry again!")
+        verify(Qt.colorEqual(findChild(card, "feedbackError").color, "red"))
         verify(Qt.colorEqual(card.textArea.textColor, "black"))
+        verify(editable(card))
+        mouseClick(card.textArea, 10, 10)
+        keyClick(Qt.Key_End)
+        keyClick("!")
+        compare(failureShown(card), "")
         compare(exitSpy.count, 0)
-        // Sent again, it works.
         mouseClick(card.sendButton)
-        compare(card.api.calls.length, 2)
+        compare(card.api.calls, [[2, "Why?", "john@example.com"], [2, "Why?!", "john@example.com"]])
+        card.api.sendFeedbackResponse()
+        compare(card.state, "messageSent")
     }
 
     function test_answersNotAwaitedChangeNothing() {
@@ -176,9 +193,9 @@ TestCase {
     function test_anotherRatingClearsTheMessage() {
         var card = makeFeedback()
         mouseClick(card.sendButton)
-        compare(card.state, "messageBadInput")
+        compare(failureShown(card), "Error! Incorrect e-mail or message text!")
         card.selectedRating = 3
-        compare(card.state, "")
+        compare(failureShown(card), "")
         compare(card.textArea.placeholderText,
                 "Tell us what exactly you don't like and suggest possible solution")
     }
@@ -206,7 +223,7 @@ TestCase {
         mouseClick(about, about.width / 2, about.height - 5)
         mouseClick(feedback, 3, 3)
         mouseClick(feedback.sendButton)
-        compare(feedback.state, "messageBadInput")
+        compare(failureShown(feedback), "Error! Incorrect e-mail or message text!")
         wait(300)
         verify(host.isOpen)
         compare(feedback.x, 0)

@@ -226,13 +226,23 @@ QList<Screen> screens(ProgramDriver &program)
                  return card && card->x() == 0;
              });
          }},
-        {QStringLiteral("feedback-sent"), QStringLiteral("feedback sent to the web service"),
+        {QStringLiteral("feedback-failed"),
+         QStringLiteral("feedback the web service failed to take: the text stays, the failure "
+                        "under it"),
          [&] {
+             program.web().queueAnswer(FakeWebService::Feedback,
+                                       FakeWebService::Answer::withStatus(500));
              QQuickItem *card = program.item(QStringLiteral("feedbackCard"));
              return program.type(QStringLiteral("feedbackText"), QStringLiteral("Nice chat"))
                  && program.type(QStringLiteral("feedbackEmail"),
                                  QStringLiteral("john@example.com"))
                  && program.click(QStringLiteral("feedbackSend"))
+                 && program.waitFor([card] { return card->property("sentFailed").toBool(); });
+         }},
+        {QStringLiteral("feedback-sent"), QStringLiteral("feedback sent to the web service"),
+         [&] {
+             QQuickItem *card = program.item(QStringLiteral("feedbackCard"));
+             return program.click(QStringLiteral("feedbackSend"))
                  && program.waitFor([card] { return card->property("sentOk").toBool(); });
          }},
         {QStringLiteral("update"),

@@ -197,6 +197,11 @@ Item {
                 height: (sApp.isSmallDevice ? 110 : 150) * dp
                 selectedRating: about.selectedRating
                 onExitClicked: panel.exitClicked()
+                // A rating is chosen to write about it: the text takes the keys.
+                onIsOpenChanged: {
+                    if (isOpen && !Utils.os.isMobile)
+                        textArea.forceActiveFocus()
+                }
 
                 Behavior on x {
                     NumberAnimation {

@@ -10,7 +10,8 @@ import "../.." as Root
 import "../../My" as My
 
 // The feedback card: a text for the chosen rating and an e-mail address, sent to the web
-// service; the answer replaces the text until the card is tapped.
+// service. Success replaces the text with thanks until the card is tapped; a failure is said
+// under the text, which stays as typed, so that it can be mended and sent again.
 Rectangle {
     id: feedback
 
@@ -22,7 +23,6 @@ Rectangle {
     property bool sentOk: false
     property bool sentFailed: false
     property bool sentFailedBadInput: false
-    property string savedText: ""
     readonly property alias textArea: textArea
     readonly property alias emailField: emailField
     readonly property alias sendButton: sendButton
@@ -31,7 +31,10 @@ Rectangle {
     signal sendClicked(string text, string email)
 
     function send() {
-        savedText = textArea.text
+        // The button is gone while a request runs, but may still hold the keys.
+        if (sending)
+            return
+        clearResult()
         sendClicked(textArea.text, emailField.text)
         if (emailField.acceptableInput && textArea.text !== "") {
             sending = true
@@ -48,12 +51,16 @@ Rectangle {
     }
 
     function onCardTapped() {
-        if (sentOk) {
+        if (sentOk)
             exitClicked()
-        } else if (sentFailed || sentFailedBadInput) {
-            clearResult()
-            textArea.text = savedText
-        }
+        else
+            clearFailure()
+    }
+
+    // A failure said is out of date once the text or the address is changed.
+    function clearFailure() {
+        sentFailed = false
+        sentFailedBadInput = false
     }
 
     color: Design.color.gray400
@@ -105,6 +112,12 @@ Rectangle {
             objectName: "feedbackText"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Tab goes on to the address, as in every other field.
+            tabChangesFocus: true
+            onTextChanged: {
+                if (!feedback.sentOk)
+                    feedback.clearFailure()
+            }
             placeholderText: {
                 switch (feedback.selectedRating) {
                 case 1:
@@ -117,6 +130,22 @@ Rectangle {
                     // No rating: the card is out of sight then. Not a text to translate.
                     return "Error"
                 }
+            }
+        }
+        Text {
+            id: failure
+
+            objectName: "feedbackError"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: feedback.sentFailed ? qsTr("Error! Unable to send message! \nTry again!")
+                                      : feedback.sentFailedBadInput
+                                        ? qsTr("Error! Incorrect e-mail or message text!") : ""
+            color: "red"
+            wrapMode: Text.WordWrap
+            font {
+                family: "Roboto"
+                pointSize: 8 * sp
             }
         }
         RowLayout {
@@ -135,6 +164,7 @@ Rectangle {
                 validator: RegExpValidator {
                     regExp: /^([\w\.\-_]+)?\w+@[\w-_]+(\.\w+){1,}$/i
                 }
+                onTextChanged: feedback.clearFailure()
             }
             Item {
                 Layout.preferredWidth: sendButton.implicitWidth
@@ -169,57 +199,28 @@ Rectangle {
         }
     }
 
-    states: [
-        State {
-            name: "message"
-            PropertyChanges {
-                target: textArea
-                enabled: false
-                pointSize: 12 * sp
-                // The result is read, not scrolled: its whole width is for the text.
-                verticalScrollBarPolicy: Qt.ScrollBarAlwaysOff
-            }
-            PropertyChanges {
-                target: emailField
-                enabled: false
-            }
-            PropertyChanges {
-                target: sendButton
-                enabled: false
-            }
-            StateChangeScript {
-                script: Keyboard.hideKeyboard()
-            }
-        },
-        State {
-            name: "messageSent"
-            extend: "message"
-            when: feedback.sentOk
-            PropertyChanges {
-                target: textArea
-                text: qsTr("Message sent! \nThank you for participating in product improvement!")
-                textColor: "green"
-            }
-        },
-        State {
-            name: "messageFailed"
-            extend: "message"
-            when: feedback.sentFailed
-            PropertyChanges {
-                target: textArea
-                text: qsTr("Error! Unable to send message! \nTry again!")
-                textColor: "red"
-            }
-        },
-        State {
-            name: "messageBadInput"
-            extend: "message"
-            when: feedback.sentFailedBadInput
-            PropertyChanges {
-                target: textArea
-                text: qsTr("Error! Incorrect e-mail or message text!")
-                textColor: "red"
-            }
+    states: State {
+        name: "messageSent"
+        when: feedback.sentOk
+        PropertyChanges {
+            target: textArea
+            enabled: false
+            pointSize: 12 * sp
+            // The thanks are read, not scrolled: the whole width is for the text.
+            verticalScrollBarPolicy: Qt.ScrollBarAlwaysOff
+            text: qsTr("Message sent! \nThank you for participating in product improvement!")
+            textColor: "green"
         }
-    ]
+        PropertyChanges {
+            target: emailField
+            enabled: false
+        }
+        PropertyChanges {
+            target: sendButton
+            enabled: false
+        }
+        StateChangeScript {
+            script: Keyboard.hideKeyboard()
+        }
+    }
 }
