@@ -1,0 +1,315 @@
+// Where the keys are, as a person at a keyboard sees it: Tab stops only at what is shown, each
+// stop shows that it has the keys, and the feedback card can be used with the keyboard alone.
+
+#include "Expansion.h"
+#include "ProgramDriver.h"
+#include "support/TestProcess.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+QQuickItem *focused(ProgramDriver &program)
+{
+    return program.window() ? program.window()->activeFocusItem() : nullptr;
+}
+
+// The control the keys are in: the focused item, or the named control it is part of (the text
+// input inside a field).
+QQuickItem *focusedControl(ProgramDriver &program)
+{
+    QQuickItem *item = focused(program);
+    while (item && item->objectName().isEmpty())
+        item = item->parentItem();
+    return item;
+}
+
+QString focusedName(ProgramDriver &program)
+{
+    QQuickItem *control = focusedControl(program);
+    if (control)
+        return control->objectName();
+    QQuickItem *item = focused(program);
+    return item ? QStringLiteral("unnamed ") + QString::fromLatin1(item->metaObject()->className())
+                : QStringLiteral("nothing");
+}
+
+// The part of the window where the item is drawn: nothing when it, or what holds it, is hidden,
+// transparent or clipped away.
+QRect shownRect(QQuickItem *item)
+{
+    if (!item || !item->isVisible() || !item->window())
+        return {};
+    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem *level = item; level; level = level->parentItem()) {
+        if (level->opacity() <= 0)
+            return {};
+        if (level->clip())
+            rect &= level->mapRectToScene(QRectF(0, 0, level->width(), level->height()));
+    }
+    rect &= QRectF(QPointF(0, 0), item->window()->size());
+    return rect.toAlignedRect();
+}
+
+QImage look(ProgramDriver &program, QQuickItem *item)
+{
+    return program.window()->grabWindow().copy(shownRect(item));
+}
+
+bool waitForFocus(ProgramDriver &program, const QString &name)
+{
+    return program.waitFor([&] { return focusedName(program) == name; }, 5000);
+}
+
+bool aboutOpened(ProgramDriver &program)
+{
+    return program.waitFor([&] {
+        QQuickItem *about = program.item(QStringLiteral("aboutCard"));
+        return about && about->property("isOpened").toBool();
+    });
+}
+
+bool feedbackCardIn(ProgramDriver &program)
+{
+    return program.waitFor([&] {
+        QQuickItem *card = program.item(QStringLiteral("feedbackCard"));
+        return card && card->x() == 0;
+    });
+}
+
+QString textOf(ProgramDriver &program, const QString &name)
+{
+    QQuickItem *item = program.item(name);
+    return item ? item->property("text").toString() : QStringLiteral("(no %1)").arg(name);
+}
+
+// On to the chat, until its header has slid in and its cards are built, out of sight.
+bool toTheChat(ProgramDriver &program)
+{
+    if (!program.startAtSignIn() || !program.toTheChat()
+        || !waitForFocus(program, QStringLiteral("chatInputField"))) {
+        return false;
+    }
+    return program.waitFor([&] {
+        QQuickItem *form = program.item(QStringLiteral("FormChat"));
+        QQuickItem *header = form->property("header").value<QQuickItem *>();
+        QObject *cards = form->property("about").value<QObject *>();
+        return header->y() == 0 && cards->property("panel").value<QObject *>();
+    });
+}
+
+} // namespace
+
+class TestFocusRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tabStopsAtWhatIsShownAndMarksIt_data();
+    void tabStopsAtWhatIsShownAndMarksIt();
+    void keysTypedInTheChatStayOutOfTheClosedCards();
+    void buildSwitchedByKeyboard_data();
+    void buildSwitchedByKeyboard();
+    void feedbackByKeyboardAlone_data();
+    void feedbackByKeyboardAlone();
+};
+
+void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QStringList>("stops");
+    // The sign-in form's logo, a hidden switch for the mouse, is no stop.
+    QTest::newRow("sign-in") << "sign-in"
+                             << QStringList{"realmlistBox", "expansionToggle", "accountField",
+                                            "passwordField", "loginButton"};
+    // A partner's address cannot be changed: its box is no stop, the build beside it is.
+    QTest::newRow("sign-in with a partner")
+        << "partner"
+        << QStringList{"accountField", "passwordField", "loginButton", "backButton",
+                       "expansionToggle"};
+    QTest::newRow("chat") << "chat"
+                          << QStringList{"chatInputField", "chatBackButton", "chatAboutButton"};
+    QTest::newRow("chat, About card open")
+        << "about" << QStringList{"chatInputField", "ratingGood",     "ratingQuestion",
+                                  "ratingBad",      "chatBackButton", "chatAboutButton"};
+    QTest::newRow("chat, feedback card open")
+        << "feedback" << QStringList{"feedbackText",   "feedbackEmail",   "feedbackSend",
+                                     "chatBackButton", "chatAboutButton", "chatInputField",
+                                     "ratingGood",     "ratingQuestion",  "ratingBad"};
+}
+
+// From the control that has the keys, Tab goes round the controls on show and back to it; each
+// looks different while it has the keys.
+void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
+{
+    QFETCH(QString, place);
+    QFETCH(QStringList, stops);
+    ProgramDriver program;
+    if (place == "sign-in") {
+        QVERIFY(program.startAtSignIn());
+    } else if (place == "partner") {
+        QVERIFY(program.start());
+        QVERIFY(program.waitForForm("FormPartners"));
+        QVERIFY(program.waitFor([&] { return program.click("partner0"); }));
+        QVERIFY(program.waitForForm("FormAuth"));
+    } else {
+        QVERIFY(toTheChat(program));
+        if (place != "chat") {
+            QVERIFY(program.click("chatAboutButton"));
+            QVERIFY(aboutOpened(program));
+        }
+        if (place == "feedback") {
+            QVERIFY(program.click("ratingGood"));
+            QVERIFY(feedbackCardIn(program));
+            QVERIFY(program.click("feedbackText"));
+        }
+    }
+    QVERIFY2(waitForFocus(program, stops.first()), qPrintable(focusedName(program)));
+
+    QStringList visited;
+    for (int i = 0; i < stops.size(); ++i) {
+        const QString expected = stops.at((i + 1) % stops.size());
+        const QImage before = look(program, program.item(expected));
+        program.key(Qt::Key_Tab);
+        QVERIFY2(program.waitFor([&] { return focusedName(program) != stops.at(i); }, 5000),
+                 qPrintable(focusedName(program)));
+        visited << focusedName(program);
+        QVERIFY2(visited.last() == expected, qPrintable("Tab went " + visited.join(", ")));
+        QQuickItem *control = focusedControl(program);
+        QVERIFY2(!shownRect(control).isEmpty(), qPrintable(expected + " is not on show"));
+        // A text cursor blinks: its field may be caught between blinks.
+        QVERIFY2(program.waitFor([&] { return look(program, control) != before; }, 3000),
+                 qPrintable(expected + " shows no mark"));
+        program.screenshot(QStringLiteral("focus-%1-%2").arg(place, expected));
+    }
+}
+
+// Letters and Tabs typed in the chat land nowhere hidden: the cards, opened later, are empty and
+// nothing was sent.
+void TestFocusRoad::keysTypedInTheChatStayOutOfTheClosedCards()
+{
+    ProgramDriver program;
+    QVERIFY(toTheChat(program));
+    for (int i = 0; i < 9; ++i) {
+        program.key(Qt::Key_Tab);
+        program.typeHere(QStringLiteral("x"));
+        QVERIFY2(focusedName(program) == "chatInputField"
+                     || !shownRect(focusedControl(program)).isEmpty(),
+                 qPrintable(focusedName(program) + " is not on show"));
+    }
+    QVERIFY(program.click("chatAboutButton"));
+    QVERIFY(aboutOpened(program));
+    QVERIFY(program.click("ratingGood"));
+    QVERIFY(feedbackCardIn(program));
+    QCOMPARE(textOf(program, "feedbackText"), QString());
+    QCOMPARE(textOf(program, "feedbackEmail"), QString());
+    QVERIFY(program.web().requests(FakeWebService::Feedback).isEmpty());
+}
+
+void TestFocusRoad::buildSwitchedByKeyboard_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Space") << Qt::Key_Space;
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("Enter") << Qt::Key_Enter;
+}
+
+// The build beside the realm list is a stop of its own; its key switches the build and signs in
+// to nothing.
+void TestFocusRoad::buildSwitchedByKeyboard()
+{
+    QFETCH(Qt::Key, key);
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(waitForFocus(program, "realmlistBox"));
+    program.typeHere(program.realmlist());
+    QQuickItem *realmlist = program.item("realmlist");
+    QCOMPARE(realmlist->property("currentIcon").toInt(), int(Expansion::WOTLK));
+    program.key(Qt::Key_Tab);
+    QVERIFY2(waitForFocus(program, "expansionToggle"), qPrintable(focusedName(program)));
+    program.key(key);
+    QVERIFY(program.waitFor(
+        [&] { return realmlist->property("currentIcon").toInt() == int(Expansion::BC); }, 5000));
+    program.key(key);
+    QVERIFY(program.waitFor(
+        [&] { return realmlist->property("currentIcon").toInt() == int(Expansion::WOTLK); }, 5000));
+    QCOMPARE(focusedName(program), QStringLiteral("expansionToggle"));
+    QVERIFY2(!program.statusTexts().contains("Wait, authorization in progress..."),
+             qPrintable(program.statusTexts().join(" | ")));
+    QCOMPARE(program.servers().realm().connectionCount(), 0);
+}
+
+void TestFocusRoad::feedbackByKeyboardAlone_data()
+{
+    QTest::addColumn<bool>("serviceFailsFirst");
+    QTest::newRow("sent") << false;
+    QTest::newRow("web service fails, then sent again") << true;
+}
+
+// About and a rating with Space, the text typed where the card puts the keys, Tab to the e-mail
+// and Send; a failed send keeps what was typed and says so beside it.
+void TestFocusRoad::feedbackByKeyboardAlone()
+{
+    QFETCH(bool, serviceFailsFirst);
+    ProgramDriver program;
+    if (serviceFailsFirst)
+        program.web().queueAnswer(FakeWebService::Feedback,
+                                  FakeWebService::Answer::withStatus(500));
+    QVERIFY(toTheChat(program));
+    // The stay is recorded with the web service first: the feedback names its session.
+    QVERIFY(program.waitFor(
+        [&] { return !program.web().requests(FakeWebService::Sessions).isEmpty(); }));
+
+    program.key(Qt::Key_Tab);
+    program.key(Qt::Key_Tab);
+    QVERIFY2(waitForFocus(program, "chatAboutButton"), qPrintable(focusedName(program)));
+    program.key(Qt::Key_Space);
+    QVERIFY(aboutOpened(program));
+    for (int i = 0; i < 5 && focusedName(program) != "ratingGood"; ++i)
+        program.key(Qt::Key_Tab);
+    QVERIFY2(waitForFocus(program, "ratingGood"), qPrintable(focusedName(program)));
+    program.key(Qt::Key_Space);
+    QVERIFY(feedbackCardIn(program));
+    QVERIFY2(waitForFocus(program, "feedbackText"), qPrintable(focusedName(program)));
+
+    program.typeHere(QStringLiteral("Nice"));
+    QCOMPARE(textOf(program, "feedbackText"), QStringLiteral("Nice"));
+    program.key(Qt::Key_Tab);
+    QVERIFY2(waitForFocus(program, "feedbackEmail"), qPrintable(focusedName(program)));
+    program.typeHere(QStringLiteral("john@example.com"));
+    program.key(Qt::Key_Tab);
+    QVERIFY2(waitForFocus(program, "feedbackSend"), qPrintable(focusedName(program)));
+    program.key(Qt::Key_Space);
+    QVERIFY(program.waitFor(
+        [&] { return !program.web().requests(FakeWebService::Feedback).isEmpty(); }));
+    QQuickItem *card = program.item("feedbackCard");
+
+    if (serviceFailsFirst) {
+        QQuickItem *error = program.item("feedbackError");
+        QVERIFY(program.waitFor([&] { return error && !shownRect(error).isEmpty(); }));
+        QCOMPARE(error->property("text").toString(),
+                 QStringLiteral("Error! Unable to send message! \nTry again!"));
+        QCOMPARE(textOf(program, "feedbackText"), QStringLiteral("Nice"));
+        QCOMPARE(textOf(program, "feedbackEmail"), QStringLiteral("john@example.com"));
+        program.screenshot("feedback-failed");
+        // Send again, once more by its key.
+        QVERIFY2(waitForFocus(program, "feedbackSend"), qPrintable(focusedName(program)));
+        program.key(Qt::Key_Space);
+        QVERIFY(program.waitFor(
+            [&] { return program.web().requests(FakeWebService::Feedback).size() == 2; }));
+    }
+    QVERIFY(program.waitFor([card] { return card->property("sentOk").toBool(); }));
+    const QJsonObject body =
+        QJsonDocument::fromJson(program.web().requests(FakeWebService::Feedback).last().body)
+            .object();
+    QCOMPARE(body.value("rating").toInt(), 1);
+    QCOMPARE(body.value("text").toString(), QStringLiteral("Nice"));
+    QCOMPARE(body.value("email").toString(), QStringLiteral("john@example.com"));
+}
+
+TIRALO_PROGRAM_TEST_MAIN(TestFocusRoad)
+
+#include "tst_focusroad.moc"
