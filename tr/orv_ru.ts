@@ -151,6 +151,10 @@ Thank you for participating in product improvement!</source>
         <translation>Смена канала: [%1]</translation>
     </message>
     <message>
+        <source>Channel not joined: [%1]</source>
+        <translation>Вы не подключены к каналу: [%1]</translation>
+    </message>
+    <message>
         <source>Guild</source>
         <translation>Гильдия</translation>
     </message>

@@ -25,6 +25,8 @@ This.FormA {
     readonly property alias channelsNotifier: channelsNotifier
     // Set once the form has appeared: from then on it takes every line the handlers report.
     property bool _listening: false
+    // The status line says that a line was not sent.
+    property bool _refusalShown: false
 
     function addMessage(msgType, plName, msg, channel) {
         chatView.addMessage(msgType, plName, msg, channel)
@@ -168,6 +170,17 @@ This.FormA {
             width: parent.width - 10 * dp
             chatHandler: form.chatHandler
             channelsHandler: form.channelsHandler
+            onChannelNotJoined: {
+                form.errorText(qsTr("Channel not joined: [%1]").arg(channelName))
+                form._refusalShown = true
+            }
+            // A line on its way again: the refusal is over.
+            onSent: {
+                if (form._refusalShown) {
+                    form._refusalShown = false
+                    form.notificationText("")
+                }
+            }
         }
         Chat.AboutSliders {
             id: about

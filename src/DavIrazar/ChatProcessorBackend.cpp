@@ -83,13 +83,19 @@ void ChatProcessorBackend::setTo(const QString &arg)
 void ChatProcessorBackend::send()
 {
     if (!m_inputString.startsWith(QLatin1Char('/'))) {
-        // Only queued into the chat thread: the network thread never waits for the chat.
-        const WorldChatHandler::Registry::Guard::Access handler(
-            WorldChatHandler::Registry::find(m_chatHandler).lock());
-        if (handler)
-            handler.get()->sendChatMessageLater(m_activeMsgType, m_inputString, m_to);
-        if (m_saver)
-            m_saver->addLine(m_activeMsgType, m_to, m_inputString);
+        if (m_activeMsgType == WorldChatHandler::Channel && joinedChannelPosition(m_to) == 0) {
+            // A recalled line of a channel left since, or of one left as it was typed: the
+            // server would only refuse it. Where it goes instead is the person's choice.
+            emit channelNotJoined(m_to);
+        } else {
+            // Only queued into the chat thread: the network thread never waits for the chat.
+            const WorldChatHandler::Registry::Guard::Access handler(
+                WorldChatHandler::Registry::find(m_chatHandler).lock());
+            if (handler)
+                handler.get()->sendChatMessageLater(m_activeMsgType, m_inputString, m_to);
+            if (m_saver)
+                m_saver->addLine(m_activeMsgType, m_to, m_inputString);
+        }
     } else if (!recognizeCommand(RecognizeOnEnter)) {
         emit commandUnknown();
     }
@@ -119,7 +125,6 @@ bool ChatProcessorBackend::recognizeCommand(Trigger trigger)
         const QRegularExpressionMatch match = pattern.match(m_inputString);
         if (!match.hasMatch())
             continue;
-        emit commandRecognized();
         QStringList args = match.capturedTexts();
         args.removeFirst();
         return (this->*command.handler)(args);
@@ -139,6 +144,14 @@ void ChatProcessorBackend::previousChatHistoryLine()
         recoverHistoryLine(m_saver->previousLine());
 }
 
+int ChatProcessorBackend::joinedChannelPosition(const QString &name) const
+{
+    // A direct read under the channel list's own lock, which is never held across a pause.
+    const ChatChannelsHandler::Registry::Guard::Access handler(
+        ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
+    return handler ? handler.get()->joinedChannelPosition(name) : 0;
+}
+
 void ChatProcessorBackend::recoverHistoryLine(const ChatHistoryLine *line)
 {
     if (!line)
@@ -146,50 +159,49 @@ void ChatProcessorBackend::recoverHistoryLine(const ChatHistoryLine *line)
     if (line->msgType == WorldChatHandler::Channel) {
         // The input row labels a channel with its number, which the line would otherwise keep
         // from the channel chosen last. A channel left since has none: 0, shown as no number.
-        int position = 0;
-        {
-            const ChatChannelsHandler::Registry::Guard::Access handler(
-                ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
-            if (handler)
-                position = handler.get()->joinedChannelPosition(line->to);
-        }
-        emit commandSwitchChannelIndex(position);
+        emit commandSwitchChannelIndex(joinedChannelPosition(line->to));
     }
     emit chatHistoryLineRecovered(line->msgType, line->msg, line->to);
 }
 
 bool ChatProcessorBackend::processCommandSay(QStringList)
 {
+    emit commandRecognized(m_inputString);
     emit commandSwitchChatType(WorldChatHandler::Say, QString());
     return true;
 }
 
 bool ChatProcessorBackend::processCommandParty(QStringList)
 {
+    emit commandRecognized(m_inputString);
     emit commandSwitchChatType(WorldChatHandler::Party, QString());
     return true;
 }
 
 bool ChatProcessorBackend::processCommandGuild(QStringList)
 {
+    emit commandRecognized(m_inputString);
     emit commandSwitchChatType(WorldChatHandler::Guild, QString());
     return true;
 }
 
 bool ChatProcessorBackend::processCommandRaid(QStringList)
 {
+    emit commandRecognized(m_inputString);
     emit commandSwitchChatType(WorldChatHandler::Raid, QString());
     return true;
 }
 
 bool ChatProcessorBackend::processCommandWhisper(QStringList args)
 {
+    emit commandRecognized(m_inputString);
     emit commandSwitchChatType(WorldChatHandler::Whisper, args.value(0));
     return true;
 }
 
 bool ChatProcessorBackend::processCommandJoinChannel(QStringList args)
 {
+    emit commandRecognized(m_inputString);
     const QString name = withoutTrailingBlanks(args.value(0));
     const ChatChannelsHandler::Registry::Guard::Access handler(
         ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
@@ -200,6 +212,7 @@ bool ChatProcessorBackend::processCommandJoinChannel(QStringList args)
 
 bool ChatProcessorBackend::processCommandLeaveChannel(QStringList args)
 {
+    emit commandRecognized(m_inputString);
     const QString name = withoutTrailingBlanks(args.value(0));
     const ChatChannelsHandler::Registry::Guard::Access handler(
         ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
@@ -219,9 +232,12 @@ bool ChatProcessorBackend::processCommandChannel(QStringList args)
         if (handler)
             name = handler.get()->joinedChannelNameByIndex(position);
     }
-    if (!name.isEmpty()) {
-        emit commandSwitchChatType(WorldChatHandler::Channel, name);
-        emit commandSwitchChannelIndex(position);
-    }
+    // A number that names no joined channel is no command: the line stays as typed, and the
+    // input in its mode, rather than the next line going where the last one went.
+    if (name.isEmpty())
+        return false;
+    emit commandRecognized(m_inputString);
+    emit commandSwitchChatType(WorldChatHandler::Channel, name);
+    emit commandSwitchChannelIndex(position);
     return true;
 }

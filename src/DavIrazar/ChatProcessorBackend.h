@@ -23,6 +23,9 @@ class ChatProcessorBackend final : public ChatProcessorTwin
 public:
     enum Trigger { RecognizeOnSpace = 1, RecognizeOnEnter = 2 };
 
+    // A handler takes the command with commandRecognized() before anything else it emits, or
+    // returns false, having emitted nothing, when the line names nothing it can act on: the line
+    // is then no command.
     using CommandHandler = bool (ChatProcessorBackend::*)(QStringList args);
     struct ChatCommand
     {
@@ -74,6 +77,9 @@ private:
     // Runs the first command of the table that has the trigger and matches the whole line.
     bool recognizeCommand(Trigger trigger);
     void recoverHistoryLine(const ChatHistoryLine *line);
+    // The channel's position in the list of joined channels (any case), 0 when it is not
+    // joined or there is no channels handler.
+    int joinedChannelPosition(const QString &name) const;
 
     ChatSaver *m_saver = nullptr; // made in the backend's thread, a child of the backend
 };

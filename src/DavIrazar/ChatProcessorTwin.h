@@ -24,13 +24,18 @@ public:
     QString to() const { return m_to; }
 
 signals:
-    void commandRecognized();
+    // The line as the backend recognised it: the input takes just that off its text, so keys
+    // typed after it, before this came back from the backend's thread, stay.
+    void commandRecognized(QString line);
     void commandSwitchChatType(int msgType, QString to);
     // The joined channel chosen by "/N", or of a recalled line, counted from 1; 0 for a recalled
     // line's channel that is no longer joined.
     void commandSwitchChannelIndex(int index);
     void commandUnknown();
     void chatHistoryLineRecovered(int msgType, QString msg, QString to);
+    // A line for a channel that is not joined (one left since the line was written) was not
+    // sent: the server would only refuse it.
+    void channelNotJoined(QString channelName);
     // The send request has been dealt with, whatever came of it.
     void messageSended();
 

@@ -33,13 +33,18 @@ struct Input
     ChatProcessorFrontend frontend;
     QObject listener;
     QStringList events;
+    // The lines the backend said it recognised, as it took them.
+    QStringList recognizedLines;
 
     Input()
     {
         ChatProcessorFrontend *f = &frontend;
         backends.watch({f});
         QObject::connect(f, &ChatProcessorTwin::commandRecognized, &listener,
-                         [this] { events.append(QStringLiteral("recognized")); });
+                         [this](const QString &line) {
+                             events.append(QStringLiteral("recognized"));
+                             recognizedLines.append(line);
+                         });
         QObject::connect(f, &ChatProcessorTwin::commandSwitchChatType, &listener,
                          [this](int type, const QString &to) {
                              events.append(QStringLiteral("switch ") + QString::number(type)
@@ -56,6 +61,9 @@ struct Input
                              events.append(QStringLiteral("history ") + QString::number(type)
                                            + QLatin1Char(' ') + msg + QLatin1Char('>') + to);
                          });
+        QObject::connect(
+            f, &ChatProcessorTwin::channelNotJoined, &listener,
+            [this](const QString &name) { events.append(QStringLiteral("not joined ") + name); });
         QObject::connect(f, &ChatProcessorTwin::messageSended, &listener,
                          [this] { events.append(QStringLiteral("sended")); });
     }
@@ -67,7 +75,17 @@ struct Input
     QStringList type(const QString &line)
     {
         events.clear();
+        recognizedLines.clear();
         frontend.setInputString(line);
+        settle();
+        return events;
+    }
+    // The line typed a character at a time, as the chat form passes on each change of its field.
+    QStringList typeLetters(const QString &line)
+    {
+        events.clear();
+        for (int length = 1; length <= line.size(); ++length)
+            frontend.setInputString(line.left(length));
         settle();
         return events;
     }
@@ -181,6 +199,8 @@ private slots:
     void history();
     void historyKeepsFiftyOneLines();
     void recalledChannelLineNamesItsPosition();
+    void channelNumberOfNoChannelLeavesTheMode();
+    void lineForAChannelLeftIsNotSent();
     void withoutHandlers();
     void handlersThatEnded();
     void neverWaitsForTheChatThread();
@@ -223,7 +243,9 @@ void TestChatProcessor::spaceCommands_data()
     QTest::newRow("/whisper Bob") << "/whisper Bob " << switchTo(5, "Bob");
     QTest::newRow("/1") << "/1 " << switchTo(2, "General - Elwynn Forest") + QStringList{"index 1"};
     QTest::newRow("/03") << "/03 " << switchTo(2, "mine") + QStringList{"index 3"};
-    QTest::newRow("/5 with three channels") << "/5 " << QStringList{"recognized"};
+    // A number that names no joined channel is no command: what is typed stays.
+    QTest::newRow("/5 with three channels") << "/5 " << none;
+    QTest::newRow("/0") << "/0 " << none;
     QTest::newRow("/w alone") << "/w " << none;
     QTest::newRow("/w Bob.Smith") << "/w Bob.Smith " << none;
     QTest::newRow("/join is for Enter") << "/join Trade " << none;
@@ -246,6 +268,8 @@ void TestChatProcessor::spaceCommands()
     input.frontend.setChannelsHandler(world.channels.get());
     input.frontend.setChatHandler(world.chat.get());
     QCOMPARE(input.type(line), events);
+    // What the input takes off its text: the line as recognised.
+    QCOMPARE(input.recognizedLines, events.isEmpty() ? QStringList() : QStringList{line});
     QVERIFY(world.flush());
     QCOMPARE(world.sent(Opcode::CMSG_JOIN_CHANNEL).size(), kChannels.size());
     QVERIFY(world.sent(Opcode::CMSG_LEAVE_CHANNEL).isEmpty());
@@ -287,9 +311,8 @@ void TestChatProcessor::enterCommands_data()
                         << QStringList{"recognized", "switch 2 Trade - Elwynn Forest", "index 2",
                                        "sended"}
                         << QStringList();
-    QTest::newRow("/5 with three channels")
-        << "/5" << QStringList{"recognized", "sended"} << QStringList();
-    QTest::newRow("/0") << "/0" << QStringList{"recognized", "sended"} << QStringList();
+    QTest::newRow("/5 with three channels") << "/5" << unknown << QStringList();
+    QTest::newRow("/0") << "/0" << unknown << QStringList();
 }
 
 void TestChatProcessor::enterCommands()
@@ -437,6 +460,58 @@ void TestChatProcessor::recalledChannelLineNamesItsPosition()
     QCOMPARE(input.recall(false), (QStringList{"index 0", recalled + "three>Mine"}));
 }
 
+void TestChatProcessor::channelNumberOfNoChannelLeavesTheMode()
+{
+    World world;
+    QVERIFY(world.enter());
+    Input input;
+    useHandlers(input, world);
+    QCOMPARE(input.typeLetters(QStringLiteral("/w Nobody ")),
+             (QStringList{"recognized", "switch 5 Nobody"}));
+    // The chat form switches and clears the text.
+    input.frontend.setActiveMsgType(WorldChatHandler::Whisper);
+    input.frontend.setTo(QStringLiteral("Nobody"));
+    QCOMPARE(input.enter(QStringLiteral("hi")), QStringList{"sended"});
+
+    // No channel 9: the text is no command, and nothing switches or clears it. The line typed on
+    // is an unknown command, and goes nowhere.
+    QCOMPARE(input.typeLetters(QStringLiteral("/9 ")), QStringList());
+    QCOMPARE(input.typeLetters(QStringLiteral("/9 secret line")), QStringList());
+    QCOMPARE(input.enter(QStringLiteral("/9 secret line")), (QStringList{"unknown", "sended"}));
+
+    QVERIFY(world.flush());
+    const QList<QByteArray> chat = world.sent(Opcode::CMSG_MESSAGECHAT);
+    QCOMPARE(chat.size(), 2);
+    QCOMPARE(chat.at(0), u32(7) + u32(0) + QByteArray("Nobody\0hi\0", 10));
+}
+
+void TestChatProcessor::lineForAChannelLeftIsNotSent()
+{
+    World world;
+    QVERIFY(world.enter());
+    Input input;
+    useHandlers(input, world);
+    const int channel = WorldChatHandler::Channel;
+    input.frontend.setActiveMsgType(channel);
+    input.frontend.setTo(QStringLiteral("Mine"));
+    QCOMPARE(input.enter(QStringLiteral("to mine")), QStringList{"sended"});
+    world.channels->sendLeaveChannelLater(QStringLiteral("mine"));
+    QVERIFY(QTest::qWaitFor(
+        [&world] { return world.channels->joinedChannelNameByIndex(3).isEmpty(); }, 5000));
+
+    // The line comes back for the channel left since: Return sends nothing and says why. The
+    // line is not remembered a second time.
+    const QString recalled = QStringLiteral("history ") + QString::number(channel) + ' ';
+    QCOMPARE(input.recall(true), (QStringList{"index 0", recalled + "to mine>Mine"}));
+    QCOMPARE(input.enter(QStringLiteral("to mine")), (QStringList{"not joined Mine", "sended"}));
+    QCOMPARE(input.recall(true), QStringList());
+
+    QVERIFY(world.flush());
+    const QList<QByteArray> chat = world.sent(Opcode::CMSG_MESSAGECHAT);
+    QCOMPARE(chat.size(), 2);
+    QCOMPARE(chat.at(0), u32(17) + u32(0) + QByteArray("Mine\0to mine\0", 13));
+}
+
 void TestChatProcessor::historyKeepsFiftyOneLines()
 {
     Input input;
@@ -462,8 +537,8 @@ void TestChatProcessor::withoutHandlers()
     QCOMPARE(input.enter(QStringLiteral("hello")), QStringList{"sended"});
     QCOMPARE(input.enter(QStringLiteral("/join Trade")), (QStringList{"recognized", "sended"}));
     QCOMPARE(input.enter(QStringLiteral("/leave Trade")), (QStringList{"recognized", "sended"}));
-    QCOMPARE(input.enter(QStringLiteral("/1")), (QStringList{"recognized", "sended"}));
-    QCOMPARE(input.type(QStringLiteral("/1 ")), QStringList{"recognized"});
+    QCOMPARE(input.enter(QStringLiteral("/1")), (QStringList{"unknown", "sended"}));
+    QCOMPARE(input.type(QStringLiteral("/1 ")), QStringList());
     QCOMPARE(input.recall(true), QStringList{"history 1 hello>"});
 }
 
@@ -482,7 +557,7 @@ void TestChatProcessor::handlersThatEnded()
     }
     // The stay is over and its handlers are gone; the frontend still holds their addresses.
     QCOMPARE(input.enter(QStringLiteral("hello")), QStringList{"sended"});
-    QCOMPARE(input.enter(QStringLiteral("/1")), (QStringList{"recognized", "sended"}));
+    QCOMPARE(input.enter(QStringLiteral("/1")), (QStringList{"unknown", "sended"}));
     QCOMPARE(input.enter(QStringLiteral("/join Trade")), (QStringList{"recognized", "sended"}));
 }
 

@@ -29,6 +29,12 @@ TestCase {
             width: testCase.width
         }
     }
+    Component {
+        id: signalSpyComponent
+
+        SignalSpy {
+        }
+    }
     SignalSpy {
         id: sentSpy
 
@@ -97,17 +103,26 @@ TestCase {
         verify(Qt.colorEqual(String(input.label.color), data.color), input.label.color)
         verify(Qt.colorEqual(String(input.textColor), data.color), input.textColor)
         compare(input.activeMsgType, data.type)
-        compare(input.text, "")
+        // The switch leaves the text: the recognised command before it took itself off.
+        compare(input.text, "half typed")
     }
 
     function test_processorSignals() {
         var input = makeInput()
         input.processor.commandSwitchChatType(WorldChatHandler.Guild, "")
-        typeText("abc")
-        // A recognised command clears the line and keeps the type.
-        input.processor.commandRecognized()
-        compare(input.text, "")
+        // Pasted whole: typed, its blank would reach the processor.
+        input.field.text = "/w bob hi"
+        // A recognised command takes itself off the line and keeps the type: what was typed
+        // after it stays.
+        input.processor.commandRecognized("/w bob ")
+        compare(input.text, "hi")
         compare(input.activeMsgType, WorldChatHandler.Guild)
+        input.processor.commandSwitchChatType(WorldChatHandler.Whisper, "bob")
+        compare(input.text, "hi")
+        compare(input.label.text, "Whisper Bob:")
+        // One the line no longer starts with leaves it alone.
+        input.processor.commandRecognized("/g ")
+        compare(input.text, "hi")
         // A recalled line brings its type and target back.
         input.processor.chatHistoryLineRecovered(WorldChatHandler.Whisper, "hello", "bob")
         compare(input.text, "hello")
@@ -124,6 +139,23 @@ TestCase {
         input.whisperTo("alice")
         compare(input.text, "")
         compare(input.label.text, "Whisper Alice:")
+    }
+
+    function test_lineForAChannelNotJoined() {
+        var input = makeInput()
+        var spy = createTemporaryObject(signalSpyComponent, testCase,
+                                        { "target": input, "signalName": "channelNotJoined" })
+        input.processor.commandSwitchChatType(WorldChatHandler.Channel, "Test Room")
+        input.processor.commandSwitchChannelIndex(6)
+        typeText("hello room")
+        // The processor sent nothing: the line stays, and the input says again.
+        input.processor.channelNotJoined("Test Room")
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], "Test Room")
+        compare(input.text, "hello room")
+        compare(input.activeMsgType, WorldChatHandler.Say)
+        compare(input.label.text, "Say:")
+        compare(input.channelIndex, 0)
     }
 
     function test_holdsAtMost255Characters() {

@@ -1,14 +1,16 @@
 // The chat input as a person meets it in the chat form: the channel it is set to is left, a
-// channel before it is left, a line sent to a channel left since is recalled, and keys typed
-// right after Return, before the input's processor has answered, are kept.
+// channel before it is left, a line sent to a channel left since is recalled, a channel number
+// names no channel, and keys typed right after Return or after a command, before the input's
+// processor has answered, are kept.
 
 #include "ProgramDriver.h"
 #include "SharedSessionObjects.h"
 #include "support/TestProcess.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
-#include <QScopeGuard>
+#include <QScreen>
 #include <QSemaphore>
 
 #include <memory>
@@ -17,6 +19,65 @@ namespace {
 
 constexpr int Say = 1;
 constexpr int Channel = 2;
+constexpr int Whisper = 5;
+
+// Holds the network thread, where the chat input's processor and the world's handlers live, as a
+// busy machine may not run it for a while, until the hold goes: what the window does meanwhile
+// comes before any answer from there.
+class NetworkThreadHold
+{
+public:
+    NetworkThreadHold()
+    {
+        auto *inNetworkThread = new QObject;
+        inNetworkThread->moveToThread(networkThread());
+        QMetaObject::invokeMethod(inNetworkThread,
+                                  [held = m_held, release = m_release, inNetworkThread] {
+                                      held->release();
+                                      release->acquire();
+                                      inNetworkThread->deleteLater();
+                                  });
+        m_holding = m_held->tryAcquire(1, ProgramDriver::Timeout);
+    }
+    ~NetworkThreadHold() { letGo(); }
+    NetworkThreadHold(const NetworkThreadHold &) = delete;
+    NetworkThreadHold &operator=(const NetworkThreadHold &) = delete;
+
+    bool isHolding() const { return m_holding; }
+    // Also when the hold came too late: it must not start after the test has gone on.
+    void letGo()
+    {
+        if (!m_letGo)
+            m_release->release();
+        m_letGo = true;
+        m_holding = false;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_held = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
+    bool m_holding = false;
+    bool m_letGo = false;
+};
+
+// Returns once the network thread has dealt with everything the window asked of it so far, the
+// chat input's processor among it, and its answers have reached the window.
+bool settleNetworkThread()
+{
+    auto *inNetworkThread = new QObject;
+    inNetworkThread->moveToThread(networkThread());
+    const bool done = QMetaObject::invokeMethod(
+        inNetworkThread, [inNetworkThread] { inNetworkThread->deleteLater(); },
+        Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents();
+    return done;
+}
+
+QString inputText(ProgramDriver &program)
+{
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    return input ? input->property("text").toString() : QString();
+}
 
 QString describe(ProgramDriver &program)
 {
@@ -81,8 +142,10 @@ class TestChannelInputRoad : public QObject
     Q_OBJECT
 private slots:
     void leftChannelsLeaveTheInput();
-    void recalledLineOfALeftChannelHasNoNumber();
+    void recalledLineOfALeftChannel();
+    void channelNumberOfNoChannelStaysTyped();
     void keysTypedBeforeTheSendIsDoneStay();
+    void keysTypedAfterAWhisperCommandStay();
 };
 
 void TestChannelInputRoad::leftChannelsLeaveTheInput()
@@ -122,7 +185,7 @@ void TestChannelInputRoad::leftChannelsLeaveTheInput()
     program.screenshot("chat-channel-left");
 }
 
-void TestChannelInputRoad::recalledLineOfALeftChannelHasNoNumber()
+void TestChannelInputRoad::recalledLineOfALeftChannel()
 {
     ProgramDriver program;
     QVERIFY(toTheChatWithTestRoom(program));
@@ -147,11 +210,27 @@ void TestChannelInputRoad::recalledLineOfALeftChannelHasNoNumber()
              qPrintable(inputLabel(program)));
     program.screenshot("chat-recalled-left-channel");
 
+    // Return sends it nowhere: the status line says why, the line stays, and the input says.
+    program.key(Qt::Key_Return);
+    QVERIFY(program.waitForError(QStringLiteral("Channel not joined: [Test Room]")));
+    QVERIFY(labelComesToRead(program, QStringLiteral("Say:")));
+    QCOMPARE(input->property("activeMsgType").toInt(), Say);
+    QCOMPARE(input->property("text").toString(), QStringLiteral("hello room"));
+    program.screenshot("chat-line-for-a-left-channel");
+
     // Joined again, the room comes back with its new number.
     program.key(Qt::Key_A, Qt::ControlModifier);
     program.key(Qt::Key_Backspace);
     QVERIFY(program.sendChatLine(QStringLiteral("/join Test Room")));
     QVERIFY(program.waitFor([&] { return program.hasChatLine("Joined Channel: [6. Test Room]"); }));
+    // By then the server has had whatever the refused Return sent it; the line reached the room
+    // once, and the status line is clear again.
+    QCOMPARE(world.events().count(QStringLiteral("chat: type 17 [Test Room] Tester: hello room")),
+             1);
+    QVERIFY2(!program.hasChatLine(QStringLiteral("Join to Channel first")),
+             qPrintable(describe(program)));
+    QObject *statusBar = program.window()->property("statusBar").value<QObject *>();
+    QCOMPARE(statusBar->property("text").toString(), QString());
     QVERIFY(program.switchChatInput(QStringLiteral("/2 "), Channel,
                                     QStringLiteral("Trade - Elwynn Forest")));
     // Past the newest line to the empty one, and back.
@@ -170,23 +249,13 @@ void TestChannelInputRoad::keysTypedBeforeTheSendIsDoneStay()
     QQuickItem *input = program.item(QStringLiteral("chatInput"));
     QVERIFY(input);
 
-    // The input's processor lives in the network thread, which a busy machine may not run for a
-    // while: held here, so that the next keys come before it has taken the line.
-    auto held = std::make_shared<QSemaphore>();
-    auto release = std::make_shared<QSemaphore>();
-    auto *inNetworkThread = new QObject;
-    inNetworkThread->moveToThread(networkThread());
-    QMetaObject::invokeMethod(inNetworkThread, [held, release, inNetworkThread] {
-        held->release();
-        release->acquire();
-        inNetworkThread->deleteLater();
-    });
-    const auto letGo = qScopeGuard([release] { release->release(); });
-    QVERIFY(held->tryAcquire(1, ProgramDriver::Timeout));
+    // The next keys come before the input's processor has taken the line.
+    NetworkThreadHold hold;
+    QVERIFY(hold.isHolding());
     const bool typed = program.type(QStringLiteral("chatInputField"), QStringLiteral("hello all"));
     program.key(Qt::Key_Return);
     program.typeHere(QStringLiteral("/2 "));
-    release->release();
+    hold.letGo();
     QVERIFY(typed);
 
     // The line went out, and what was typed after it stayed: here a switch to the second channel.
@@ -201,6 +270,74 @@ void TestChannelInputRoad::keysTypedBeforeTheSendIsDoneStay()
         }),
         qPrintable(inputLabel(program) + QLatin1Char(' ') + input->property("text").toString()));
     QVERIFY(labelComesToRead(program, QStringLiteral("[2. Trade]:")));
+}
+
+void TestChannelInputRoad::channelNumberOfNoChannelStaysTyped()
+{
+    ProgramDriver program;
+    FakeWorldServer &world = program.servers().world();
+    // The server confirms no join: not even the zone's channels.
+    world.onOpcode(FakeOpcode::CMSG_JOIN_CHANNEL, [](FakeWorldExchange &) {});
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    QVERIFY(
+        program.switchChatInput(QStringLiteral("/w Nobody "), Whisper, QStringLiteral("Nobody")));
+    QVERIFY(program.sendChatLine(QStringLiteral("hi")));
+
+    // "/1 " names no channel: it stays as typed, and the input whispers on.
+    QVERIFY(program.type(QStringLiteral("chatInputField"), QStringLiteral("/1 ")));
+    QVERIFY(settleNetworkThread());
+    QCOMPARE(inputText(program), QStringLiteral("/1 "));
+    QVERIFY(labelComesToRead(program, QStringLiteral("Whisper Nobody:")));
+
+    // The line typed on is an unknown command, and goes nowhere: the next line, whispered, comes
+    // after it.
+    program.typeHere(QStringLiteral("secret line"));
+    program.key(Qt::Key_Return);
+    QVERIFY(program.waitFor([&] { return inputText(program).isEmpty(); }));
+    QVERIFY(program.sendChatLine(QStringLiteral("bye")));
+    QVERIFY2(program.waitFor(
+                 [&] { return world.events().contains("chat: type 7 [Nobody] Tester: bye"); }),
+             qPrintable(world.events().join(" | ")));
+    const QStringList events = world.events();
+    QVERIFY(events.contains("chat: type 7 [Nobody] Tester: hi"));
+    QVERIFY2(events.filter(QStringLiteral("secret")).isEmpty(), qPrintable(events.join(" | ")));
+}
+
+void TestChannelInputRoad::keysTypedAfterAWhisperCommandStay()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    FakeWorldServer &world = program.servers().world();
+    QQuickWindow *window = program.window();
+    // As large as the screen, as maximised: the tests' display has no window manager to do it.
+    const QRect screen = window->screen()->availableGeometry();
+    window->setGeometry(screen);
+    QVERIFY2(program.waitFor([&] {
+        return window->width() >= screen.width() * 9 / 10
+            && window->height() >= screen.height() * 9 / 10;
+    }),
+             qPrintable(QString::number(window->width()) + QLatin1Char('x')
+                        + QString::number(window->height())));
+
+    // The processor's answer to the blank after the name comes only after the next keys.
+    {
+        NetworkThreadHold hold;
+        QVERIFY(hold.isHolding());
+        QVERIFY(program.type(QStringLiteral("chatInputField"), QStringLiteral("/w Nobody ")));
+        program.typeHere(QStringLiteral("hello there"));
+    }
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    QVERIFY(program.waitFor([&] {
+        return input->property("activeMsgType").toInt() == Whisper
+            && input->property("to").toString() == QLatin1String("Nobody");
+    }));
+    QVERIFY(settleNetworkThread());
+    QCOMPARE(inputText(program), QStringLiteral("hello there"));
+    program.key(Qt::Key_Return);
+    QVERIFY2(program.waitFor([&] {
+        return world.events().contains("chat: type 7 [Nobody] Tester: hello there");
+    }),
+             qPrintable(world.events().join(" | ")));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChannelInputRoad)

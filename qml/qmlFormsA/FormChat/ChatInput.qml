@@ -35,8 +35,14 @@ Item {
     property int _sendsPending: 0
     property string _sentText: ""
 
+    // A line was not sent: the channel it was for is not joined.
+    signal channelNotJoined(string channelName)
+    // Return or the send button handed the text to the processor.
+    signal sent
+
+    // Without msg, the text stays as it is.
     function setChatLine(msgType, msg, to) {
-        if (field)
+        if (field && msg !== undefined)
             field.text = msg
         // A history line without a target keeps the current one.
         if (to)
@@ -49,6 +55,7 @@ Item {
         _sentText = text
         ++_sendsPending
         processor.sendLater()
+        sent()
     }
 
     // The text once the processor's answer to a sent line has cleared that line: keys typed after
@@ -65,6 +72,26 @@ Item {
     // otherwise all of it.
     function clearForProcessor(msgType, to) {
         setChatLine(msgType, _sendsPending > 0 ? textAfterSentLine() : "", to)
+    }
+
+    // A command the processor recognised, as it took it from the text: only that goes, so keys
+    // typed after it, before the answer came back from the processor's thread, stay. A sent line
+    // that was the command has then been cleared already.
+    function takeCommand(line) {
+        if (field && field.text.startsWith(line))
+            field.text = field.text.slice(line.length)
+        if (_sendsPending > 0 && line === _sentText)
+            _sentText = ""
+    }
+
+    // The processor did not send a line for a channel that is not joined: the line stays, and
+    // the input says again, so that the next Return goes only where the label shows.
+    function refuseChannelLine(channelName) {
+        input._sentText = ""
+        input.activeMsgType = WorldChatHandler.Say
+        input.to = ""
+        input.channelIndex = 0
+        input.channelNotJoined(channelName)
     }
 
     function focusField() {
@@ -111,17 +138,20 @@ Item {
     Connections {
         target: processor
 
-        function onCommandRecognized() {
-            input.clearForProcessor(WorldChatHandler.Unknown, "")
+        function onCommandRecognized(line) {
+            input.takeCommand(line)
         }
         function onCommandSwitchChatType(msgType, to) {
-            input.clearForProcessor(msgType, to)
+            input.setChatLine(msgType, undefined, to)
         }
         function onCommandSwitchChannelIndex(index) {
             input.channelIndex = index
         }
         function onChatHistoryLineRecovered(msgType, msg, to) {
             input.setChatLine(msgType, msg, to)
+        }
+        function onChannelNotJoined(channelName) {
+            input.refuseChannelLine(channelName)
         }
         function onMessageSended() {
             input.clearForProcessor(WorldChatHandler.Unknown, "")
