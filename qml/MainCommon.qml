@@ -188,6 +188,9 @@ ApplicationWindow {
         id: formLoader
 
         property Component componentToLoad: null
+        // Keys typed once a character is chosen, before the chat that comes next can take them:
+        // its input starts with them. Any other form drops them.
+        property string typedAhead: ""
 
         function loadComponent(component) {
             if (sourceComponent === component)
@@ -203,6 +206,8 @@ ApplicationWindow {
         // The chat form is always built at once.
         function show(component) {
             asynchronous = component !== main.formChatComponent
+            if (asynchronous)
+                typedAhead = ""
             sourceComponent = component
         }
 

@@ -42,6 +42,18 @@ This.FormA {
     autoLoad: false
 
     onComponentOnCompleted: showList()
+    // Once a character is chosen, what is typed is the start of a line in the chat to come.
+    Keys.onPressed: {
+        if (!choosing || !myLoader)
+            return
+        if (event.key === Qt.Key_Backspace) {
+            myLoader.typedAhead = myLoader.typedAhead.slice(0, -1)
+            event.accepted = true
+        } else if (event.text.length > 0 && event.text >= " ") {
+            myLoader.typedAhead += event.text
+            event.accepted = true
+        }
+    }
 
     WorldCharListHandlerNotifierModel {
         id: charlistModel

@@ -51,6 +51,16 @@ This.FormA {
     masterMaxHeight: 99999 * dp
     autoLoad: true
 
+    // The keys go to the input from the start: those typed since the character was chosen are
+    // there already, and those typed while the form flips in follow them.
+    onComponentOnCompleted: {
+        if (myLoader && myLoader.typedAhead) {
+            chatInput.setChatLine(WorldChatHandler.Unknown, myLoader.typedAhead, "")
+            myLoader.typedAhead = ""
+        }
+        if (!Utils.os.isMobile)
+            chatInput.focusField()
+    }
     onLoadFinished: {
         // Each handler replays what it kept while no chat listened, then goes on live. Both
         // replay in the one chat thread, each its whole history: the chat handler's first, since

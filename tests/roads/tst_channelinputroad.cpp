@@ -1,7 +1,7 @@
 // The chat input as a person meets it in the chat form: the channel it is set to is left, a
 // channel before it is left, a line sent to a channel left since is recalled, a channel number
-// names no channel, and keys typed right after Return or after a command, before the input's
-// processor has answered, are kept.
+// names no channel, and keys typed right after Return, after a command or as the form appears,
+// before the program has caught up, are kept.
 
 #include "ProgramDriver.h"
 #include "SharedSessionObjects.h"
@@ -146,6 +146,7 @@ private slots:
     void channelNumberOfNoChannelStaysTyped();
     void keysTypedBeforeTheSendIsDoneStay();
     void keysTypedAfterAWhisperCommandStay();
+    void keysTypedAsTheChatAppearsStay();
 };
 
 void TestChannelInputRoad::leftChannelsLeaveTheInput()
@@ -336,6 +337,53 @@ void TestChannelInputRoad::keysTypedAfterAWhisperCommandStay()
     program.key(Qt::Key_Return);
     QVERIFY2(program.waitFor([&] {
         return world.events().contains("chat: type 7 [Nobody] Tester: hello there");
+    }),
+             qPrintable(world.events().join(" | ")));
+}
+
+void TestChannelInputRoad::keysTypedAsTheChatAppearsStay()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn() && program.toTheRealmList());
+    QVERIFY(program.click(QStringLiteral("realm0")));
+    QVERIFY(program.waitForForm(QStringLiteral("FormCharList")));
+    QVERIFY(program.waitFor([&] {
+        QQuickItem *focused = program.window()->activeFocusItem();
+        return focused && focused->objectName() == QLatin1String("character0");
+    }));
+
+    // Return on the character, and typing on at once: the first keys come before the program
+    // has even taken the choice.
+    QString typed = QStringLiteral("he");
+    {
+        NetworkThreadHold hold;
+        QVERIFY(hold.isHolding());
+        program.key(Qt::Key_Return);
+        program.typeHere(typed);
+    }
+    // Then a key at each look, while the character list flips out and the chat is built and
+    // flips in, and one more once it has.
+    const QString more = QStringLiteral("lloworld");
+    const auto typeOne = [&] {
+        const QString key = more.mid(typed.size() % more.size(), 1);
+        program.typeHere(key);
+        typed += key;
+    };
+    QVERIFY(program.waitFor([&] {
+        if (typed.size() < 200)
+            typeOne();
+        return program.currentForm() == QLatin1String("FormChat")
+            && program.item(QStringLiteral("FormChat"))->property("_stateFinished").toString()
+            == QLatin1String("loaded");
+    }));
+    typeOne();
+    QVERIFY(settleNetworkThread());
+    QCOMPARE(inputText(program), typed);
+    QVERIFY(program.item(QStringLiteral("chatInputField"))->hasActiveFocus());
+    program.key(Qt::Key_Return);
+    FakeWorldServer &world = program.servers().world();
+    QVERIFY2(program.waitFor([&] {
+        return world.events().contains(QStringLiteral("chat: type 1 Tester: ") + typed);
     }),
              qPrintable(world.events().join(" | ")));
 }
