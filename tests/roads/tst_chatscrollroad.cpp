@@ -40,12 +40,23 @@ int lineCount(QQuickItem *chatView)
     return chatView->property("count").toInt();
 }
 
-// The newest line comes into view, and is there still (or again) a while later: nothing keeps
-// it away for good.
+// Whether the view is at its end as it reports its position: its bottom at the end of its
+// content, within the rounding of fractional dp to whole pixels.
+bool isViewAtEnd(QQuickItem *chatView)
+{
+    auto *list = chatView->property("listView").value<QQuickItem *>();
+    if (!list)
+        return false;
+    const qreal end = list->property("originY").toReal() + list->property("contentHeight").toReal();
+    return list->property("contentY").toReal() + list->height() >= end - 2;
+}
+
+// The newest line comes into view with the view at its end, and both are so still (or again) a
+// while later: nothing keeps them away for good.
 bool newestLineStaysInView(ProgramDriver &program, QQuickItem *chatView)
 {
     const auto inView = [chatView] {
-        return isLineInView(chatView, lineCount(chatView) - 1);
+        return isLineInView(chatView, lineCount(chatView) - 1) && isViewAtEnd(chatView);
     };
     if (!program.waitFor(inView, 10000))
         return false;
@@ -127,9 +138,11 @@ class TestChatScrollRoad : public QObject
 private slots:
     void newestLineStaysInViewAsTheWindowChanges_data();
     void newestLineStaysInViewAsTheWindowChanges();
+    void burstsOfWrappedLinesEndInView_data();
     void burstsOfWrappedLinesEndInView();
     void scrolledUpViewStaysUntilTheUserReturns_data();
     void scrolledUpViewStaysUntilTheUserReturns();
+    void floodIsDrawnFrameByFrame();
 };
 
 void TestChatScrollRoad::newestLineStaysInViewAsTheWindowChanges_data()
@@ -175,11 +188,21 @@ void TestChatScrollRoad::newestLineStaysInViewAsTheWindowChanges()
     QVERIFY2(newestLineStaysInView(program, chatView), qPrintable(describeView(chatView)));
 }
 
+void TestChatScrollRoad::burstsOfWrappedLinesEndInView_data()
+{
+    QTest::addColumn<int>("burst");
+    QTest::newRow("ends in a short line") << 130;
+    // Every ninth line is three rows high, the last of these bursts too.
+    QTest::newRow("ends in a wrapped line") << 135;
+    QTest::newRow("ends in a wrapped line, longer") << 144;
+    QTest::newRow("ends in a wrapped line, a view and a half") << 27;
+}
+
 void TestChatScrollRoad::burstsOfWrappedLinesEndInView()
 {
-    // Bursts of 130 lines, every ninth three rows high: the view's first guess of their heights
-    // falls short. The first follows the first say, the others come unasked.
-    constexpr int burst = 130;
+    // Bursts taller than the view, every ninth line three rows high: the view's first guess of
+    // their heights falls short. The first follows the first say, the others come unasked.
+    QFETCH(int, burst);
     ProgramDriver program;
     FakeWorldServer &world = program.servers().world();
     world.setSayFlood(burst);
@@ -205,7 +228,7 @@ void TestChatScrollRoad::burstsOfWrappedLinesEndInView()
         QVERIFY2(newestLineStaysInView(program, chatView),
                  qPrintable(QStringLiteral("burst %1: ").arg(round) + describeView(chatView)));
     }
-    program.screenshot(QStringLiteral("chat-bursts"));
+    program.screenshot(QStringLiteral("chat-bursts-") + QString::number(burst));
 }
 
 void TestChatScrollRoad::scrolledUpViewStaysUntilTheUserReturns_data()
@@ -268,6 +291,60 @@ void TestChatScrollRoad::scrolledUpViewStaysUntilTheUserReturns()
     pushBurst(world, 40);
     QVERIFY(program.waitFor([&] { return lineCount(chatView) == before + 80; }));
     QVERIFY2(newestLineStaysInView(program, chatView), qPrintable(describeView(chatView)));
+}
+
+void TestChatScrollRoad::floodIsDrawnFrameByFrame()
+{
+    // Lines come far faster than a line could fade in: each frame the window draws during the
+    // flood shows the lines in view, not their faint start.
+    constexpr int flood = 20000;
+    ProgramDriver program;
+    program.servers().world().setSayFlood(flood);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.toTheChat());
+    QQuickItem *chatView = program.item(QStringLiteral("chatView"));
+    QVERIFY(chatView);
+    QVERIFY(program.sendChatLine(QStringLiteral("go")));
+    QVERIFY(program.waitFor([&] { return lineCount(chatView) > 500; }));
+
+    QStringList frames;
+    int drawn = 0;
+    const int firstCount = lineCount(chatView);
+    QQuickWindow *window = program.window();
+    const QMetaObject::Connection swapped =
+        connect(window, &QQuickWindow::frameSwapped, chatView, [&] {
+            int inView = 0;
+            int opaque = 0;
+            for (int index = topLine(chatView).first; index >= 0 && index < lineCount(chatView);
+                 ++index) {
+                QQuickItem *line = lineItem(chatView, index);
+                if (!line)
+                    break;
+                const QRectF rect =
+                    line->mapRectToItem(chatView, QRectF(0, 0, line->width(), line->height()));
+                if (rect.top() >= chatView->height())
+                    break;
+                // Wholly: the next line may peek in at the bottom before its turn.
+                if (!isLineInView(chatView, index))
+                    continue;
+                ++inView;
+                if (line->opacity() >= 1)
+                    ++opaque;
+            }
+            frames << QStringLiteral("%1 of %2").arg(opaque).arg(inView);
+            if (inView > 0 && opaque == inView)
+                ++drawn;
+        });
+    QVERIFY(program.waitFor([&] { return frames.size() >= 25; }));
+    disconnect(swapped);
+    // Still in the flood all along.
+    QVERIFY2(lineCount(chatView) > firstCount
+                 && !program.hasChatLine(FakeWorldServer::floodText(flood, flood)),
+             qPrintable(describeView(chatView)));
+    QVERIFY2(drawn == frames.size(),
+             qPrintable(QStringLiteral("lines fully drawn in view, by frame: ")
+                        + frames.join(QStringLiteral(", "))));
+    program.screenshot(QStringLiteral("chat-flood"));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChatScrollRoad)

@@ -26,6 +26,10 @@ Item {
     readonly property real _wheelStep: Qt.styleHints.wheelScrollLines * 20 * dp
     // Lines before this one have been shown (their "added" is 1).
     property int _shownCount: 0
+    readonly property int fadeDuration: 150
+    // While the lines being shown fade in; when the last new lines came (ms since the epoch).
+    property bool _fadesIn: false
+    property real _lastNewLineTime: 0
 
     signal playerLinkActivated(string name)
 
@@ -84,18 +88,31 @@ Item {
         _positioning = true
         list.forceLayout()
         list.positionViewAtEnd()
+        // The list bounds its move by the end it reckoned before the last lines were built, and a
+        // last line that wraps to more rows than reckoned would stay cut at the bottom: the end
+        // of the content, now known, is where the view goes.
+        var end = list.originY + list.contentHeight - list.height
+        if (list.contentY < end)
+            list.contentY = end
         _positioning = false
         followsEnd = true
     }
 
-    // Marks the new lines as shown once the view has built those in sight, so that these fade
-    // in; a line built later (scrolled back to) is shown at once.
+    // Marks the new lines as shown once the view has built those in sight. A line that comes
+    // alone, a fade's time after the one before, fades in; lines that come faster than that show
+    // at once, or a flood would keep every line in sight faint. A line built later (scrolled back
+    // to) is shown at once.
     function showNewLines() {
         dropOldestLines()
         if (followsEnd)
             moveToEnd()
+        var now = Date.now()
+        _fadesIn = lines.count - _shownCount === 1 && now - _lastNewLineTime >= fadeDuration
+        if (lines.count > _shownCount)
+            _lastNewLineTime = now
         for (var i = _shownCount; i < lines.count; ++i)
             lines.setProperty(i, "added", 1)
+        _fadesIn = false
         _shownCount = lines.count
     }
 
@@ -175,8 +192,10 @@ Item {
             onLinkActivated: chatView.onLinkActivated(link)
 
             Behavior on opacity {
+                enabled: chatView._fadesIn
+
                 NumberAnimation {
-                    duration: 150
+                    duration: chatView.fadeDuration
                 }
             }
             HoverHandler {
