@@ -59,6 +59,7 @@ class TestNewcomerRoad : public QObject
 private slots:
     void partnerNamesInTheirTiles();
     void listNamesReadWhole();
+    void channelLabelInTheNarrowestChat_data();
     void channelLabelInTheNarrowestChat();
     void emptyFieldsStartNothing_data();
     void emptyFieldsStartNothing();
@@ -130,10 +131,32 @@ void TestNewcomerRoad::listNamesReadWhole()
     QVERIFY2(cutNames.isEmpty(), qPrintable(cutNames.join(", ")));
 }
 
-// The input row on a zone's channel names it as the lines do, and leaves most of the row to the
-// line being typed, in the narrowest window the chat allows.
+void TestNewcomerRoad::channelLabelInTheNarrowestChat_data()
+{
+    // Joined first, when not a zone's.
+    QTest::addColumn<QString>("join");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("label");
+    // A zone's channel by its short name, as the lines name it.
+    QTest::newRow("zone's channel") << QString() << "/4 "
+                                    << "GuildRecruitment - Elwynn Forest"
+                                    << "[4. GuildRecruitment]:";
+    // Too long for half the row: cut short.
+    QTest::newRow("joined, long name") << "Long Channel Name Of Friends"
+                                       << "/6 "
+                                       << "Long Channel Name Of Friends"
+                                       << "[6. Long Channel Name Of Friends]:";
+}
+
+// The input row on a channel names it, and leaves at least half the row to the line being typed,
+// in the narrowest window the chat allows.
 void TestNewcomerRoad::channelLabelInTheNarrowestChat()
 {
+    QFETCH(QString, join);
+    QFETCH(QString, command);
+    QFETCH(QString, channel);
+    QFETCH(QString, label);
     ProgramDriver program;
     QVERIFY(program.startAtSignIn());
     QVERIFY(program.signInToTheFakes("TEST", "TEST"));
@@ -142,21 +165,31 @@ void TestNewcomerRoad::channelLabelInTheNarrowestChat()
     QVERIFY(program.waitForForm("FormCharList"));
     QVERIFY(program.waitFor([&] { return program.click("character0"); }));
     QVERIFY(program.waitForForm("FormChat"));
-    QVERIFY(program.waitFor([&] {
-        return program.hasChatLine("Joined Channel: [4. GuildRecruitment - Elwynn Forest]");
-    }));
+    QVERIFY(program.waitFor(
+        [&] { return program.hasChatLine("Joined Channel: [5. LookingForGroup]"); }));
+    if (!join.isEmpty()) {
+        QVERIFY(program.sendChatLine("/join " + join));
+        QVERIFY(program.waitFor([&] {
+            return program.hasChatLine("Joined Channel: [" + command.mid(1, 1) + ". " + join + "]");
+        }));
+    }
     QQuickWindow *window = program.window();
     window->resize(window->minimumWidth(), window->height());
     QVERIFY(program.waitFor([&] { return window->width() == window->minimumWidth(); }));
 
-    QVERIFY(program.switchChatInput("/4 ", 2, QStringLiteral("GuildRecruitment - Elwynn Forest")));
+    QVERIFY(program.switchChatInput(command, 2, channel));
     QQuickItem *input = program.item("chatInput");
-    auto *label = input->property("label").value<QQuickItem *>();
-    QCOMPARE(label->property("text").toString(), QStringLiteral("[4. GuildRecruitment]:"));
-    QVERIFY2(
-        label->width() <= input->width() / 2,
-        qPrintable(QString::number(label->width()) + " of " + QString::number(input->width())));
-    program.screenshot("chat-narrowest");
+    auto *labelItem = input->property("label").value<QQuickItem *>();
+    QCOMPARE(labelItem->property("text").toString(), label);
+    auto *field = input->property("field").value<QQuickItem *>();
+    QVERIFY(field);
+    const QString widths = QStringLiteral("label %1, field %2 of %3")
+                               .arg(labelItem->width())
+                               .arg(field->width())
+                               .arg(input->width());
+    QVERIFY2(labelItem->width() <= input->width() / 2, qPrintable(widths));
+    QVERIFY2(field->width() >= input->width() / 2 - 10, qPrintable(widths));
+    program.screenshot("chat-narrowest-" + command.mid(1, 1));
 }
 
 void TestNewcomerRoad::emptyFieldsStartNothing_data()

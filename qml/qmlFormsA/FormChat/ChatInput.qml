@@ -192,6 +192,10 @@ Item {
             leftMargin: 5 * dp
             verticalCenter: frame.verticalCenter
         }
+        // A long channel name or whisper target takes at most half the row, cut in its middle
+        // (its number and the colon stay): the rest is for the line being typed.
+        width: Math.min(implicitWidth, frame.width / 2)
+        elide: Text.ElideMiddle
         textFormat: Text.PlainText
         text: input.actionText + input.labelTo + ":"
         color: input.textColor
