@@ -62,9 +62,18 @@ Loader {
                 place()
         }
 
+        // Over the middle of the program's window, where the user is looking, as far as the
+        // screen lets it: a dialog wider than the window must not start off the screen.
         function place() {
-            x = Screen.width / 2 - width / 2
-            y = Math.max(0, Screen.height / 2 - height / 2 - 100)
+            var owner = dialog.Window.window
+            var middleX = owner ? owner.x + owner.width / 2 : Screen.virtualX + Screen.width / 2
+            var middleY = owner ? owner.y + owner.height / 2 : Screen.virtualY + Screen.height / 2
+            var left = Screen.virtualX
+            var top = Screen.virtualY
+            var right = left + Screen.width - width
+            var bottom = top + Screen.height - height
+            x = Math.round(Math.max(left, Math.min(right, middleX - width / 2)))
+            y = Math.round(Math.max(top, Math.min(bottom, middleY - height / 2)))
         }
 
         objectName: "updateDialogWindow"
@@ -73,6 +82,7 @@ Loader {
         flags: Qt.Dialog | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowSystemMenuHint
                | Qt.WindowCloseButtonHint
         modality: Qt.ApplicationModal
+        transientParent: dialog.Window.window
         width: 500
         minimumWidth: width
         maximumWidth: width
@@ -85,6 +95,12 @@ Loader {
             show()
         }
 
+        // Escape puts the update off, as "Not now" does; a mandatory update's dialog closes, as
+        // its close button does, which ends the program.
+        Shortcut {
+            sequence: StandardKey.Cancel
+            onActivated: window.close()
+        }
         ColumnLayout {
             id: content
 

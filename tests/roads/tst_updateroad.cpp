@@ -44,23 +44,30 @@ bool waitUntilFitted(ProgramDriver &program, QQuickWindow *dialog)
     });
 }
 
-// Where the dialog stands once its height is known: centred across the screen, its middle 100
-// px above the screen's. A pixel either way is the rounding of a half.
-bool isPlaced(QQuickWindow *dialog)
+// Where the dialog stands once its height is known: centred on the program's window, as far as
+// the screen lets it. A pixel either way is the rounding of a half.
+bool isPlaced(QQuickWindow *dialog, QQuickWindow *main)
 {
     const QRect screen = dialog->screen()->geometry();
-    const int x = screen.width() / 2 - dialog->width() / 2;
-    const int y = qMax(0, screen.height() / 2 - dialog->height() / 2 - 100);
+    const QPoint middle = main->geometry().center();
+    const int x = qBound(screen.left(), middle.x() - dialog->width() / 2,
+                         qMax(screen.left(), screen.right() + 1 - dialog->width()));
+    const int y = qBound(screen.top(), middle.y() - dialog->height() / 2,
+                         qMax(screen.top(), screen.bottom() + 1 - dialog->height()));
     return qAbs(dialog->x() - x) <= 1 && qAbs(dialog->y() - y) <= 1;
 }
 
-QString geometryOf(QQuickWindow *dialog)
+QString geometryOf(QQuickWindow *dialog, QQuickWindow *main)
 {
-    return QStringLiteral("%1,%2 %3x%4 on %5x%6")
+    return QStringLiteral("%1,%2 %3x%4 over the window at %5,%6 %7x%8 on %9x%10")
         .arg(dialog->x())
         .arg(dialog->y())
         .arg(dialog->width())
         .arg(dialog->height())
+        .arg(main->x())
+        .arg(main->y())
+        .arg(main->width())
+        .arg(main->height())
         .arg(dialog->screen()->geometry().width())
         .arg(dialog->screen()->geometry().height());
 }
@@ -93,6 +100,8 @@ private slots:
     void offeredWhenWanted();
     void detailsAndDownload();
     void neverAskAgain();
+    void escape_data();
+    void escape();
     void closingAMandatoryUpdateQuits();
     void closingAMandatoryUpdateEndsTheProgramInOrder();
 };
@@ -141,12 +150,18 @@ void TestUpdateRoad::detailsAndDownload()
                                 "36", false,
                                 "<ul><li>Channels remember their colour</li><li>Faster sign-in "
                                 "on slow connections</li><li>Bugs fixed</li></ul>")));
-    QVERIFY(program.startAtSignIn());
+    // Away from the screen's middle before the offer comes: the dialog is the window's.
+    program.web().setAnswer(FakeWebService::Partners, FakeWebService::Answer::withStatus(500));
+    QVERIFY(program.start());
+    QQuickWindow *main = program.window();
+    main->setPosition(300, 200);
+    QVERIFY(program.waitForForm("FormAuth"));
+    QCOMPARE(main->position(), QPoint(300, 200));
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QVERIFY(waitUntilFitted(program, dialog));
-    QVERIFY2(isPlaced(dialog), qPrintable(geometryOf(dialog)));
+    QVERIFY2(isPlaced(dialog, main), qPrintable(geometryOf(dialog, main)));
     const int height = dialog->height();
     const int top = dialog->y();
     program.screenshot("update", dialog);
@@ -185,6 +200,36 @@ void TestUpdateRoad::neverAskAgain()
     QVERIFY(program.waitFor([&] { return !program.shownWindow(kDialog); }));
     QCOMPARE(program.setting("Update/UnwantedBuild").toUInt(), 40u);
     QCOMPARE(program.quitRequests(), 0);
+    QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
+}
+
+void TestUpdateRoad::escape_data()
+{
+    QTest::addColumn<bool>("mandatory");
+    QTest::addColumn<int>("quits");
+    // As "Not now": the offer comes again the next time.
+    QTest::newRow("optional") << false << 0;
+    // As its close button.
+    QTest::newRow("mandatory") << true << 1;
+}
+
+void TestUpdateRoad::escape()
+{
+    QFETCH(bool, mandatory);
+    QFETCH(int, quits);
+    ProgramDriver program;
+    program.web().offerUpdate(40, mandatory);
+    QVERIFY(program.startAtSignIn());
+    QQuickWindow *dialog = nullptr;
+    QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(waitUntilFitted(program, dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(program.waitFor([&] { return !program.shownWindow(kDialog); }, 5000));
+    QVERIFY(program.waitFor([&] { return program.quitRequests() == quits; }));
+    QTest::qWait(300);
+    QCOMPARE(program.quitRequests(), quits);
+    QVERIFY(!program.setting("Update/UnwantedBuild").isValid());
     QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
 }
 
