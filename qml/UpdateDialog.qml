@@ -125,7 +125,7 @@ Loader {
                 text: dialog._isMandatory
                       ? qsTr("Necessary to download new version Tiralo (%1) for further usage.")
                         .arg(dialog._versionStr)
-                      : qsTr("New version Tiralo (%1) is available. Do you want download update now?")
+                      : qsTr("New version Tiralo (%1) is available. Do you want to download the update now?")
                         .arg(dialog._versionStr)
             }
             My.Label {

@@ -78,7 +78,7 @@ Thank you for participating in product improvement!</source>
     </message>
     <message>
         <source>Auth error: bad credentials</source>
-        <translation>Ошибка авторизации: логин/пароль не верен</translation>
+        <translation>Ошибка авторизации: логин/пароль неверен</translation>
     </message>
     <message>
         <source>Auth error: server is full</source>
@@ -97,7 +97,7 @@ Thank you for participating in product improvement!</source>
         <translation>Ошибка авторизации</translation>
     </message>
     <message>
-        <source>Authorization successfull</source>
+        <source>Authorization successful</source>
         <translation>Авторизация прошла успешно</translation>
     </message>
     <message>
@@ -175,7 +175,7 @@ Thank you for participating in product improvement!</source>
         <translation>Группа</translation>
     </message>
     <message>
-        <source>Player &apos;%1&apos; doesn&apos;t exists</source>
+        <source>Player &apos;%1&apos; doesn&apos;t exist</source>
         <translation>Игрок &apos;%1&apos; не найден</translation>
     </message>
     <message>
@@ -214,7 +214,7 @@ Thank you for participating in product improvement!</source>
     <name>FormRealmlist</name>
     <message>
         <source>Realm is down</source>
-        <translation>Мир не доступен</translation>
+        <translation>Мир недоступен</translation>
     </message>
     <message>
         <source>Retrieving realms...</source>
@@ -237,7 +237,7 @@ Thank you for participating in product improvement!</source>
     </message>
     <message>
         <source>Auth error: bad credentials</source>
-        <translation>Ошибка авторизации: логин/пароль не верен</translation>
+        <translation>Ошибка авторизации: логин/пароль неверен</translation>
     </message>
     <message>
         <source>Auth error: server is full</source>
@@ -294,7 +294,7 @@ Thank you for participating in product improvement!</source>
         <translation>Больше не спрашивать</translation>
     </message>
     <message>
-        <source>New version Tiralo (%1) is available. Do you want download update now?</source>
+        <source>New version Tiralo (%1) is available. Do you want to download the update now?</source>
         <translation>Доступна новая версия Tiralo (%1). Загрузить обновление сейчас?</translation>
     </message>
     <message>

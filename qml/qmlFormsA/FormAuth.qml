@@ -125,7 +125,7 @@ This.FormA {
         onAuthFailedVersionInvalid: main.errorText(qsTr("Auth error: unsupported game version"))
         onAuthFailedUnknownError: main.errorText(qsTr("Auth error: unknown"))
         onAuthSuccessfull: {
-            main.notificationText(qsTr("Authorization successfull"))
+            main.notificationText(qsTr("Authorization successful"))
             main.rememberSignIn()
         }
     }

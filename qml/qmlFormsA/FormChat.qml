@@ -85,7 +85,7 @@ This.FormA {
         onBroadcastEnabledChanged: form.keepListening(form.chatHandler, b)
         onMessagePosted: form.addMessage(msgType, plName, plMsg, "")
         onWhipserPlayerNotFound: form.addMessage(WorldChatHandler.System, "", qsTr(
-                                                     "Player '%1' doesn't exists").arg(
+                                                     "Player '%1' doesn't exist").arg(
                                                      ChatText.escaped(plName)), "")
     }
     ChatChannelsHandlerNotifier {

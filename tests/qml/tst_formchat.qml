@@ -83,7 +83,7 @@ TestCase {
     function test_handlersSignals_data() {
         return [
                     { "tag": "chat line", "emit": function (f) { f.chatNotifier.messagePosted(WorldChatHandler.Guild, "Bob", "hi") }, "shown": "[Bob] hi", "color": "lightgreen" },
-                    { "tag": "whisper to nobody", "emit": function (f) { f.chatNotifier.whipserPlayerNotFound("<b>x</b>") }, "shown": "Player '<b>x</b>' doesn't exists", "color": "yellow" },
+                    { "tag": "whisper to nobody", "emit": function (f) { f.chatNotifier.whipserPlayerNotFound("<b>x</b>") }, "shown": "Player '<b>x</b>' doesn't exist", "color": "yellow" },
                     { "tag": "channel line", "emit": function (f) { f.channelsNotifier.messagePosted(WorldChatHandler.Channel, "Bob", "wts", "2. <i>Trade</i>") }, "shown": "[2. <i>Trade</i>] [Bob] wts", "color": "lightgray" },
                     { "tag": "joined", "emit": function (f) { f.channelsNotifier.joinedChannel("1. <i>c</i>") }, "shown": "Joined Channel: [1. <i>c</i>]", "color": "lightgray" },
                     { "tag": "changed", "emit": function (f) { f.channelsNotifier.changedChannel("1. <b>General</b> - Durotar") }, "shown": "Changed Channel: [1. <b>General</b> - Durotar]", "color": "lightgray" },

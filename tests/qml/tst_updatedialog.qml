@@ -63,10 +63,10 @@ TestCase {
         return [
                     { "tag": "optional", "mandatory": false, "changes": "<ul><li>more</li></ul>",
                         "visible": ["showDetailsButton", "downloadButton", "notNowButton", "neverAskButton"],
-                        "text": "New version Tiralo (1.5.0) is available. Do you want download update now?" },
+                        "text": "New version Tiralo (1.5.0) is available. Do you want to download the update now?" },
                     { "tag": "optional without change list", "mandatory": false, "changes": "",
                         "visible": ["downloadButton", "notNowButton", "neverAskButton"],
-                        "text": "New version Tiralo (1.5.0) is available. Do you want download update now?" },
+                        "text": "New version Tiralo (1.5.0) is available. Do you want to download the update now?" },
                     { "tag": "mandatory", "mandatory": true, "changes": "<ul><li>more</li></ul>",
                         "visible": ["showDetailsButton", "downloadButton"],
                         "text": "Necessary to download new version Tiralo (1.5.0) for further usage." },

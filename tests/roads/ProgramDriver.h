@@ -34,7 +34,7 @@ class Interface;
 //     ProgramDriver program;
 //     QVERIFY(program.startAtSignIn());
 //     QVERIFY(program.signInToTheFakes("TEST", "TEST"));
-//     QVERIFY(program.waitForStatus("Authorization successfull"));
+//     QVERIFY(program.waitForStatus("Authorization successful"));
 //     QVERIFY(program.waitForForm("FormRealmlist"));
 //
 // Controls are found by objectName. The navigation is read from the status line's debug lines

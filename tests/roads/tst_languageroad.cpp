@@ -62,7 +62,7 @@ void TestLanguageRoad::statusTextsInRussian()
     program.setLocale("ru_RU");
     QVERIFY(program.startAtSignIn());
     QVERIFY(program.signInToTheFakes("TEST", "WRONG"));
-    QVERIFY(program.waitForError("Ошибка авторизации: логин/пароль не верен"));
+    QVERIFY(program.waitForError("Ошибка авторизации: логин/пароль неверен"));
     QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));
 
     QVERIFY(program.signIn("TEST", "TEST"));

@@ -52,11 +52,11 @@ void TestSignInRoad::signInThroughAPartner()
     program.screenshot("signin-partner");
 
     QVERIFY(program.signIn("TEST", "TEST"));
-    QVERIFY(program.waitForStatus("Authorization successfull"));
+    QVERIFY(program.waitForStatus("Authorization successful"));
     QVERIFY(program.waitForForm("FormRealmlist"));
     const QStringList texts = program.statusTexts();
     QVERIFY2(texts.indexOf("Wait, authorization in progress...")
-                 < texts.indexOf("Authorization successfull"),
+                 < texts.indexOf("Authorization successful"),
              qPrintable(texts.join(" | ")));
     QVERIFY(program.servers().realm().events().contains("realm-auth: ok TEST"));
 

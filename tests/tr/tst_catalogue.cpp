@@ -193,9 +193,11 @@ void TestCatalogue::russianTexts_data()
     QTest::newRow("a status of the window")
         << "MainCommon"
         << "Connection closed" << QString() << "Соединение разорвано";
-    QTest::newRow("a spelling kept as the key")
+    QTest::newRow("a status of the sign-in")
         << "FormAuth"
-        << "Authorization successfull" << QString() << "Авторизация прошла успешно";
+        << "Authorization successful" << QString() << "Авторизация прошла успешно";
+    QTest::newRow("one word") << "FormRealmlist"
+                              << "Realm is down" << QString() << "Мир недоступен";
     QTest::newRow("trailing blank") << "FormChat"
                                     << "Whisper " << QString() << "Шепнуть ";
     QTest::newRow("trailing blank after a colon")
@@ -214,17 +216,17 @@ void TestCatalogue::russianTexts_data()
                                                 << "Trade - City"
                                                 << "Вы присоединились к каналу: [Trade - City]";
     QTest::newRow("argument in quotes") << "FormChat"
-                                        << "Player '%1' doesn't exists"
+                                        << "Player '%1' doesn't exist"
                                         << "Bob"
                                         << "Игрок 'Bob' не найден";
     QTest::newRow("argument in the update offer")
         << "UpdateDialog"
-        << "New version Tiralo (%1) is available. Do you want download update now?"
+        << "New version Tiralo (%1) is available. Do you want to download the update now?"
         << "1.5.0"
         << "Доступна новая версия Tiralo (1.5.0). Загрузить обновление сейчас?";
-    QTest::newRow("one text in two contexts") << "MainCommon"
-                                              << "Auth error: bad credentials" << QString()
-                                              << "Ошибка авторизации: логин/пароль не верен";
+    QTest::newRow("one text in two contexts")
+        << "MainCommon"
+        << "Auth error: bad credentials" << QString() << "Ошибка авторизации: логин/пароль неверен";
     QTest::newRow("a context without the text stays English") << "FormChat"
                                                               << "Login" << QString() << "Login";
 }
