@@ -30,6 +30,8 @@ This.FormA {
     // From the click until the session says it runs: a second Return starts nothing.
     property bool _isStarting: false
     property int _logoTaps: 0
+    // The empty field the status line has named, until it is filled.
+    property Item _namedMissingField: null
 
     function signIn() {
         if (!loginButton || !loginButton.visible || !loginButton.enabled || !gamesession)
@@ -39,14 +41,29 @@ This.FormA {
         // the status line says what is missing instead.
         var missing = firstEmptyField()
         if (missing && missing !== passwordField) {
+            _namedMissingField = missing
             errorText(missing === accountField ? qsTr("Enter account") : qsTr("Enter realmlist"))
             if (!Utils.os.isMobile)
                 missing.forceActiveFocus()
             return
         }
+        _namedMissingField = null
         notificationText(qsTr("Wait, authorization in progress..."))
         _isStarting = true
         gamesession.start()
+    }
+
+    // Once the named field holds something, the notice has done its work: the form's own prompt
+    // comes back.
+    function checkNamedMissingField() {
+        if (!_namedMissingField)
+            return
+        var stillEmpty = _namedMissingField === accountField ? accountField.text.trim() === ""
+                                                            : realmlist.currentText.trim() === ""
+        if (stillEmpty)
+            return
+        _namedMissingField = null
+        notificationText(qsTr("Enter realmlist and credentials"))
     }
 
     // The first field, top to bottom, that holds nothing yet; null when none is empty.
@@ -109,6 +126,20 @@ This.FormA {
 
     SavedRealmlistsModel {
         id: savedRealmlistsModel
+    }
+    Connections {
+        target: main.accountField
+
+        function onTextChanged() {
+            main.checkNamedMissingField()
+        }
+    }
+    Connections {
+        target: realmlist
+
+        function onCurrentTextChanged() {
+            main.checkNamedMissingField()
+        }
     }
     PartnerServersModelFrontend {
         id: partnerServers

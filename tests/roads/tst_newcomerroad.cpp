@@ -225,6 +225,19 @@ void TestNewcomerRoad::emptyFieldsStartNothing()
     QVERIFY(program.item("loginButton")->isVisible());
     QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
     program.screenshot("signin-empty");
+
+    // Filled in, the field is no longer missing: the notice goes.
+    if (field == QLatin1String("realmlistBox"))
+        program.typeHere(program.realmlist());
+    else
+        program.typeHere("TEST");
+    QQuickItem *status = program.item("statusText");
+    QVERIFY2(program.waitFor([&] { return status->property("text").toString() != said; }, 5000),
+             qPrintable(program.statusTexts().join(" | ")));
+    QCOMPARE(status->property("text").toString(),
+             QStringLiteral("Enter realmlist and credentials"));
+    QVERIFY(!program.find("statusBar")->property("isError").toBool());
+    QCOMPARE(program.servers().realm().connectionCount(), 0);
 }
 
 void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService_data()
