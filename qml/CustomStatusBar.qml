@@ -1,9 +1,9 @@
 import QtQuick 2.15
-import QtQuick.Layouts 1.15
 import Design 1.0
 import Log 1.0
 
-// The one line of status at the window's bottom, in an error look when isError. Each text it
+// The status line at the window's bottom (two lines for a long text), in an error look when
+// isError. Each text it
 // takes is also a debug line, "Status: TEXT" or "Status error: TEXT", from which tests and people
 // follow the way through the forms.
 Rectangle {
@@ -27,7 +27,7 @@ Rectangle {
         Log.msg("Status error:", text)
     }
 
-    height: 21 * dp
+    height: Math.max(21 * dp, Math.ceil(label.contentHeight + topLine.height + 4 * dp))
     width: parent ? parent.width : 0
     gradient: Gradient {
         GradientStop {
@@ -51,28 +51,29 @@ Rectangle {
         height: 1 * dp
         color: bar.isError ? Design.color.borderDarkRed : Design.color.borderMidLightGray
     }
-    RowLayout {
+    Text {
+        id: label
+
+        objectName: "statusText"
         anchors {
-            fill: parent
+            left: parent.left
             leftMargin: 2 * dp
+            right: parent.right
+            rightMargin: 2 * dp
+            verticalCenter: parent.verticalCenter
+            verticalCenterOffset: topLine.height / 2
         }
-
-        Text {
-            id: label
-
-            objectName: "statusText"
-            Layout.fillWidth: true
-            // A text too long for the line (the Russian ones run longer than the English) is
-            // made smaller rather than losing its end; only one that is too long even so is cut.
-            fontSizeMode: Text.HorizontalFit
-            minimumPointSize: 5 * sp
-            elide: Text.ElideRight
-            // Texts name servers and realms: never markup.
-            textFormat: Text.PlainText
-            font {
-                pointSize: 7 * sp
-                family: "Helvetica Neue"
-            }
+        // A text too long for the line (an error that says what to check, or a Russian text,
+        // which runs longer than the English) goes on to a second line at the same size; the bar
+        // grows for it. Only one too long even for two lines is cut.
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        // Texts name servers and realms: never markup.
+        textFormat: Text.PlainText
+        font {
+            pointSize: 7 * sp
+            family: "Helvetica Neue"
         }
     }
 }

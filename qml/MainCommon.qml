@@ -19,6 +19,8 @@ ApplicationWindow {
     readonly property WorldSessionFrontend worldsession: session.worldsession
     readonly property alias loader: formLoader
     readonly property alias statusBar: bar
+    // The status bar's height the window was last fitted with.
+    property real _fittedBarHeight: 0
 
     readonly property Component formPartnersComponent: Component {
         Forms.FormPartners {
@@ -70,6 +72,7 @@ ApplicationWindow {
         if (Utils.os.isMobile || !form)
             return
         var barHeight = bar.isHided ? 0 : bar.height
+        _fittedBarHeight = barHeight
         var formWidth = Math.round(form.masterWidth)
         var formHeight = Math.round(form.masterHeight)
         // The form gets what the status line leaves; its height must round to the master one.
@@ -92,6 +95,38 @@ ApplicationWindow {
             maximumWidth = formWidth
             maximumHeight = windowHeight
         }
+    }
+
+    // A long status text takes a second line: the window grows with the bar, and shrinks with it
+    // again, so that the form keeps its size (a fixed form flips in only at its master size), and
+    // a resizable one the size the user gave it.
+    function fitToBar() {
+        var form = formLoader.item
+        var barHeight = bar.isHided ? 0 : bar.height
+        if (Utils.os.isMobile || !form || barHeight === _fittedBarHeight)
+            return
+        if (!form.isResizable) {
+            fitToForm(form)
+            return
+        }
+        var delta = Math.ceil(barHeight) - Math.ceil(_fittedBarHeight)
+        _fittedBarHeight = barHeight
+        if (delta > 0) {
+            maximumHeight += delta
+            height += delta
+            minimumHeight += delta
+        } else if (delta < 0) {
+            minimumHeight += delta
+            height += delta
+            maximumHeight += delta
+        }
+    }
+
+    // A broken connection names its server when it is the world's, as the console client does;
+    // it replaces the general text, but no other error.
+    function showConnectionBroken(text) {
+        if (!bar.isError || bar.text === qsTr("Connection closed"))
+            bar.setErrorText(text)
     }
 
     function showSignIn() {
@@ -143,6 +178,8 @@ ApplicationWindow {
         realmsession: RealmSessionFrontend {
         }
         worldsession: WorldSessionFrontend {
+            onConnectionBroken: main.showConnectionBroken(
+                                    qsTr("Connection to the world server refused or broken"))
         }
         onConnectionBroken: {
             if (!bar.isError)
@@ -167,8 +204,10 @@ ApplicationWindow {
 
         readonly property bool isHided: state === "statusBar_hide"
 
+        objectName: "statusBar"
         anchors.bottom: Utils.os.isMobile ? keyboard.top : parent.bottom
         onYChanged: Log.cMsgF(LogCat.MOBILE_KEYBOARD, "statusbar y =", y)
+        onHeightChanged: main.fitToBar()
 
         states: State {
             name: "statusBar_hide"

@@ -260,6 +260,10 @@ Thank you for participating in product improvement!</source>
         <translation>Соединение разорвано</translation>
     </message>
     <message>
+        <source>Connection to the world server refused or broken</source>
+        <translation>Соединение с сервером мира отклонено или разорвано</translation>
+    </message>
+    <message>
         <source>Loading characters list</source>
         <translation>Загрузка списка персонажей</translation>
     </message>

@@ -153,9 +153,10 @@ TestCase {
 
     function test_statusTextFitsTheLine_data() {
         return [
-                    { "tag": "short: as it is", "text": "Выберите мир", "shrunk": false },
-                    { "tag": "longest Russian error", "text": "Ошибка авторизации: версия игры не поддерживается", "shrunk": true },
-                    { "tag": "long Russian error", "text": "Ошибка авторизации: аккаунт уже используется", "shrunk": true }
+                    { "tag": "short: one line", "text": "Выберите мир", "lines": 1 },
+                    { "tag": "longest Russian error: two lines", "text": "Ошибка авторизации: версия игры не поддерживается", "lines": 2 },
+                    { "tag": "long Russian error: two lines", "text": "Ошибка авторизации: аккаунт уже используется", "lines": 2 },
+                    { "tag": "an error that says what to check", "text": "World server does not speak build 12340: check the game build", "lines": 2 }
                 ]
     }
 
@@ -167,11 +168,15 @@ TestCase {
         tryVerify(function () { return label.contentWidth > 0 })
         verify(!label.truncated)
         verify(label.contentWidth <= label.width)
-        // The size drawn is the nearest whole pixel size.
-        if (data.shrunk)
-            verify(label.fontInfo.pointSize < 7 * sp - 0.5, label.fontInfo.pointSize)
-        else
-            fuzzyCompare(label.fontInfo.pointSize, 7 * sp, 0.5)
+        compare(label.lineCount, data.lines)
+        // Read at the line's own size, a long text on a second line; the size drawn is the
+        // nearest whole pixel size.
+        fuzzyCompare(label.fontInfo.pointSize, 7 * sp, 0.5)
+        // The bar holds every line below its top line.
+        if (data.lines === 1)
+            compare(bar.height, 21 * dp)
+        verify(label.y >= 1 * dp, label.y)
+        verify(label.y + label.contentHeight <= bar.height, label.y + label.contentHeight)
     }
 
     function test_keyboardFollower_data() {

@@ -9,6 +9,8 @@
 #include "support/TestProcess.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -69,8 +71,8 @@ class TestChatRoad : public QObject
 private slots:
     void realmDownOpensNoWorldConnection();
     void statusLinesOfTheUsualRoad();
-    void unreadableWorldServerSaysWhy_data();
-    void unreadableWorldServerSaysWhy();
+    void failingWorldServerSaysWhy_data();
+    void failingWorldServerSaysWhy();
     void chatOfEveryKind();
     void feedbackReachesTheWebService();
     void escapeFromTheChatClosesTheWorldConnection();
@@ -131,7 +133,7 @@ void TestChatRoad::statusLinesOfTheUsualRoad()
     QCOMPARE(program.servers().world().receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).size(), 1);
 }
 
-void TestChatRoad::unreadableWorldServerSaysWhy_data()
+void TestChatRoad::failingWorldServerSaysWhy_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<bool>("build8606");
@@ -150,12 +152,16 @@ void TestChatRoad::unreadableWorldServerSaysWhy_data()
     QTest::newRow("8606 server, Russian")
         << "8606 only" << false << "ru_RU"
         << "Сервер мира не для сборки 12340: проверьте сборку игры";
+    QTest::newRow("refused") << "refusing" << false << "en_US"
+                             << "Connection to the world server refused or broken";
 }
 
-void TestChatRoad::unreadableWorldServerSaysWhy()
+void TestChatRoad::failingWorldServerSaysWhy()
 {
-    // The world server answers what the client cannot read: the stay ends at once, back on the
-    // sign-in form whose status line says what to check, not "Connection closed".
+    // The world server refuses the connection or answers what the client cannot read: the stay
+    // ends at once, back on the sign-in form whose status line says which server failed and what
+    // to check, not "Connection closed". Wrapped on two lines, the whole text reads at the
+    // line's own size, and the form keeps its own.
     QFETCH(QString, server);
     QFETCH(bool, build8606);
     QFETCH(QString, locale);
@@ -164,6 +170,8 @@ void TestChatRoad::unreadableWorldServerSaysWhy()
     program.setLocale(locale);
     if (server == QLatin1String("other seeds")) {
         program.servers().world().setSeeds(FakeSeeds::others());
+    } else if (server == QLatin1String("refusing")) {
+        program.servers().world().stopListening();
     } else {
         program.servers().world().setBuild(8606);
     }
@@ -180,9 +188,27 @@ void TestChatRoad::unreadableWorldServerSaysWhy()
     QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));
     QTest::qWait(300);
     QCOMPARE(program.statusTexts().last(), QStringLiteral("error: ") + error);
-    QCOMPARE(program.item("statusText")->property("text").toString(), error);
-    program.screenshot("world-unreadable-" + locale
-                       + (server == QLatin1String("other seeds") ? "-seeds" : "-build"));
+    QQuickItem *status = program.item("statusText");
+    QQuickItem *bar = program.item("statusBar");
+    QVERIFY(bar);
+    QCOMPARE(status->property("text").toString(), error);
+    const QFontMetricsF metrics(status->property("font").value<QFont>());
+    const int lines = status->property("lineCount").toInt();
+    const qreal height = status->property("contentHeight").toReal();
+    const QString shown = QStringLiteral("%1 lines, %2 px high, a line of the font %3 px; %4 px of "
+                                         "a bar %5 px high")
+                              .arg(lines)
+                              .arg(height)
+                              .arg(metrics.height())
+                              .arg(status->property("contentWidth").toReal())
+                              .arg(bar->height());
+    QVERIFY2(lines >= 1 && lines <= 2, qPrintable(shown));
+    QVERIFY2(!status->property("truncated").toBool(), qPrintable(shown));
+    QVERIFY2(height / lines >= metrics.height() - 1, qPrintable(shown));
+    QVERIFY2(status->mapToItem(bar, QPointF(0, height)).y() <= bar->height(), qPrintable(shown));
+    QQuickItem *form = program.item("FormAuth");
+    QCOMPARE(qRound(form->height()), qRound(form->property("masterHeight").toReal()));
+    program.screenshot("world-" + QString(server).replace(' ', '-') + "-" + locale);
 }
 
 void TestChatRoad::chatOfEveryKind()

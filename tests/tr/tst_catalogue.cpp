@@ -193,6 +193,10 @@ void TestCatalogue::russianTexts_data()
     QTest::newRow("a status of the window")
         << "MainCommon"
         << "Connection closed" << QString() << "Соединение разорвано";
+    QTest::newRow("which server failed")
+        << "MainCommon"
+        << "Connection to the world server refused or broken" << QString()
+        << "Соединение с сервером мира отклонено или разорвано";
     QTest::newRow("a status of the sign-in")
         << "FormAuth"
         << "Authorization successful" << QString() << "Авторизация прошла успешно";
