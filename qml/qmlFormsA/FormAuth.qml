@@ -21,9 +21,6 @@ This.FormA {
 
     readonly property bool isSessionActive: gamesession ? gamesession.isSessionActive : false
     property PartnerServer currentPartnerServer: null
-    // The partner's logo could not be loaded (its web service is down): the default one stands
-    // in, so the form keeps its layout.
-    property bool _isPartnerLogoMissing: false
     readonly property Item accountField: account.item
     readonly property Item passwordField: password.item
     readonly property Item loginButton: login.item
@@ -246,18 +243,12 @@ This.FormA {
             activeFocusOnTab: false
             enableScaleAnimation: false
             img.smooth: true
-            img.source: main.currentPartnerServer && !main._isPartnerLogoMissing
-                        ? main.currentPartnerServer.logo : qrc + "assets/img/dark.png"
+            img.source: main.currentPartnerServer ? main.currentPartnerServer.logo
+                                                  : img.fallbackSource
+            // A partner's logo that cannot be had (its web service down, or never answering):
+            // the default one stands in, so the form keeps its layout.
+            img.fallbackSource: qrc + "assets/img/dark.png"
             onClicked: main.tapLogo()
-
-            Connections {
-                target: logo.img
-
-                function onStatusChanged() {
-                    if (logo.img.status === Image.Error)
-                        main._isPartnerLogoMissing = true
-                }
-            }
         }
         Loader {
             id: logFilesDialog

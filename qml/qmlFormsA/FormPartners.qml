@@ -90,11 +90,14 @@ This.FormA {
                     spacing: main.cellSpacing
 
                     Root.AsyncImage {
+                        objectName: "partnerLogo"
                         width: cell.width
                         height: cell.height - name.height - cell.spacing
                         fillMode: Image.PreserveAspectFit
                         sourceSize.width: cell.width
                         source: modelData.logo
+                        // A logo that cannot be had, or never comes: the default one.
+                        fallbackSource: qrc + "assets/img/dark.png"
                     }
                     // A name wider than the tile goes on in a second line, at the size of the
                     // rest; only one longer still is cut.

@@ -242,16 +242,17 @@ void TestNewcomerRoad::emptyFieldsStartNothing()
 
 void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService_data()
 {
-    QTest::addColumn<bool>("closed");
-    QTest::newRow("error status") << false;
-    QTest::newRow("closed without an answer") << true;
+    QTest::addColumn<FakeWebService::Answer>("answer");
+    QTest::newRow("error status") << FakeWebService::Answer::withStatus(503);
+    QTest::newRow("closed without an answer") << FakeWebService::Answer::close();
+    QTest::newRow("never answered") << FakeWebService::Answer::hang();
 }
 
 // The partner list fails too: the saved partner gives the form its address, and the default
-// logo stands in for its own.
+// logo stands in for its own, also when the logo is never sent.
 void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService()
 {
-    QFETCH(bool, closed);
+    QFETCH(FakeWebService::Answer, answer);
     ProgramDriver program;
     const QString base = program.web().baseUrl();
     PartnerServer partner(FakeWebService::FirstPartnerId, QStringLiteral("Fake Partner One"),
@@ -259,9 +260,7 @@ void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService()
                           QUrl(base + QStringLiteral("sites/8")));
     Config::instance()->setSavedPartnerServer(&partner);
     Config::instance()->sync();
-    program.web().setAnswer(FakeWebService::Logo,
-                            closed ? FakeWebService::Answer::close()
-                                   : FakeWebService::Answer::withStatus(503));
+    program.web().setAnswer(FakeWebService::Logo, answer);
     QVERIFY(program.startAtSignIn());
     QVERIFY(
         program.waitFor([&] { return !program.web().requests(FakeWebService::Logo).isEmpty(); }));
@@ -270,7 +269,7 @@ void TestNewcomerRoad::savedPartnersLogoWithoutItsWebService()
     auto *image = button->property("img").value<QQuickItem *>();
     QVERIFY(image);
     // Status 1: Image.Ready.
-    QVERIFY2(program.waitFor([&] { return image->property("status").toInt() == 1; }, 5000),
+    QVERIFY2(program.waitFor([&] { return image->property("status").toInt() == 1; }),
              qPrintable(image->property("source").toString() + " status "
                         + image->property("status").toString()));
     QVERIFY(image->property("source").toUrl().toString().endsWith("assets/img/dark.png"));
