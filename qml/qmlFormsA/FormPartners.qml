@@ -22,7 +22,12 @@ This.FormA {
     }
 
     objectName: "FormPartners"
-    onLoadFinished: notificationText(qsTr("Choose your server"))
+    onLoadFinished: {
+        notificationText(qsTr("Choose your server"))
+        // Asked for, as the sign-in form asks for them for its first empty field: a focus only
+        // declared reaches nothing until the window itself is given the keys.
+        grid.forceActiveFocus()
+    }
     // Showing this form forgets the saved choice: the next start offers it again unless the
     // user signs in.
     Component.onCompleted: {
@@ -36,6 +41,8 @@ This.FormA {
     PartnerServersModelFrontend {
         id: partnerServers
     }
+    // The grid has the keys as the form appears: arrows move the mark, Return or Space chooses
+    // the marked partner, Tab goes on to the button.
     ScrollView {
         anchors {
             top: parent.top
@@ -43,17 +50,29 @@ This.FormA {
             right: parent.right
             bottom: footer.top
         }
+        focus: true
 
         GridView {
             id: grid
 
             readonly property int columns: Utils.isTabletLayout ? 3 : 2
 
+            function chooseCurrent() {
+                if (currentIndex >= 0 && currentIndex < count)
+                    main.choose(partnerServers.partnersModel[currentIndex])
+            }
+
             objectName: "partnersGrid"
+            focus: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
             model: partnerServers.partnersModel
             cellWidth: width / columns
             cellHeight: cellWidth - 12 * dp
             highlightMoveDuration: 200
+            Keys.onReturnPressed: chooseCurrent()
+            Keys.onEnterPressed: chooseCurrent()
+            Keys.onSpacePressed: chooseCurrent()
             highlight: Item {
                 Rectangle {
                     id: highlightFace
@@ -177,6 +196,26 @@ This.FormA {
             font.pointSize: 8 * sp
             text: qsTr("Have not found my server")
             onClicked: main.nextForm()
+            // The style presses a button with Space only; at a desktop Return does it too.
+            Keys.onReturnPressed: main.nextForm()
+            Keys.onEnterPressed: main.nextForm()
+
+            // The style's own tint for the keys is too faint to see on this button: a frame in
+            // the colour the address box's border takes for them.
+            Rectangle {
+                objectName: "skipButtonFocusMark"
+                anchors {
+                    fill: skipButton.background
+                    margins: -3 * dp
+                }
+                visible: skipButton.activeFocus
+                radius: 4 * dp
+                color: "transparent"
+                border {
+                    width: 2 * dp
+                    color: Design.color.blueDark
+                }
+            }
         }
     }
 }
