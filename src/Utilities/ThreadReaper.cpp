@@ -1,4 +1,5 @@
 #include "ThreadReaper.h"
+#include "ThreadReaper_p.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -19,8 +20,21 @@ struct Threads
     QList<QThread *> live;
     // Asked to quit, to be joined.
     QList<QThread *> adopted;
-    // Notified as a thread is adopted or forgotten.
+    // Claimed from `adopted` by a call that joins them without the lock: still there to reap.
+    int joining = 0;
+    // Counts every change of the three, so a reap that let go of the lock misses none.
+    quint64 changes = 0;
+    // Notified with each change.
     std::condition_variable changed;
+    std::function<void(ThreadReaper::Step)> hook;
+
+    int left() const { return live.size() + adopted.size() + joining; }
+
+    void change()
+    {
+        ++changes;
+        changed.notify_all();
+    }
 };
 
 // Built on first use and never freed: adopt() may run while static destructors do.
@@ -28,6 +42,16 @@ Threads &threads()
 {
     static auto *instance = new Threads;
     return *instance;
+}
+
+// Whether an adopted thread is there that this thread may join (never itself).
+bool canJoinAny(const Threads &all)
+{
+    for (QThread *thread : all.adopted) {
+        if (thread != QThread::currentThread())
+            return true;
+    }
+    return false;
 }
 
 // Joins and deletes the adopted threads that end by the deadline. Joined without the lock: a
@@ -41,7 +65,11 @@ void joinAdopted(Threads &all, std::unique_lock<std::mutex> &locker, QDeadlineTi
     }
     if (claimed.isEmpty())
         return;
+    all.joining += claimed.size();
+    const auto hook = all.hook;
     locker.unlock();
+    if (hook)
+        hook(ThreadReaper::Step::Joining);
     QList<QThread *> running;
     for (QThread *thread : qAsConst(claimed)) {
         if (thread->wait(deadline))
@@ -50,7 +78,9 @@ void joinAdopted(Threads &all, std::unique_lock<std::mutex> &locker, QDeadlineTi
             running.append(thread);
     }
     locker.lock();
+    all.joining -= claimed.size();
     all.adopted.append(running);
+    all.change();
 }
 
 } // namespace
@@ -64,6 +94,7 @@ void track(QThread *thread)
     Threads &all = threads();
     const std::lock_guard<std::mutex> locker(all.lock);
     all.live.append(thread);
+    all.change();
 }
 
 void forget(QThread *thread)
@@ -71,7 +102,7 @@ void forget(QThread *thread)
     Threads &all = threads();
     const std::lock_guard<std::mutex> locker(all.lock);
     all.live.removeOne(thread);
-    all.changed.notify_all();
+    all.change();
 }
 
 void adopt(QThread *thread)
@@ -80,11 +111,12 @@ void adopt(QThread *thread)
         return;
     Threads &all = threads();
     std::unique_lock<std::mutex> locker(all.lock);
+    // Listed as adopted at once, under the same lock: in no moment is it in neither list.
     all.live.removeOne(thread);
+    all.adopted.append(thread);
+    all.change();
     // Those that have ended by now are joined at once, so the list stays short during a run.
     joinAdopted(all, locker, QDeadlineTimer(0));
-    all.adopted.append(thread);
-    all.changed.notify_all();
 }
 
 bool reap(unsigned long waitMsecs)
@@ -94,14 +126,37 @@ bool reap(unsigned long waitMsecs)
     std::unique_lock<std::mutex> locker(all.lock);
     for (;;) {
         joinAdopted(all, locker, deadline);
-        if (all.live.isEmpty() || deadline.hasExpired())
-            return all.live.isEmpty() && all.adopted.isEmpty();
-        // The rest still belong to handlers whose deletion is on its way.
+        if (all.left() == 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        // Adopted while this call joined others.
+        if (canJoinAny(all))
+            continue;
+        // The rest still belong to handlers whose deletion is on its way, or another call
+        // joins them.
+        const quint64 seen = all.changes;
+        if (const auto hook = all.hook) {
+            locker.unlock();
+            hook(Step::Waiting);
+            locker.lock();
+        }
+        const auto changedSince = [&all, seen] {
+            return all.changes != seen;
+        };
         if (deadline.isForever())
-            all.changed.wait(locker);
+            all.changed.wait(locker, changedSince);
         else
-            all.changed.wait_for(locker, std::chrono::milliseconds(deadline.remainingTime()));
+            all.changed.wait_for(locker, std::chrono::milliseconds(deadline.remainingTime()),
+                                 changedSince);
     }
+}
+
+void setStepHook(std::function<void(Step)> hook)
+{
+    Threads &all = threads();
+    const std::lock_guard<std::mutex> locker(all.lock);
+    all.hook = std::move(hook);
 }
 
 } // namespace ThreadReaper

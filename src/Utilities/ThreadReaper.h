@@ -20,7 +20,9 @@ void forget(QThread *thread);
 void adopt(QThread *thread);
 
 // Waits until every tracked thread has been adopted, joins and deletes each, waiting at most
-// waitMsecs in all. Returns whether none is left. Never call it from a tracked thread.
+// waitMsecs in all. A thread counts until it has been joined, also while another call joins it,
+// and threads adopted meanwhile are joined too. Returns whether none is left. Never call it from
+// a tracked thread.
 bool reap(unsigned long waitMsecs);
 
 } // namespace ThreadReaper
