@@ -1,4 +1,5 @@
 #include "TempFolder.h"
+#include "TempFolder_p.h"
 
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
@@ -28,6 +29,7 @@ QString s_tempDirPath;
 // makes it again once its removal has begun.
 QMutex s_useLock;
 bool s_ending = false; // under s_useLock
+std::function<void()> s_usedHook; // under s_useLock
 
 // Our own folders are two levels deep (assets/dbc); anything far deeper is not ours and would
 // only use up descriptors.
@@ -289,14 +291,26 @@ bool ensureTempDir()
     return makeOwnFolder(root) && makeOwnFolder(dir);
 }
 
-bool withTempDir(const std::function<bool(const QString &dir)> &write)
+Result withTempDir(const std::function<bool(const QString &dir)> &write)
 {
-    QMutexLocker locker(&s_useLock);
-    if (s_ending) {
-        TLOG_DEBUG(LogCat::Default) << "The temporary folder is being removed: nothing is written";
-        return false;
+    std::function<void()> hook;
+    Result result = Result::EndBegun;
+    {
+        // Why it refused is known only here: once the lock is gone, the end may begin at any
+        // moment, also right after a write that failed for a reason of its own.
+        QMutexLocker locker(&s_useLock);
+        hook = s_usedHook;
+        if (s_ending) {
+            TLOG_DEBUG(LogCat::Default)
+                << "The temporary folder is being removed: nothing is written";
+        } else {
+            result =
+                ensureTempDir() && write(tempDirPath()) ? Result::Written : Result::WriteFailed;
+        }
     }
-    return ensureTempDir() && write(tempDirPath());
+    if (hook)
+        hook();
+    return result;
 }
 
 void removeAtEnd()
@@ -306,10 +320,10 @@ void removeAtEnd()
     removeTempRoot();
 }
 
-bool isEnding()
+void setUsedHook(std::function<void()> hook)
 {
     QMutexLocker locker(&s_useLock);
-    return s_ending;
+    s_usedHook = std::move(hook);
 }
 
 } // namespace TempFolder

@@ -40,18 +40,25 @@ void setUpPaths(const QString &tempPath = QString());
 // folder of this user or cannot be made.
 bool ensureTempDir();
 
+// What withTempDir() did, or why it did not.
+enum class Result {
+    Written,
+    // The removal at the end had begun: `write` did not run. No error: a program that ends
+    // needs no copies.
+    EndBegun,
+    // The folder could not be made (logged), or `write` failed. An error also when the end
+    // begins right after: the removal waited for it.
+    WriteFailed,
+};
+
 // Writes into this process's folder: runs `write` with the folder's path once ensureTempDir has
-// made it, and returns what `write` returns. The removal at the end waits until it is done.
-// False without running it once that removal has begun (quietly: a program that ends needs no
-// copies) or when the folder cannot be made (logged). Any thread.
-bool withTempDir(const std::function<bool(const QString &dir)> &write);
+// made it; Written when `write` returns true. The removal at the end waits until it is done, so
+// nothing it does is undone meanwhile. Never runs it once that removal has begun. Any thread.
+Result withTempDir(const std::function<bool(const QString &dir)> &write);
 
 // The end of the program: from now on no folder is made (what is being written finishes
 // first), then removeTempRoot(). setUpPaths() allows folders again, for a program started anew
 // in the same process.
 void removeAtEnd();
-
-// Whether removeAtEnd() has begun.
-bool isEnding();
 
 } // namespace TempFolder

@@ -6,11 +6,13 @@
 #include "ProtocolSeeds.h"
 #include "SharedSessionObjects.h"
 #include "Utilities/TempFolder.h"
+#include "Utilities/TempFolder_p.h"
 #include "WorldChatHandler.h"
 #include "support/BackendsGone.h"
 #include "support/FakeGameServers.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
+#include "support/NotADatabase.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,8 @@ private slots:
     void seedsReachTheSessions();
     void serviceThreadsEndAfterTheirFrontends();
     void orderlyEndJoinsTheHandlersOwnThreads();
+    void gameDataFailureAsTheEndBegins_data();
+    void gameDataFailureAsTheEndBegins();
     // Last: it ends the application's run.
     void noTemporaryFolderIsMadeOnceQuitRemovedIt();
 };
@@ -143,6 +147,63 @@ void TestProgramLifecycle::orderlyEndJoinsTheHandlersOwnThreads()
     const auto restart = qScopeGuard([] { networkThread()->start(QThread::LowPriority); });
     QVERIFY(ProgramLifecycle::tearDown(&run.game));
     QVERIFY(chatThread.isNull());
+}
+
+void TestProgramLifecycle::gameDataFailureAsTheEndBegins_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<Expansion::Addon>("build");
+    // The use of the temporary folder after which the end begins; 0: before the first.
+    QTest::addColumn<int>("endAfterUse");
+    // The one critical line, or none: then the end is told at debug level.
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused: the end had begun")
+        << QStringLiteral("en_US") << Expansion::WOTLK << 0 << QString();
+    // No resource for the build: its copy fails like a full disk.
+    QTest::newRow("copy failed as the end began")
+        << QStringLiteral("en_US") << Expansion::UNKNOWN << 1 << QStringLiteral("Can't unzip:");
+    QTest::newRow("copy did not open as the end began")
+        << NotADatabase::locale() << Expansion::WOTLK << 2 << QStringLiteral("Can't open DBC DB:");
+}
+
+void TestProgramLifecycle::gameDataFailureAsTheEndBegins()
+{
+    // A quit that begins as the game data fails removes the temporary folder: only the failure
+    // that the end caused is no error; a failure of its own stays one.
+    QFETCH(QString, locale);
+    QFETCH(Expansion::Addon, build);
+    QFETCH(int, endAfterUse);
+    QFETCH(QString, error);
+    ProgramTwins::registerAll();
+    NotADatabase::registerResource();
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    TempFolder::setUpPaths(temp.path());
+    int uses = 0;
+    TempFolder::setUsedHook([&uses, endAfterUse] {
+        if (++uses == endAfterUse)
+            TempFolder::removeAtEnd();
+    });
+    const auto unhook = qScopeGuard([] { TempFolder::setUsedHook({}); });
+    if (endAfterUse == 0)
+        TempFolder::removeAtEnd();
+
+    BackendsGone backends;
+    DbcManager manager;
+    backends.watch(manager.findChildren<TwinObject *>());
+    LogSpy log;
+    QVERIFY(!manager.openDb(build, locale, Wow::RealmZone(1)));
+    QVERIFY2(uses >= endAfterUse, "The end never began");
+    const QStringList errors = log.messages(QStringLiteral("default"), QtCriticalMsg);
+    if (error.isEmpty()) {
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(log.contains(QStringLiteral("default"),
+                             QStringLiteral("The program is ending; game data not opened:"),
+                             QtDebugMsg));
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(error), qPrintable(errors.first()));
+    }
 }
 
 void TestProgramLifecycle::noTemporaryFolderIsMadeOnceQuitRemovedIt()

@@ -1,10 +1,12 @@
 #include "Utilities/TempFolder.h"
+#include "Utilities/TempFolder_p.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -74,6 +76,8 @@ private slots:
     void foreignRootIsNeitherTouchedNorUsed();
     void emptyRootPathRemovesNothing();
     void removalAtTheEndWaitsForAWriteAndEndsWriting();
+    void writeSaysWhyItRefused_data();
+    void writeSaysWhyItRefused();
     void unusableTemporaryPathFallsBack_data();
     void unusableTemporaryPathFallsBack();
 
@@ -296,7 +300,8 @@ void TestTempFolder::removalAtTheEndWaitsForAWriteAndEndsWriting()
 
     LogSpy log;
     bool wrote = false;
-    QVERIFY(!TempFolder::withTempDir([&wrote](const QString &) { return wrote = true; }));
+    QCOMPARE(int(TempFolder::withTempDir([&wrote](const QString &) { return wrote = true; })),
+             int(TempFolder::Result::EndBegun));
     QVERIFY(!wrote);
     QVERIFY(!exists(base() + QStringLiteral("/Tiralo")));
     for (const LogSpy::Entry &entry : log.entries())
@@ -305,8 +310,65 @@ void TestTempFolder::removalAtTheEndWaitsForAWriteAndEndsWriting()
 
     // A program started anew in this process writes again.
     TempFolder::setUpPaths(base());
-    QVERIFY(TempFolder::withTempDir([](const QString &dir) { return exists(dir); }));
+    QCOMPARE(int(TempFolder::withTempDir([](const QString &dir) { return exists(dir); })),
+             int(TempFolder::Result::Written));
     removeTempRoot();
+}
+
+void TestTempFolder::writeSaysWhyItRefused_data()
+{
+    QTest::addColumn<bool>("folderUsable");
+    QTest::addColumn<bool>("writeSucceeds");
+    // 0: never; 1: before the write; 2: the moment the write has let go of the folder.
+    QTest::addColumn<int>("endBegins");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("runs");
+    const int written = int(TempFolder::Result::Written);
+    const int endBegun = int(TempFolder::Result::EndBegun);
+    const int failed = int(TempFolder::Result::WriteFailed);
+    QTest::newRow("written") << true << true << 0 << written << true;
+    QTest::newRow("write failed") << true << false << 0 << failed << true;
+    QTest::newRow("folder cannot be made") << false << true << 0 << failed << false;
+    QTest::newRow("the end had begun") << true << true << 1 << endBegun << false;
+    QTest::newRow("written as the end began") << true << true << 2 << written << true;
+    QTest::newRow("write failed as the end began") << true << false << 2 << failed << true;
+    QTest::newRow("folder cannot be made as the end began")
+        << false << true << 2 << failed << false;
+}
+
+void TestTempFolder::writeSaysWhyItRefused()
+{
+    QFETCH(bool, folderUsable);
+    QFETCH(bool, writeSucceeds);
+    QFETCH(int, endBegins);
+    QFETCH(int, expected);
+    QFETCH(bool, runs);
+    TempFolder::setUpPaths(base());
+    if (!folderUsable) {
+        // Where the process's folder should be lies a file.
+        QVERIFY(QDir().mkpath(tempRootPath()));
+        writeFile(tempDirPath());
+    }
+    if (endBegins == 1)
+        TempFolder::removeAtEnd();
+    TempFolder::setUsedHook([endBegins] {
+        if (endBegins == 2)
+            TempFolder::removeAtEnd();
+    });
+    const auto unhook = qScopeGuard([] { TempFolder::setUsedHook({}); });
+
+    LogSpy log;
+    bool ran = false;
+    const TempFolder::Result result = TempFolder::withTempDir([&](const QString &) {
+        ran = true;
+        return writeSucceeds;
+    });
+    QCOMPARE(int(result), expected);
+    QCOMPARE(ran, runs);
+    // Only the folder that cannot be made is worth a line above debug level.
+    QCOMPARE(log.messages(QStringLiteral("default"), QtCriticalMsg).size(), folderUsable ? 0 : 1);
+    if (endBegins != 0)
+        QVERIFY(!exists(tempDirPath()));
 }
 
 void TestTempFolder::unusableTemporaryPathFallsBack_data()

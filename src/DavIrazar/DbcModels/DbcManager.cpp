@@ -179,28 +179,31 @@ DbcManager::Outcome DbcManager::prepare(Expansion::Addon build, const QString &o
     if (resource.isEmpty() || !QFile::exists(resource))
         resource = DbcConnection::resourcePath(build, QStringLiteral("en_US"));
 
-    const QString copy = copyResourceToTempDir(resource);
-    if (copy.isEmpty())
-        return {TempFolder::isEnding() ? Failure::Ending : Failure::Copy, resource};
+    TempFolder::Result copied = TempFolder::Result::WriteFailed;
+    const QString copy = copyResourceToTempDir(resource, &copied);
+    if (copy.isEmpty()) {
+        return {copied == TempFolder::Result::EndBegun ? Failure::Ending : Failure::Copy, resource};
+    }
 
     // The copy is new on every sign-in, so the connection is always made anew on it.
     DbcConnection::withdraw();
     closeDefaultConnection();
-    bool opened = false;
-    QString databaseName;
-    {
+    QString databaseName = copy;
+    // Opened while the removal at quit waits: a copy that does not open then is damaged, not
+    // removed under it. Once that removal has begun, it is not opened at all.
+    const TempFolder::Result opened = TempFolder::withTempDir([&](const QString &) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         db.setDatabaseName(copy);
         databaseName = db.databaseName();
         // SQLite opens any file lazily: a query proves it is a database.
-        opened =
-            db.open() && QSqlQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), db).next();
-    }
-    if (!opened) {
+        return db.open()
+            && QSqlQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), db).next();
+    });
+    if (opened != TempFolder::Result::Written) {
         closeDefaultConnection();
-        // The removal at quit may have come between the copy and the open.
-        return {TempFolder::isEnding() ? Failure::Ending : Failure::Open, databaseName};
+        return {opened == TempFolder::Result::EndBegun ? Failure::Ending : Failure::Open,
+                databaseName};
     }
     currentDbcExpansion.store(build);
     TLOG_DEBUG(LogCat::Default) << "Successfull connect to DBC database:" << databaseName;
@@ -208,8 +211,10 @@ DbcManager::Outcome DbcManager::prepare(Expansion::Addon build, const QString &o
     return {};
 }
 
-QString DbcManager::copyResourceToTempDir(const QString &resourcePath)
+QString DbcManager::copyResourceToTempDir(const QString &resourcePath, TempFolder::Result *result)
 {
+    if (result)
+        *result = TempFolder::Result::WriteFailed;
     const int colon = resourcePath.indexOf(QLatin1Char(':'));
     const QString relative = resourcePath.mid(colon + 1);
     // Only our own resource paths come here; anything that could climb out is refused.
@@ -217,7 +222,7 @@ QString DbcManager::copyResourceToTempDir(const QString &resourcePath)
         return QString();
     QString target;
     // Made and written while the removal at quit waits, and never once it has begun.
-    const bool copied = TempFolder::withTempDir([&](const QString &dir) {
+    const TempFolder::Result copied = TempFolder::withTempDir([&](const QString &dir) {
         target = dir + relative;
         if (!QDir().mkpath(QFileInfo(target).path()))
             return false;
@@ -225,7 +230,9 @@ QString DbcManager::copyResourceToTempDir(const QString &resourcePath)
             QFile::remove(target);
         return copyFile(resourcePath, target);
     });
-    return copied ? target : QString();
+    if (result)
+        *result = copied;
+    return copied == TempFolder::Result::Written ? target : QString();
 }
 
 bool DbcManager::copyFile(const QString &source, const QString &target)

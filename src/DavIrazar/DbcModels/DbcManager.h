@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Expansion.h"
+#include "Utilities/TempFolder.h"
 #include "WowTypes.h"
 
 #include <QObject>
@@ -24,8 +25,9 @@ public:
     ~DbcManager() override;
 
     // The working copy of a resource in this process's temporary folder, made anew; empty when
-    // the folder or the copy cannot be made.
-    static QString copyResourceToTempDir(const QString &resourcePath);
+    // the folder or the copy cannot be made, and then `result` (when given) says why.
+    static QString copyResourceToTempDir(const QString &resourcePath,
+                                         TempFolder::Result *result = nullptr);
     // Whether both files opened and every byte was written.
     static bool copyFile(const QString &source, const QString &target);
 
@@ -36,7 +38,7 @@ signals:
     void errorCantOpenDB();
 
 private:
-    // Ending: no copy, as the program ends and removes its temporary folder.
+    // Ending: no copy or no open, as the program ends and removes its temporary folder.
     enum class Failure { None, Copy, Open, Ending };
     struct Outcome
     {
