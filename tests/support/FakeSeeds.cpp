@@ -1,6 +1,7 @@
 #include "FakeSeeds.h"
 
 #include "FakeServer.h"
+#include "Utilities/SettingsStore.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -41,8 +42,7 @@ FakeSeeds FakeSeeds::others()
 
 FakeSeeds FakeSeeds::fromSettings()
 {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                             QStringLiteral("Tiralo"), QString());
+    const SettingsStore settings;
     FakeSeeds seeds;
     seeds.seed8606 = seedSetting(settings, QStringLiteral("Protocol/Seed8606"), defaultSeed8606);
     seeds.seed12340ServerToClient = seedSetting(
