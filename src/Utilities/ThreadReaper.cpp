@@ -54,13 +54,15 @@ bool canJoinAny(const Threads &all)
     return false;
 }
 
-// Joins and deletes the adopted threads that end by the deadline. Joined without the lock: a
-// thread that ends may delete another handler, which adopts its own thread.
-void joinAdopted(Threads &all, std::unique_lock<std::mutex> &locker, QDeadlineTimer deadline)
+// Joins and deletes the adopted threads that end by the deadline, but `spared`. Joined without
+// the lock: a thread that ends may delete another handler, which adopts its own thread.
+void joinAdopted(Threads &all, std::unique_lock<std::mutex> &locker, QDeadlineTimer deadline,
+                 QThread *spared = nullptr)
 {
     QList<QThread *> claimed;
     for (int i = all.adopted.size() - 1; i >= 0; --i) {
-        if (all.adopted.at(i) != QThread::currentThread())
+        QThread *thread = all.adopted.at(i);
+        if (thread != QThread::currentThread() && thread != spared)
             claimed.append(all.adopted.takeAt(i));
     }
     if (claimed.isEmpty())
@@ -115,8 +117,9 @@ void adopt(QThread *thread)
     all.live.removeOne(thread);
     all.adopted.append(thread);
     all.change();
-    // Those that have ended by now are joined at once, so the list stays short during a run.
-    joinAdopted(all, locker, QDeadlineTimer(0));
+    // Those adopted before that have ended by now are joined at once, so the list stays short
+    // during a run. This one has only just been asked to quit.
+    joinAdopted(all, locker, QDeadlineTimer(0), thread);
 }
 
 bool reap(unsigned long waitMsecs)
