@@ -480,8 +480,10 @@ bool ProgramDriver::toTheRealmList()
 bool ProgramDriver::toTheChat()
 {
     return toTheRealmList() && click(QStringLiteral("realm0"))
-        && waitForForm(QStringLiteral("FormCharList")) && click(QStringLiteral("character0"))
-        && waitForForm(QStringLiteral("FormChat"));
+        && waitForForm(QStringLiteral("FormCharList"))
+        // The list fills in when the server's answer comes, which can be after the form is in.
+        && waitFor([this] { return isShown(item(QStringLiteral("character0"))); })
+        && click(QStringLiteral("character0")) && waitForForm(QStringLiteral("FormChat"));
 }
 
 void ProgramDriver::screenshot(const QString &name, QQuickWindow *window) const
