@@ -8,8 +8,9 @@
 // answered, so lines wait for a name that does not come until a stop drops them.
 //
 // Besides the sanitizers, checked: the replay that follows switching broadcasting on repeats the
-// lines kept meanwhile, in order; and once the chat form listens at the end it has been shown
-// every line each handler emitted while broadcasting (live or replayed), once, in order.
+// lines kept meanwhile (the newest, up to the history's bound), in order; and once the chat form
+// listens at the end it has been shown every line each handler emitted while broadcasting (live or
+// replayed), once, in order.
 
 #include "ChatChannelsHandler.h"
 #include "FuzzEnvironment.h"
@@ -69,8 +70,9 @@ QObject *inChatThread()
 }
 
 // Follows one handler's lines in the chat thread: a line emitted while the handler does not
-// broadcast is kept, and must come again, in order, in the replay that switching broadcasting on
-// makes; every line emitted while it broadcasts (live or replayed) must reach the chat form.
+// broadcast is kept (as many as the history keeps), and must come again, in order, in the replay
+// that switching broadcasting on makes; every line emitted while it broadcasts (live or replayed)
+// must reach the chat form.
 class LineTracker
 {
 public:
@@ -84,6 +86,10 @@ public:
         QMutexLocker locker(&m_lock);
         if (!handler->isBroadcastEnabled()) {
             m_kept << line;
+            // The history keeps the newest lines only: a flood while nobody listens lets the
+            // oldest go.
+            if (size_t(m_kept.size()) > HandlerOrNotifier::SignalHistoryLimit)
+                m_kept.removeFirst();
             return;
         }
         if (m_replaying > 0) {
