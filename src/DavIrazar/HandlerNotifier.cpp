@@ -262,6 +262,10 @@ HandlerOrNotifier::~HandlerOrNotifier()
 {
     // Done already by the derived destructors; kept for objects of this very class.
     retireLifeGuard();
+    // Cut before the watcher goes with the children: a handler that goes in its own thread at
+    // this moment would otherwise announce its end to a receiver being destroyed, and Qt loses
+    // the function object of a queued link in that case.
+    disconnect(m_handlerGone);
 
     if (m_ownsThread && m_workerThread) {
         if (QThread::currentThread() == m_workerThread) {
@@ -629,11 +633,17 @@ void HandlerOrNotifier::makeConnectionsWithNotifier(HandlerOrNotifier *notifier)
                 disableBroadcastForNotifier(alive.get());
         },
         Qt::DirectConnection);
-    // Both end with the notifier too; its end is announced in its own thread and queued here.
-    connect(notifier, &QObject::destroyed, this, [rebind, unbind] {
-        disconnect(rebind);
-        disconnect(unbind);
-    });
+    // Both end with the notifier too, cut where it is destroyed, as it goes (cutting a link is
+    // safe from any thread). Not queued here: Qt loses the function object of a queued link whose
+    // receiver is destroyed in one thread while its sender emits in another, and this handler may
+    // go at the very moment the notifier does.
+    connect(
+        notifier, &QObject::destroyed, notifier,
+        [rebind, unbind] {
+            disconnect(rebind);
+            disconnect(unbind);
+        },
+        Qt::DirectConnection);
 }
 
 void HandlerOrNotifier::enableBroadcastForNotifier(HandlerOrNotifier *notifier)

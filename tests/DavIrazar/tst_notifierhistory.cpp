@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -132,6 +133,7 @@ private slots:
     void lateNotifierHearsTheRunSoFar();
     void runKeptForLateNotifiersIsBounded();
     void historyKeepsTheNewestSignals();
+    void notifierAndHandlerGoingAtOnceLeaveNoConnection();
 
 private:
     ChatHandler *handler = nullptr;
@@ -413,6 +415,54 @@ void TestNotifierHistory::historyKeepsTheNewestSignals()
     QTRY_COMPARE(posted.count(), int(HandlerOrNotifier::SignalHistoryLimit) + 1);
     QCOMPARE(posted.last().at(1).toString(), QStringLiteral("again"));
     QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("the oldest go")), 1);
+}
+
+void TestNotifierHistory::notifierAndHandlerGoingAtOnceLeaveNoConnection()
+{
+    // A stay ends: the handler is deleted in its thread while the interface deletes the notifier
+    // attached to it, each announcing its end to a watcher that lives in the other's thread.
+    // Whatever links the two made must go with them (the leak check at exit tells): Qt loses a
+    // queued link's function object when its receiver is destroyed in one thread while its
+    // sender announces something in another. Rounds with a varying head start for either side
+    // meet that moment; these met it in two runs of three under AddressSanitizer.
+    constexpr int s_rounds = 1500;
+    constexpr int s_spins = 60000;
+    QThread worker;
+    QObject inWorker;
+    inWorker.moveToThread(&worker);
+    worker.start();
+    QSemaphore handlerGone;
+    for (int round = 0; round < s_rounds; ++round) {
+        auto *doomed = new ChatHandler;
+        doomed->enableThreading(&worker);
+        auto *notifier = new ChatNotifier;
+        QVERIFY(attach(*notifier, doomed));
+        std::atomic<bool> go{false};
+        // Up to some tens of microseconds, for the one side or the other.
+        const int headStart = int(QRandomGenerator::global()->bounded(quint32(2 * s_spins)));
+        const int handlerHeadStart = qMax(0, headStart - s_spins);
+        const int notifierHeadStart = qMax(0, s_spins - headStart);
+        QMetaObject::invokeMethod(
+            &inWorker,
+            [doomed, &go, &handlerGone, notifierHeadStart] {
+                while (!go.load())
+                    ;
+                for (volatile int spin = 0; spin < notifierHeadStart; ++spin)
+                    ;
+                delete doomed;
+                handlerGone.release();
+            },
+            Qt::QueuedConnection);
+        go.store(true);
+        for (volatile int spin = 0; spin < handlerHeadStart; ++spin)
+            ;
+        delete notifier;
+        QVERIFY(handlerGone.tryAcquire(1, 10000));
+        // What either end queued to the other is delivered or dropped here.
+        QCoreApplication::processEvents();
+    }
+    worker.quit();
+    QVERIFY(worker.wait(10000));
 }
 
 TIRALO_TEST_MAIN(TestNotifierHistory)
