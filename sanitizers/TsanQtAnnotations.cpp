@@ -18,7 +18,9 @@
 // registers, so every type registered from our code registers a constructor that copies and then
 // marks the hand-off again, before the post. A copy can also go undelivered, with its event, when
 // the receiver is deleted first, in the thread that deletes it: each such type also registers a
-// destructor that acquires the queue's marks before it destroys.
+// destructor that acquires, before it destroys, what the value's own construction marked, on the
+// value's address. Only that: a value destroyed in one thread learns of the thread that made it,
+// up to its making, and of no other thread's hand-offs.
 //
 // Functors and member functions that Qt calls for us (connections, invokeMethod) are kept by Qt
 // with a reference count of its own and freed by whichever thread drops the last reference, at
@@ -118,7 +120,7 @@ public:
     }
 
 private:
-    std::atomic<Function> m_originals[kMarkedFunctions] {};
+    std::atomic<Function> m_originals[kMarkedFunctions]{};
     int m_count = 0;
     std::mutex m_lock;
 };
@@ -135,16 +137,21 @@ void *markedConstruct(void *where, const void *copy)
     // A copy, as Qt makes for a queued argument: it is complete before Qt posts the event.
     if (copy)
         __tsan_release(&g_queue);
+    // And the value's own mark, which only its destruction acquires: made with a default
+    // constructor or by a copy, it is complete before any thread may destroy it.
+    __tsan_release(made);
     return made;
 }
 
 // A queued argument is destroyed with its event: after the delivery, which has acquired the
 // queue's marks already, or without one, when its receiver goes first and takes its posted
-// events with it, in whichever thread deletes the receiver.
+// events with it, in whichever thread deletes the receiver. The destruction reads and frees what
+// the construction wrote, and only that: it acquires the value's own mark, never the queue's,
+// which would hand this thread every other thread's past.
 template<int Slot>
 void markedDestruct(void *where)
 {
-    __tsan_acquire(&g_queue);
+    __tsan_acquire(where);
     g_destructors.original(Slot)(where);
 }
 

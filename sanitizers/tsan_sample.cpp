@@ -16,11 +16,13 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 // A value type of ours: its copies for a queued call are made by Qt, with code compiled here.
@@ -260,6 +262,49 @@ int runCopyRace()
     return 0;
 }
 
+// `--race destroyed-value`: a worker writes a value of ours and then emits a signal; this thread
+// destroys a value of a type of ours that it made itself (in a QVariant, through the destructor
+// the type registered) and then reads what the worker wrote. The destruction orders nothing
+// between the two threads: it must not hand this thread the worker's past.
+int g_announced = 0;
+
+class Announcer : public QObject
+{
+    Q_OBJECT
+signals:
+    void announced(int value);
+};
+
+int runDestroyedValueRace()
+{
+    qRegisterMetaType<Reading>();
+    Announcer announcer;
+    QObject listener;
+    QObject::connect(
+        &announcer, &Announcer::announced, &listener, [](int) {}, Qt::QueuedConnection);
+    auto held = std::make_unique<QVariant>(QVariant::fromValue(Reading{3}));
+    std::atomic<bool> written{false};
+    std::atomic<bool> read{false};
+    QThread *writer = QThread::create([&] {
+        g_announced = 42;
+        emit announcer.announced(g_announced);
+        written.store(true, std::memory_order_relaxed);
+        while (!read.load(std::memory_order_relaxed))
+            QThread::yieldCurrentThread();
+    });
+    writer->start();
+    while (!written.load(std::memory_order_relaxed))
+        QThread::yieldCurrentThread();
+    held.reset();
+    const int seen = g_announced;
+    read.store(true, std::memory_order_relaxed);
+    writer->wait();
+    delete writer;
+    QCoreApplication::sendPostedEvents();
+    std::printf("deliberate race run %d\n", seen);
+    return 0;
+}
+
 // Types of their own registered by two threads at once, as Qt's QML and D-Bus threads register
 // theirs while the program starts: every registration passes through the annotations, which keep
 // a table of the types' constructors under a lock of their own.
@@ -319,7 +364,9 @@ int main(int argc, char *argv[])
             return runCreatedThreadRace();
         if (std::strcmp(kind, "copy") == 0)
             return runCopyRace();
-        std::fprintf(stderr, "--race takes queued-copy, created-thread or copy\n");
+        if (std::strcmp(kind, "destroyed-value") == 0)
+            return runDestroyedValueRace();
+        std::fprintf(stderr, "--race takes queued-copy, created-thread, copy or destroyed-value\n");
         return 2;
     }
     const bool registered = registerTypesInTwoThreadsAtOnce();
