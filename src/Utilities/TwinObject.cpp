@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -82,7 +83,65 @@ TwinTag tagOf(const QMetaProperty &property)
     return TwinTag::parse(property.hasNotifySignal() ? property.notifySignal().tag() : "");
 }
 
+// The test seam of TwinObject::setBeforeConnecting.
+QMutex s_hookLock;
+std::function<void(TwinObject *)> s_beforeConnecting;
+
 } // namespace
+
+// A backend's record of when each of its properties was last published (its notify signal
+// emitted), numbered on the backend's count of publications. A frontend takes the count when it
+// gets its backend; whatever was published after that and before the frontend had connected,
+// the backend hands it when it attaches the frontend. The backend's thread connects and records,
+// from the backend's construction on, before its threadedConstructor() can publish anything.
+class TwinPublications : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TwinPublications(TwinObject *backend)
+        : m_last(size_t(backend->metaObject()->propertyCount()))
+    {
+        const QMetaObject *meta = backend->metaObject();
+        static const QMetaMethod record =
+            staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (!property.hasNotifySignal())
+                continue;
+            m_propertyOfSignal.emplace_back(property.notifySignalIndex(), i);
+            // Direct: recorded in the publishing thread, before any frontend hears of it.
+            connect(backend, property.notifySignal(), this, record, Qt::DirectConnection);
+        }
+    }
+
+    // Any thread: the number of the latest publication so far.
+    quint64 count() const { return m_count.load(std::memory_order_acquire); }
+    // The number of the property's latest publication, 0 when it never was.
+    quint64 lastOf(int propertyIndex) const
+    {
+        return propertyIndex >= 0 && size_t(propertyIndex) < m_last.size()
+            ? m_last[size_t(propertyIndex)].load(std::memory_order_acquire)
+            : 0;
+    }
+
+public slots:
+    void record()
+    {
+        const int signal = senderSignalIndex();
+        for (const auto &entry : m_propertyOfSignal) {
+            if (entry.first == signal) {
+                const quint64 number = m_count.fetch_add(1, std::memory_order_acq_rel) + 1;
+                m_last[size_t(entry.second)].store(number, std::memory_order_release);
+            }
+        }
+    }
+
+private:
+    std::atomic<quint64> m_count{0};
+    std::vector<std::atomic<quint64>> m_last;
+    // Notify signal index and property index, made before the first connection.
+    std::vector<std::pair<int, int>> m_propertyOfSignal;
+};
 
 // A frontend as its backend knows it: the pointer, the frontend's life guard and its class name,
 // all taken in the frontend's own thread while it surely lived.
@@ -91,6 +150,8 @@ struct TwinObject::FrontendRef
     TwinObject *object = nullptr;
     std::shared_ptr<Guard> guard;
     const char *className = "TwinObject";
+    // The backend's count of publications when the frontend got it: later ones it may have missed.
+    quint64 publicationsSeen = 0;
 };
 
 struct TwinObject::Private
@@ -121,8 +182,12 @@ struct TwinObject::Private
     // notify signal must not carry it back.
     QString applyingName;
     QVariant applyingValue;
+    // Frontend: the backend's count of publications when the pairing got the backend, none for
+    // the backend it made itself.
+    quint64 publicationsSeen = 0;
 
     // Backend.
+    std::unique_ptr<TwinPublications> publications;
     QThread *ownThread = nullptr;
     bool threadedConstructed = false;
     // Set in the backend's thread before it announces its creation; read by pairing frontends.
@@ -262,6 +327,10 @@ void TwinObject::pairFrontend()
     // backend's thread gets to it.
     m_twin->createdBeforePairing =
         backend && !made && backend->m_twin->created.load(std::memory_order_acquire);
+    // A backend made here has published nothing this frontend could have heard of.
+    m_twin->publicationsSeen = backend && !made && backend->m_twin->publications
+        ? backend->m_twin->publications->count()
+        : 0;
     setBackend(backend);
     m_twin->pairing = false;
 }
@@ -269,8 +338,11 @@ void TwinObject::pairFrontend()
 void TwinObject::setUpBackend()
 {
     QThread *thread = backendThread();
-    if (thread)
+    m_twin->publications = std::make_unique<TwinPublications>(this);
+    if (thread) {
         moveToThread(thread);
+        m_twin->publications->moveToThread(thread);
+    }
     if (m_twin->ownThread && m_twin->ownThread == thread && !thread->isRunning())
         thread->start(QThread::LowPriority);
     connect(this, &TwinObject::frontendAboutToAttach, this, &TwinObject::attachFrontend);
@@ -303,6 +375,13 @@ void TwinObject::onBackendChanged(TwinObject *)
         return;
     m_twin->paired = true;
     TwinObject *backend = m_twin->backend;
+    std::function<void(TwinObject *)> beforeConnecting;
+    {
+        QMutexLocker locker(&s_hookLock);
+        beforeConnecting = s_beforeConnecting;
+    }
+    if (beforeConnecting)
+        beforeConnecting(this);
     bindSignals(this, backend, twinBaseMetaObject());
     // The backend's thread runs from the moment the backend is made, so it may announce its
     // creation before this frontend, even the one that made it, has connected: the relay of the
@@ -323,7 +402,7 @@ void TwinObject::requestAttach()
     {
         QMutexLocker locker(&backend->m_twin->pendingLock);
         backend->m_twin->pending.push_back(
-            FrontendRef{this, m_twin->guard, m_twin->meta->className()});
+            FrontendRef{this, m_twin->guard, m_twin->meta->className(), m_twin->publicationsSeen});
     }
     static const QMetaMethod attach = twinMethod("frontendAboutToAttach(TwinObject*)");
     attach.invoke(backend, Qt::AutoConnection, Q_ARG(TwinObject *, this));
@@ -349,7 +428,20 @@ void TwinObject::attachFrontend(TwinObject *frontend)
             }
         }
     }
+    // A copy: handing values to a frontend of this very thread may attach or detach others.
+    const FrontendRef attached = ref;
     m_twin->frontends.push_back(std::move(ref));
+    // The frontend hears every publication from its connection on; those it may have missed
+    // before, since it got this backend, it is handed now, behind anything already on its way.
+    const Guard::Access alive(attached.guard);
+    if (alive)
+        handOverValues(alive.get(), attached.publicationsSeen);
+}
+
+void TwinObject::setBeforeConnecting(std::function<void(TwinObject *)> hook)
+{
+    QMutexLocker locker(&s_hookLock);
+    s_beforeConnecting = std::move(hook);
 }
 
 void TwinObject::detachFrontend(TwinObject *frontend)
@@ -619,6 +711,14 @@ void TwinObject::loadPropertiesToFrontend(TwinObject *frontend)
     // loadPropertiesFromBackendLater, or its guard is held by loadPropertiesFromBackendQueued.
     if (!frontend || m_twin->kind != KindBackend)
         return;
+    handOverValues(frontend, std::nullopt);
+    // Queued behind every value above, so it arrives when they have been applied.
+    static const QMetaMethod completed = twinMethod("loadProperiesCompleted()");
+    completed.invoke(frontend, Qt::AutoConnection);
+}
+
+void TwinObject::handOverValues(TwinObject *frontend, std::optional<quint64> publishedAfter)
+{
     const QMetaObject *meta =
         frontend->m_twin->meta ? frontend->m_twin->meta : frontend->metaObject();
     const ObjectLabel self{metaObject()->className(), this};
@@ -628,7 +728,17 @@ void TwinObject::loadPropertiesToFrontend(TwinObject *frontend)
         const TwinTag tag = tagOf(property);
         if (tag.kind == TwinTag::None)
             continue;
+        // Catching up hands over only what the backend publishes; a frontend is where the value
+        // of a write property is set, and its own may already be on its way here.
+        if (publishedAfter && tag.kind == TwinTag::Write)
+            continue;
         const QMetaProperty backendProperty = propertyByName(this, property.name());
+        if (publishedAfter
+            && (!backendProperty.isValid()
+                || m_twin->publications->lastOf(backendProperty.propertyIndex())
+                    <= *publishedAfter)) {
+            continue;
+        }
         if (!backendProperty.isValid()) {
             // Nothing to hand over: the frontend keeps its own value.
             TLOG_CRITICAL(LogCat::Twins)
@@ -669,9 +779,6 @@ void TwinObject::loadPropertiesToFrontend(TwinObject *frontend)
         TLOG_DEBUG(LogCat::TwinsDebug)
             << self << ": Set frontend property (readSlot)" << property.name() << "in" << other;
     }
-    // Queued behind every value above, so it arrives when they have been applied.
-    static const QMetaMethod completed = twinMethod("loadProperiesCompleted()");
-    completed.invoke(frontend, Qt::AutoConnection);
 }
 
 void TwinObject::waitForPropertiesLoaded()
@@ -713,3 +820,5 @@ void TwinObject::warnNotPaired(const char *what) const
                                        "constructorBase()";
     }
 }
+
+#include "TwinObject.moc"

@@ -8,10 +8,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 class QThread;
+class TwinPublications;
 
 // Base of every class of a twin family: one service split into a backend, which does the work in
 // a worker thread, and any number of frontends, each living in the thread that created it. All
@@ -99,7 +102,12 @@ class QThread;
 //   Untagged properties are not mirrored. Property values never appear in the logs.
 // - Pairing copies no values. A frontend that needs the backend's current values calls
 //   loadPropertiesFromBackendLater() and then waitForPropertiesLoaded(), in its own thread,
-//   never in the backend's thread.
+//   never in the backend's thread. The backend's thread runs on its own, though, and may
+//   publish a value (emit a notify signal) after a frontend got the backend and before that
+//   frontend has connected to it, the one that made the backend included: when it attaches the
+//   frontend, the backend hands it the current value of each TWIN_READ and TWIN_READ_SLOT
+//   property published in between. Values published before the frontend got its backend are
+//   still the load's to bring.
 // - A frontend method "fooLater(args)" queues the backend slot "foo" with invokeBackend("foo",
 //   Q_ARG(type, value)...) or, type-checked, invokeBackend(&ChatBackend::foo, value...). Without
 //   a backend (the twin name was not registered) the call does nothing.
@@ -148,6 +156,11 @@ public:
     // Frontend, its own thread: handles this thread's events until the values asked for by
     // loadPropertiesFromBackendLater() have been applied. Returns at once when none is awaited.
     Q_INVOKABLE void waitForPropertiesLoaded();
+
+    // Test seam: runs in a frontend's thread while it is paired, once it has its backend and
+    // before it connects to it; null switches it off. Lets a test have the backend publish in
+    // that gap.
+    static void setBeforeConnecting(std::function<void(TwinObject *frontend)> hook);
 
 signals:
     void backendChanged(TwinObject *backend);
@@ -224,6 +237,10 @@ private:
     void requestAttach();
     // Frontend, its own thread: re-emits the backend's creation, once.
     void relayBackendCreated();
+    // Backend, its thread: queues the frontend's tagged properties its current values (a load),
+    // or, with publishedAfter, those of its TWIN_READ and TWIN_READ_SLOT properties published
+    // after that number (catching up at the attachment).
+    void handOverValues(TwinObject *frontend, std::optional<quint64> publishedAfter);
     void warnNotPaired(const char *what) const;
 
     const std::unique_ptr<Private> m_twin;

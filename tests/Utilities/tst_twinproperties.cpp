@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPoint>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -370,6 +371,8 @@ private slots:
     void writerKeepsWhatItTyped();
     void writeWithoutBackendNotifyStaysThere();
     void readAndReadSlotFollowTheBackend();
+    void publishedBeforeConnectingArrives_data();
+    void publishedBeforeConnectingArrives();
     void loadAndWait();
     void refusedWriteNamesNoValue();
     void frontendsComeAndGoWhileBackendWrites();
@@ -614,6 +617,45 @@ void TestTwinProperties::readAndReadSlotFollowTheBackend()
     QCOMPARE(thereScore, 9);
 
     host.run([&] { there.reset(); });
+}
+
+void TestTwinProperties::publishedBeforeConnectingArrives_data()
+{
+    QTest::addColumn<bool>("makesBackend");
+    QTest::newRow("the frontend that makes the backend") << true;
+    QTest::newRow("a frontend of a live backend") << false;
+}
+
+// The backend publishes after the frontend got it and before the frontend has connected to it:
+// the frontend still ends with those values, each slot called once. A frontend made after the
+// values were published gets them only by loading (loadAndWait).
+void TestTwinProperties::publishedBeforeConnectingArrives()
+{
+    QFETCH(bool, makesBackend);
+    std::unique_ptr<MirrorFrontend> first;
+    if (!makesBackend)
+        first = std::make_unique<MirrorFrontend>();
+    bool published = false;
+    TwinObject::setBeforeConnecting([&published](TwinObject *frontend) {
+        auto *backend = qobject_cast<MirrorBackend *>(frontend->backend());
+        if (!backend || published)
+            return;
+        published = true;
+        inBackend(backend, [backend] { backend->change(7, 42, QPoint(1, 2), 3, 9); });
+    });
+    const auto noHook = qScopeGuard([] { TwinObject::setBeforeConnecting(nullptr); });
+    MirrorFrontend frontend;
+    TwinObject::setBeforeConnecting(nullptr);
+    m_backends.watch({&frontend});
+    QVERIFY(published);
+    settle(backendOf(frontend));
+    QCOMPARE(frontend.level(), 7);
+    QCOMPARE(frontend.levelCalls, 1);
+    QCOMPARE(frontend.score(), 9);
+    if (first) {
+        QCOMPARE(first->level(), 7);
+        QCOMPARE(first->levelCalls, 1);
+    }
 }
 
 void TestTwinProperties::loadAndWait()

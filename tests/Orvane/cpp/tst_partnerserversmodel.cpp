@@ -13,6 +13,7 @@
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <memory>
@@ -92,6 +93,38 @@ private slots:
         m_backends.watch({&third});
         QTRY_COMPARE(third.partnersModel().size(), 2);
         QCOMPARE(m_service.requests(FakeWebService::Partners).size(), 2);
+    }
+
+    // The list arrives before the frontend that made the backend has connected to it (the
+    // program's own frontend re-selects the saved partner when it hears of the list).
+    void madeByFrontendThatConnectsLate()
+    {
+        m_service.setAnswer(FakeWebService::Partners, FakeWebService::Answer::ok(kThreePartners));
+        bool arrived = false;
+        TwinObject::setBeforeConnecting([&arrived](TwinObject *frontend) {
+            // The web client's frontend that the backend makes pairs through here too.
+            auto *backend = qobject_cast<PartnerServersModelBackend *>(frontend->backend());
+            if (!backend)
+                return;
+            const auto size = [backend] {
+                int partners = 0;
+                QMetaObject::invokeMethod(
+                    backend, [backend, &partners] { partners = backend->partnersModel().size(); },
+                    Qt::BlockingQueuedConnection);
+                return partners;
+            };
+            QTRY_COMPARE(size(), 3);
+            arrived = true;
+        });
+        const auto noHook = qScopeGuard([] { TwinObject::setBeforeConnecting(nullptr); });
+        PartnerServersModelFrontend model;
+        TwinObject::setBeforeConnecting(nullptr);
+        m_backends.watch({&model});
+        QSignalSpy changed(&model, &PartnerServersModelFrontend::partnersModelChanged);
+        QVERIFY(arrived);
+        settle(model);
+        QCOMPARE(model.partnersModel().size(), 3);
+        QCOMPARE(changed.size(), 1);
     }
 
     // A failed request, an empty list and an answer that is no list all leave the model empty;
