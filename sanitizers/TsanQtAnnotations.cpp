@@ -18,9 +18,9 @@
 // registers, so every type registered from our code registers a constructor that copies and then
 // marks the hand-off again, before the post. A copy can also go undelivered, with its event, when
 // the receiver is deleted first, in the thread that deletes it: each such type also registers a
-// destructor that acquires, before it destroys, what the value's own construction marked, on the
-// value's address. Only that: a value destroyed in one thread learns of the thread that made it,
-// up to its making, and of no other thread's hand-offs.
+// destructor that acquires, before it destroys, what the value's own construction and the copies
+// made from it marked, on the value's address. Only that: a thread that destroys a value learns
+// of the threads that made it or copied it, up to then, and of no other hand-off of theirs.
 //
 // Functors and member functions that Qt calls for us (connections, invokeMethod) are kept by Qt
 // with a reference count of its own and freed by whichever thread drops the last reference, at
@@ -137,9 +137,11 @@ void *markedConstruct(void *where, const void *copy)
     // A copy, as Qt makes for a queued argument: it is complete before Qt posts the event.
     if (copy)
         __tsan_release(&g_queue);
-    // And the value's own mark, which only its destruction acquires: made with a default
-    // constructor or by a copy, it is complete before any thread may destroy it.
+    // And the values' own marks, which only their destruction acquires: the new value is
+    // complete, and the copied one read, before any thread may destroy either.
     __tsan_release(made);
+    if (copy)
+        __tsan_release(const_cast<void *>(copy));
     return made;
 }
 
