@@ -13,9 +13,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
 
 build=${TIRALO_TSAN_BUILD_DIR:-$root/build-tsan}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIRALO_TSAN=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+mkdir -p "$build"
+# Two runs at a time on one build folder configure and build one after the other; each test run
+# has a home of its own (tests/support/own-home.sh), so the runs share nothing else that a test
+# writes.
+(
+    flock 9
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIRALO_TSAN=ON >/dev/null
+    cmake --build "$build" -j "$(nproc)"
+) 9>"$build/.run-tsan.lock"
 
 # The suppressions name the uninstrumented libraries whose intercepted calls the sanitizer is to
 # ignore (see the file for why not ignore_noninstrumented_modules).
