@@ -237,9 +237,9 @@ private:
     void requestAttach();
     // Frontend, its own thread: re-emits the backend's creation, once.
     void relayBackendCreated();
-    // Backend, its thread: queues the frontend's tagged properties its current values (a load),
-    // or, with publishedAfter, those of its TWIN_READ and TWIN_READ_SLOT properties published
-    // after that number (catching up at the attachment).
+    // Backend, its thread: queues to the frontend this backend's value of each of the frontend's
+    // tagged properties (a load) or, with publishedAfter, of each TWIN_READ and TWIN_READ_SLOT
+    // property published after that number (the catching up at the attachment).
     void handOverValues(TwinObject *frontend, std::optional<quint64> publishedAfter);
     void warnNotPaired(const char *what) const;
 
