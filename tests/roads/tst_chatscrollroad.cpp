@@ -307,12 +307,17 @@ void TestChatScrollRoad::floodIsDrawnFrameByFrame()
     QVERIFY(program.sendChatLine(QStringLiteral("go")));
     QVERIFY(program.waitFor([&] { return lineCount(chatView) > 500; }));
 
+    // Frames that show no whole line (the view between two positions) say nothing of the fade.
     QStringList frames;
+    int shown = 0;
     int drawn = 0;
     const int firstCount = lineCount(chatView);
     QQuickWindow *window = program.window();
-    const QMetaObject::Connection swapped =
-        connect(window, &QQuickWindow::frameSwapped, chatView, [&] {
+    // The render thread announces each frame, queued here: a context of this scope's own drops
+    // what is still on its way when the test is done with it.
+    {
+        QObject context;
+        connect(window, &QQuickWindow::frameSwapped, &context, [&] {
             int inView = 0;
             int opaque = 0;
             for (int index = topLine(chatView).first; index >= 0 && index < lineCount(chatView);
@@ -332,16 +337,19 @@ void TestChatScrollRoad::floodIsDrawnFrameByFrame()
                     ++opaque;
             }
             frames << QStringLiteral("%1 of %2").arg(opaque).arg(inView);
-            if (inView > 0 && opaque == inView)
+            if (inView == 0)
+                return;
+            ++shown;
+            if (opaque == inView)
                 ++drawn;
         });
-    QVERIFY(program.waitFor([&] { return frames.size() >= 25; }));
-    disconnect(swapped);
+        QVERIFY(program.waitFor([&] { return shown >= 25; }));
+    }
     // Still in the flood all along.
     QVERIFY2(lineCount(chatView) > firstCount
                  && !program.hasChatLine(FakeWorldServer::floodText(flood, flood)),
              qPrintable(describeView(chatView)));
-    QVERIFY2(drawn == frames.size(),
+    QVERIFY2(drawn == shown,
              qPrintable(QStringLiteral("lines fully drawn in view, by frame: ")
                         + frames.join(QStringLiteral(", "))));
     program.screenshot(QStringLiteral("chat-flood"));
