@@ -133,9 +133,12 @@ TestCase {
         compare(card.emailField.text, data.email)
         compare(failureShown(card), "Error! Incorrect e-mail or message text!")
         verify(editable(card))
-        // Laid out under the text once the card has been drawn again.
+        // Clicked once the layout has put it under the text: before, the click would land on a
+        // field, which keeps it (a slow build may draw a frame before the layout's turn).
         var failure = findChild(card, "feedbackError")
-        waitForRendering(card)
+        tryVerify(function () {
+            return failure.height > 0 && failure.y >= card.textArea.y + card.textArea.height
+        })
         mouseClick(failure)
         compare(failureShown(card), "")
         compare(card.textArea.text, data.text)
