@@ -335,6 +335,22 @@ bool ProgramDriver::waitForError(const QString &text, int timeoutMs)
     return waitForStatus(QStringLiteral("error: ") + text, timeoutMs);
 }
 
+bool ProgramDriver::waitForAboutOpened()
+{
+    return waitFor([this] {
+        QQuickItem *about = item(QStringLiteral("aboutCard"));
+        return about && about->property("isOpened").toBool();
+    });
+}
+
+bool ProgramDriver::waitForFeedbackCardIn()
+{
+    return waitFor([this] {
+        QQuickItem *card = item(QStringLiteral("feedbackCard"));
+        return card && card->x() == 0;
+    });
+}
+
 bool ProgramDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     // The fakes answer in this thread, and only while it handles events. A look at the interface

@@ -103,6 +103,10 @@ public:
     bool waitForStatus(const QString &text, int timeoutMs = Timeout);
     bool waitForError(const QString &text, int timeoutMs = Timeout);
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = Timeout);
+    // The chat's cards slide in from beyond the window's edge, where a click would close them
+    // again: these wait until the About card is open, and the feedback card wholly in.
+    bool waitForAboutOpened();
+    bool waitForFeedbackCardIn();
     // Every text the status line took, in order, errors written "error: TEXT".
     QStringList statusTexts() const;
     // The lines the program logged (any category), as its logger would write their text.

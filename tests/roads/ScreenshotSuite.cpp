@@ -214,17 +214,12 @@ QList<Screen> screens(ProgramDriver &program)
          }},
         {QStringLiteral("about"), QStringLiteral("the About card over the chat"),
          [&] {
-             return program.click(QStringLiteral("chatAboutButton")) && program.waitFor([&] {
-                 QQuickItem *about = program.item(QStringLiteral("aboutCard"));
-                 return about && about->property("isOpened").toBool();
-             });
+             return program.click(QStringLiteral("chatAboutButton"))
+                 && program.waitForAboutOpened();
          }},
         {QStringLiteral("feedback"), QStringLiteral("the feedback card after a rating"),
          [&] {
-             return program.click(QStringLiteral("ratingGood")) && program.waitFor([&] {
-                 QQuickItem *card = program.item(QStringLiteral("feedbackCard"));
-                 return card && card->x() == 0;
-             });
+             return program.click(QStringLiteral("ratingGood")) && program.waitForFeedbackCardIn();
          }},
         {QStringLiteral("feedback-failed"),
          QStringLiteral("feedback the web service failed to take: the text stays, the failure "

@@ -277,16 +277,9 @@ void TestChatRoad::feedbackReachesTheWebService()
         [&] { return !program.web().requests(FakeWebService::Sessions).isEmpty(); }));
 
     QVERIFY(program.click("chatAboutButton"));
-    // The card slides in from beyond the window's edge: a click there would close it again.
-    QVERIFY(program.waitFor([&] {
-        QQuickItem *about = program.item("aboutCard");
-        return about && about->property("isOpened").toBool();
-    }));
+    QVERIFY(program.waitForAboutOpened());
     QVERIFY(program.click("ratingGood"));
-    QVERIFY(program.waitFor([&] {
-        QQuickItem *card = program.item("feedbackCard");
-        return card && card->x() == 0;
-    }));
+    QVERIFY(program.waitForFeedbackCardIn());
     program.screenshot("feedback");
     QVERIFY(program.type("feedbackText", "Nice"));
     QVERIFY(program.type("feedbackEmail", "john@example.com"));

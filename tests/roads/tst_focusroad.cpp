@@ -65,22 +65,6 @@ bool waitForFocus(ProgramDriver &program, const QString &name)
     return program.waitFor([&] { return focusedName(program) == name; }, 5000);
 }
 
-bool aboutOpened(ProgramDriver &program)
-{
-    return program.waitFor([&] {
-        QQuickItem *about = program.item(QStringLiteral("aboutCard"));
-        return about && about->property("isOpened").toBool();
-    });
-}
-
-bool feedbackCardIn(ProgramDriver &program)
-{
-    return program.waitFor([&] {
-        QQuickItem *card = program.item(QStringLiteral("feedbackCard"));
-        return card && card->x() == 0;
-    });
-}
-
 QString textOf(ProgramDriver &program, const QString &name)
 {
     QQuickItem *item = program.item(name);
@@ -159,11 +143,11 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
         QVERIFY(toTheChat(program));
         if (place != "chat") {
             QVERIFY(program.click("chatAboutButton"));
-            QVERIFY(aboutOpened(program));
+            QVERIFY(program.waitForAboutOpened());
         }
         if (place == "feedback") {
             QVERIFY(program.click("ratingGood"));
-            QVERIFY(feedbackCardIn(program));
+            QVERIFY(program.waitForFeedbackCardIn());
             QVERIFY(program.click("feedbackText"));
         }
     }
@@ -201,9 +185,9 @@ void TestFocusRoad::keysTypedInTheChatStayOutOfTheClosedCards()
                  qPrintable(focusedName(program) + " is not on show"));
     }
     QVERIFY(program.click("chatAboutButton"));
-    QVERIFY(aboutOpened(program));
+    QVERIFY(program.waitForAboutOpened());
     QVERIFY(program.click("ratingGood"));
-    QVERIFY(feedbackCardIn(program));
+    QVERIFY(program.waitForFeedbackCardIn());
     QCOMPARE(textOf(program, "feedbackText"), QString());
     QCOMPARE(textOf(program, "feedbackEmail"), QString());
     QVERIFY(program.web().requests(FakeWebService::Feedback).isEmpty());
@@ -267,12 +251,12 @@ void TestFocusRoad::feedbackByKeyboardAlone()
     program.key(Qt::Key_Tab);
     QVERIFY2(waitForFocus(program, "chatAboutButton"), qPrintable(focusedName(program)));
     program.key(Qt::Key_Space);
-    QVERIFY(aboutOpened(program));
+    QVERIFY(program.waitForAboutOpened());
     for (int i = 0; i < 5 && focusedName(program) != "ratingGood"; ++i)
         program.key(Qt::Key_Tab);
     QVERIFY2(waitForFocus(program, "ratingGood"), qPrintable(focusedName(program)));
     program.key(Qt::Key_Space);
-    QVERIFY(feedbackCardIn(program));
+    QVERIFY(program.waitForFeedbackCardIn());
     QVERIFY2(waitForFocus(program, "feedbackText"), qPrintable(focusedName(program)));
 
     program.typeHere(QStringLiteral("Nice"));

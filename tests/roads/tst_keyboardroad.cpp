@@ -38,14 +38,6 @@ QObject *aboutHost(ProgramDriver &program)
     return form ? form->property("about").value<QObject *>() : nullptr;
 }
 
-bool aboutOpened(ProgramDriver &program)
-{
-    return program.waitFor([&] {
-        QQuickItem *about = program.item(QStringLiteral("aboutCard"));
-        return about && about->property("isOpened").toBool();
-    });
-}
-
 bool aboutClosed(ProgramDriver &program)
 {
     return program.waitFor([&] {
@@ -164,14 +156,12 @@ void TestKeyboardRoad::chatFieldHasTheKeysOnceAPanelCloses()
     QCOMPARE(chatInputText(program), QStringLiteral("a"));
 
     QVERIFY(program.click("chatAboutButton"));
-    QVERIFY(aboutOpened(program));
+    QVERIFY(program.waitForAboutOpened());
     QQuickItem *card = nullptr;
     if (feedbackTyped) {
         QVERIFY(program.click("ratingGood"));
-        QVERIFY(program.waitFor([&] {
-            card = program.item("feedbackCard");
-            return card && card->x() == 0;
-        }));
+        QVERIFY(program.waitForFeedbackCardIn());
+        card = program.item("feedbackCard");
         QVERIFY(program.type("feedbackText", "Nice"));
         QVERIFY(program.type("feedbackEmail", "john@example.com"));
     }

@@ -56,16 +56,10 @@ bool stay(ProgramDriver &program, const QString &doneWhenLogged, bool leave)
 bool sendFeedback(ProgramDriver &program)
 {
     if (!program.waitFor([&] { return program.click(QStringLiteral("chatAboutButton")); })
-        || !program.waitFor([&] {
-               QQuickItem *about = program.item(QStringLiteral("aboutCard"));
-               return about && about->property("isOpened").toBool();
-           })) {
+        || !program.waitForAboutOpened()) {
         return false;
     }
-    if (!program.click(QStringLiteral("ratingGood")) || !program.waitFor([&] {
-            QQuickItem *card = program.item(QStringLiteral("feedbackCard"));
-            return card && card->x() == 0;
-        })) {
+    if (!program.click(QStringLiteral("ratingGood")) || !program.waitForFeedbackCardIn()) {
         return false;
     }
     if (!program.type(QStringLiteral("feedbackText"), QStringLiteral("Nice"))
