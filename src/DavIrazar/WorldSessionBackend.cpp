@@ -163,6 +163,7 @@ void WorldSessionBackend::start()
                      &WorldIngameHandler::sendZoneUpdate, unique));
 
     m_pendingStops = 0;
+    m_stopSent = false;
     setSessionActive(true);
     auth->startHandle();
 }
@@ -171,6 +172,7 @@ void WorldSessionBackend::stop()
 {
     if (!isSessionActive())
         return;
+    m_stopSent = true;
     // Leaving the character list must not log a character in, nor a running sign-in list them.
     cutChains();
     // A handler of this thread stops at once, and its end checks the activity again: the stay
@@ -232,8 +234,17 @@ void WorldSessionBackend::reportSocketError(const WowSocket *socket)
 
 void WorldSessionBackend::checkSessionActive()
 {
-    if (isSessionActive() && m_pendingStops == 0 && isRunOver(m_socket))
-        setSessionActive(false);
+    if (!isSessionActive() || m_pendingStops != 0 || !isRunOver(m_socket))
+        return;
+    // A run can end by itself, nothing running and the connection gone, while the start of a
+    // handler of another thread (the chat's, the resolver's) is still on its way there: it would
+    // start in a session already over. The stop goes through those queues first, and the run is
+    // over when it has come back.
+    if (!m_stopSent) {
+        stop();
+        return;
+    }
+    setSessionActive(false);
 }
 
 void WorldSessionBackend::onSessionDeactivate()

@@ -81,6 +81,8 @@ private:
     // Stops queued to handlers in other threads that have not been through their queues yet:
     // a start queued there before the stop must have run (and ended) before the stay may end.
     int m_pendingStops = 0;
+    // Whether this run has been stopped: a run that ended by itself is stopped before it is over.
+    bool m_stopSent = false;
     using Guard = LifeGuard<WorldSessionBackend>;
     const std::shared_ptr<Guard> m_guard;
 };

@@ -11,8 +11,10 @@
 #include "SharedSessionObjects.h"
 #include "Utilities/TempFolder.h"
 #include "WorldChatHandler.h"
+#include "WorldResolveHandler.h"
 #include "WorldSessionBackend.h"
 #include "support/FakeSeeds.h"
+#include "support/FakeWorldServer.h"
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
 #include "support/NotADatabase.h"
@@ -106,6 +108,7 @@ private slots:
     void unpreparedGameDataStopsTheSession();
     void gameDataIsOpenForTheFirstReadAfterLogin();
     void coreEndsWhileTheWorldSessionStarts();
+    void worldRunOverOnlyAfterQueuedStarts();
     void quickStopsLeaveTheLogClean();
     void openOutlivedByItsSessionIsNoError();
 
@@ -630,6 +633,75 @@ void TestGameSession::coreEndsWhileTheWorldSessionStarts()
     QVERIFY(!logs.contains(QStringLiteral("default"), QStringLiteral("did not arrive")));
     m_program = std::make_unique<ProgramCore>();
     QVERIFY(m_program->isValid());
+}
+
+void TestGameSession::worldRunOverOnlyAfterQueuedStarts()
+{
+    // The chat handler and the name resolver work in threads of their own, and their starts go
+    // there through their queues at the sign-in's success. The server closes as soon as the
+    // characters are asked for: the character list fails, the connection is gone, and nothing
+    // runs, while those starts are still on their way. The run is not over until they have been
+    // through, or the handlers would start in a session already over, on a socket on its way
+    // to deletion.
+    GameSessionRun run(m_servers.get());
+    auto *worldBackend = qobject_cast<SessionTwin *>(run.world.backend());
+    QVERIFY(worldBackend);
+    // Shared with the held threads, which may still be waking when a failed check ends the test.
+    const auto threadsHeld = std::make_shared<QSemaphore>();
+    const auto releaseThreads = std::make_shared<QSemaphore>();
+    const auto release = qScopeGuard([releaseThreads] { releaseThreads->release(2); });
+    m_servers->world().onOpcode(FakeOpcode::CMSG_AUTH_SESSION, [&](FakeWorldExchange &x) {
+        for (QObject *handler : worldBackend->handlers()) {
+            if (!qobject_cast<WorldResolveHandler *>(handler)
+                && !qobject_cast<WorldChatHandler *>(handler)) {
+                continue;
+            }
+            QMetaObject::invokeMethod(
+                handler,
+                [threadsHeld, releaseThreads] {
+                    threadsHeld->release();
+                    releaseThreads->acquire();
+                },
+                Qt::QueuedConnection);
+        }
+        x.answerCanned();
+    });
+    m_servers->world().onOpcode(FakeOpcode::CMSG_CHAR_ENUM,
+                                [](FakeWorldExchange &x) { x.reply.close(); });
+    LogSpy logs;
+    run.start(Expansion::WOTLK);
+    QVERIFY(run.waitForRealms());
+    run.chooseRealm(0);
+    QTRY_VERIFY_WITH_TIMEOUT(threadsHeld->available() == 2, 10000);
+    QTRY_VERIFY(
+        logs.contains(QStringLiteral("default"), QStringLiteral("WorldSocket335 disconnected")));
+    QTRY_VERIFY(logs.contains(QStringLiteral("handlers"),
+                              QStringLiteral("WorldCharListHandler335 about to stop")));
+    // Behind whatever the session's thread was told up to here.
+    QMetaObject::invokeMethod(
+        worldBackend, [] {}, Qt::BlockingQueuedConnection);
+    QVERIFY2(worldBackend->isSessionActive(), "over while starts are on their way");
+
+    releaseThreads->release(2);
+    QVERIFY(run.waitUntilInactive());
+    QVERIFY(!worldBackend->isSessionActive());
+    // Both started, and before the end.
+    int over = -1;
+    const QList<LogSpy::Entry> entries = logs.entries();
+    for (int i = 0; i < entries.size() && over < 0; ++i) {
+        if (entries.at(i).message == QLatin1String("WorldSessionBackend session active: false"))
+            over = i;
+    }
+    QVERIFY(over >= 0);
+    for (const QString &handler : {QStringLiteral("WorldResolveHandler335 started"),
+                                   QStringLiteral("WorldChatHandler started")}) {
+        int started = -1;
+        for (int i = 0; i < entries.size() && started < 0; ++i) {
+            if (entries.at(i).message.startsWith(handler))
+                started = i;
+        }
+        QVERIFY2(started >= 0 && started < over, qPrintable(handler));
+    }
 }
 
 void TestGameSession::quickStopsLeaveTheLogClean()
