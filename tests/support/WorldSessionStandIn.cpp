@@ -146,6 +146,7 @@ void WorldSessionStandIn::start()
         ingame->sendZoneUpdate();
     });
 
+    m_stopSent = false;
     m_active.store(true);
     emit sessionActivated();
     auth->startHandle();
@@ -155,15 +156,39 @@ void WorldSessionStandIn::stop()
 {
     if (!m_active.load())
         return;
-    for (HandlerOrNotifier *handler : handlers())
+    m_stopSent = true;
+    ++m_pendingStops;
+    for (HandlerOrNotifier *handler : handlers()) {
         handler->stopHandleSuccessLater();
+        if (handler->thread() == thread())
+            continue;
+        // As the session does: the run is over only once the stop has been through the
+        // handler's queue, behind a start still on its way there (the resolver's, queued at the
+        // sign-in's success). A handler is deleted (tearDown) before the stand-in, and its queue
+        // with it.
+        ++m_pendingStops;
+        QMetaObject::invokeMethod(
+            handler,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        --m_pendingStops;
+                        checkSessionActive();
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
     if (WorldSocket *world = socket())
         world->closeConnectionLater();
+    --m_pendingStops;
+    checkSessionActive();
 }
 
 void WorldSessionStandIn::checkSessionActive()
 {
-    if (!m_active.load())
+    if (!m_active.load() || m_pendingStops > 0)
         return;
     for (HandlerOrNotifier *handler : handlers()) {
         if (handler->isHandlerRunning())
@@ -172,6 +197,11 @@ void WorldSessionStandIn::checkSessionActive()
     WorldSocket *world = socket();
     if (world && world->tcpState() != QAbstractSocket::UnconnectedState)
         return;
+    // A run that ended by itself is stopped first, as the session does.
+    if (!m_stopSent) {
+        stop();
+        return;
+    }
     m_active.store(false);
     emit sessionDeactivated();
 }

@@ -89,4 +89,8 @@ private:
     QHash<int, HandlerOrNotifier *> m_byId;
     WorldSocket *m_socket = nullptr;
     Player m_player;
+    // The stand-in's thread: stops still going through a handler's queue, and whether this run
+    // has been stopped.
+    int m_pendingStops = 0;
+    bool m_stopSent = false;
 };

@@ -341,7 +341,10 @@ void TestWorldAuthHandler::faults()
     }
 
     WorldSessionStandIn::Settings settings = WorldLoginFixture::settings(build, server);
-    settings.connectionLostMs = 400; // the loss time-out, shortened
+    // The loss time-out, shortened for the rows that wait for it; the others keep the socket's
+    // own, which a busy machine never reaches while the fake answers.
+    if (fault == QLatin1String("silence") || fault == QLatin1String("delayed response"))
+        settings.connectionLostMs = 400;
     LogSpy log;
     WorldSessionHarness session(settings);
     session.start();
