@@ -204,23 +204,32 @@ int runQueuedCopyRace(QCoreApplication &app)
 // thread then reads. Qt runs such a thread's function through std::call_once, an intercepted call.
 int g_created = 0;
 
-int runCreatedThreadRace()
+// Runs `write` in a thread made by QThread::create and then `read` here, ordered by a relaxed flag
+// only; the writer stays until the read is done. Returns what `read` returned.
+template<class Write, class Read>
+int writeThere(Write write, Read read)
 {
     std::atomic<bool> written{false};
-    std::atomic<bool> read{false};
+    std::atomic<bool> done{false};
     QThread *writer = QThread::create([&] {
-        g_created = 42;
+        write();
         written.store(true, std::memory_order_relaxed);
-        while (!read.load(std::memory_order_relaxed))
+        while (!done.load(std::memory_order_relaxed))
             QThread::yieldCurrentThread();
     });
     writer->start();
     while (!written.load(std::memory_order_relaxed))
         QThread::yieldCurrentThread();
-    const int seen = g_created;
-    read.store(true, std::memory_order_relaxed);
+    const int seen = read();
+    done.store(true, std::memory_order_relaxed);
     writer->wait();
     delete writer;
+    return seen;
+}
+
+int runCreatedThreadRace()
+{
+    const int seen = writeThere([] { g_created = 42; }, [] { return g_created; });
     std::printf("deliberate race run %d\n", seen);
     return 0;
 }
@@ -283,23 +292,15 @@ int runDestroyedValueRace()
     QObject::connect(
         &announcer, &Announcer::announced, &listener, [](int) {}, Qt::QueuedConnection);
     auto held = std::make_unique<QVariant>(QVariant::fromValue(Reading{3}));
-    std::atomic<bool> written{false};
-    std::atomic<bool> read{false};
-    QThread *writer = QThread::create([&] {
-        g_announced = 42;
-        emit announcer.announced(g_announced);
-        written.store(true, std::memory_order_relaxed);
-        while (!read.load(std::memory_order_relaxed))
-            QThread::yieldCurrentThread();
-    });
-    writer->start();
-    while (!written.load(std::memory_order_relaxed))
-        QThread::yieldCurrentThread();
-    held.reset();
-    const int seen = g_announced;
-    read.store(true, std::memory_order_relaxed);
-    writer->wait();
-    delete writer;
+    const int seen = writeThere(
+        [&announcer] {
+            g_announced = 42;
+            emit announcer.announced(g_announced);
+        },
+        [&held] {
+            held.reset();
+            return g_announced;
+        });
     QCoreApplication::sendPostedEvents();
     std::printf("deliberate race run %d\n", seen);
     return 0;
