@@ -11,20 +11,31 @@ Rectangle {
 
     property bool isError: false
     property alias text: label.text
+    // The form whose error is shown (it goes with the form), or null for an error of the
+    // window's own, which stays until replaced.
+    property var errorOwner: null
 
     // With notOverrideError, a shown error stays.
     function setText(text, notOverrideError) {
         if (isError && notOverrideError === true)
             return
         isError = false
+        errorOwner = null
         label.text = text
         Log.msg("Status:", text)
     }
 
-    function setErrorText(text) {
+    function setErrorText(text, owner) {
         isError = true
+        errorOwner = owner || null
         label.text = text
         Log.msg("Status error:", text)
+    }
+
+    // The owner's error, if it is still the one shown, goes.
+    function dropErrorOf(owner) {
+        if (isError && owner && errorOwner === owner)
+            setText("")
     }
 
     height: Math.max(21 * dp, Math.ceil(label.contentHeight + topLine.height + 4 * dp))

@@ -123,9 +123,9 @@ ApplicationWindow {
     }
 
     // A broken connection names its server when it is the world's, as the console client does;
-    // it replaces the general text, but no other error.
+    // it replaces the general text and a form's own error, but no other error.
     function showConnectionBroken(text) {
-        if (!bar.isError || bar.text === qsTr("Connection closed"))
+        if (!bar.isError || bar.errorOwner || bar.text === qsTr("Connection closed"))
             bar.setErrorText(text)
     }
 
@@ -182,7 +182,8 @@ ApplicationWindow {
                                     qsTr("Connection to the world server refused or broken"))
         }
         onConnectionBroken: {
-            if (!bar.isError)
+            // A form's error is about the form, not the connection.
+            if (!bar.isError || bar.errorOwner)
                 bar.setErrorText(qsTr("Connection closed"))
             main.showSignIn()
         }
@@ -270,6 +271,8 @@ ApplicationWindow {
         target: formLoader.item
 
         function onUnloadFinished() {
+            // Also one it gave as it went.
+            bar.dropErrorOf(formLoader.item)
             var next = formLoader.componentToLoad
             formLoader.componentToLoad = null
             formLoader.sourceComponent = null
@@ -280,6 +283,10 @@ ApplicationWindow {
             waiterTimer.stop()
             waiter.opacity = 0
         }
+        // An error about what the form showed ends with it: the next form has its own say.
+        function onUnloadStarted() {
+            bar.dropErrorOf(formLoader.item)
+        }
         function onNotificationText(text) {
             bar.setText(text)
         }
@@ -287,7 +294,10 @@ ApplicationWindow {
             bar.setText(text, true)
         }
         function onErrorText(text) {
-            bar.setErrorText(text)
+            bar.setErrorText(text, formLoader.item)
+        }
+        function onErrorOver() {
+            bar.dropErrorOf(formLoader.item)
         }
     }
     Timer {

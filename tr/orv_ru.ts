@@ -191,6 +191,10 @@ Thank you for participating in product improvement!</source>
         <translation>To</translation>
     </message>
     <message>
+        <source>Unknown command: %1</source>
+        <translation>Неизвестная команда: %1</translation>
+    </message>
+    <message>
         <source>Whisper </source>
         <translation>Шепнуть </translation>
     </message>

@@ -36,7 +36,10 @@ FocusScope {
     signal notificationText(string text)
     // Must not replace an error the status bar shows.
     signal notificationNotErrorText(string text)
+    // An error about the form's own content: it goes when the form does, or with errorOver().
     signal errorText(string text)
+    // The error the form gave, if the status bar still shows it, is over.
+    signal errorOver
     signal nextForm
     signal previousForm
 

@@ -47,7 +47,13 @@ This.FormA {
         if (!choosing || !myLoader)
             return
         if (event.key === Qt.Key_Backspace) {
-            myLoader.typedAhead = myLoader.typedAhead.slice(0, -1)
+            // Not into a line already sent.
+            if (!myLoader.typedAhead.endsWith("\n"))
+                myLoader.typedAhead = myLoader.typedAhead.slice(0, -1)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            // Sends the line typed before it, once the chat can.
+            myLoader.typedAhead += "\n"
             event.accepted = true
         } else if (event.text.length > 0 && event.text >= " ") {
             myLoader.typedAhead += event.text

@@ -25,11 +25,18 @@ This.FormA {
     readonly property alias channelsNotifier: channelsNotifier
     // Set once the form has appeared: from then on it takes every line the handlers report.
     property bool _listening: false
-    // The status line says that a line was not sent.
-    property bool _refusalShown: false
 
     function addMessage(msgType, plName, msg, channel) {
         chatView.addMessage(msgType, plName, msg, channel)
+    }
+
+    // Why the line in the input did not go: until the person sends again or sends elsewhere.
+    function showRefusal(text) {
+        errorText(text)
+    }
+
+    function endRefusal() {
+        errorOver()
     }
 
     // A handler that starts after the form has appeared (the channels' once the server has
@@ -55,8 +62,14 @@ This.FormA {
     // there already, and those typed while the form flips in follow them.
     onComponentOnCompleted: {
         if (myLoader && myLoader.typedAhead) {
-            chatInput.setChatLine(WorldChatHandler.Unknown, myLoader.typedAhead, "")
+            // Each line ended by Return goes, in order; the rest is the line being typed.
+            var lines = myLoader.typedAhead.split("\n")
             myLoader.typedAhead = ""
+            for (var i = 0; i < lines.length; ++i) {
+                chatInput.setChatLine(WorldChatHandler.Unknown, lines[i], "")
+                if (i < lines.length - 1)
+                    chatInput.send()
+            }
         }
         if (!Utils.os.isMobile)
             chatInput.focusField()
@@ -180,17 +193,11 @@ This.FormA {
             width: parent.width - 10 * dp
             chatHandler: form.chatHandler
             channelsHandler: form.channelsHandler
-            onChannelNotJoined: {
-                form.errorText(qsTr("Channel not joined: [%1]").arg(channelName))
-                form._refusalShown = true
-            }
-            // A line on its way again: the refusal is over.
-            onSent: {
-                if (form._refusalShown) {
-                    form._refusalShown = false
-                    form.notificationText("")
-                }
-            }
+            onChannelNotJoined: form.showRefusal(qsTr("Channel not joined: [%1]").arg(channelName))
+            onCommandUnknown: form.showRefusal(qsTr("Unknown command: %1").arg(command))
+            // A line on its way again, or lines going elsewhere: the refusal is over.
+            onSent: form.endRefusal()
+            onRedirected: form.endRefusal()
         }
         Chat.AboutSliders {
             id: about

@@ -80,41 +80,101 @@ void ChatProcessorBackend::setTo(const QString &arg)
     m_to = arg;
 }
 
+void ChatProcessorBackend::setAnswersTaken(int arg)
+{
+    m_answersTaken = arg;
+    while (!m_answersOnTheirWay.isEmpty() && m_answersOnTheirWay.first().number <= arg)
+        m_answersOnTheirWay.removeFirst();
+}
+
+ChatProcessorBackend::InputLine ChatProcessorBackend::lineInForce() const
+{
+    // The input sends every change of its line here as it makes it, in order, and takes the
+    // answers in the order they were given, each in one step; the line it will show once it has
+    // taken those on their way is what was typed, with every command typed in it done.
+    InputLine line{m_inputString, m_activeMsgType, m_to};
+    for (const Answer &answer : m_answersOnTheirWay) {
+        // An answer on a line since sent changes only the type that lines go as.
+        if (answer.line == m_linesSent && line.text.startsWith(answer.taken))
+            line.text = answer.put + line.text.mid(answer.taken.size());
+        if (answer.msgType != WorldChatHandler::Unknown) {
+            line.msgType = answer.msgType;
+            line.to = answer.to;
+        }
+    }
+    return line;
+}
+
+void ChatProcessorBackend::answer(Answer given)
+{
+    given.number = ++m_answersGiven;
+    m_answersOnTheirWay.append(given);
+    emit inputAnswered(given.number, given.line, given.taken, given.put, given.msgType, given.to,
+                       given.channelIndex);
+}
+
+ChatProcessorBackend::Answer ChatProcessorBackend::answerOnLine(const QString &taken) const
+{
+    Answer answer;
+    answer.line = m_linesSent;
+    answer.taken = taken;
+    answer.msgType = WorldChatHandler::Unknown;
+    return answer;
+}
+
 void ChatProcessorBackend::send()
 {
-    if (!m_inputString.startsWith(QLatin1Char('/'))) {
-        if (m_activeMsgType == WorldChatHandler::Channel && joinedChannelPosition(m_to) == 0) {
+    // The line as it was when Return was pressed: the input may not have taken the answers to
+    // what was typed before it yet, and has started the next line already.
+    const InputLine line = lineInForce();
+    // A line that cannot go comes back to the input, before what was typed after Return, and
+    // then the input hears why.
+    Answer giveBack = answerOnLine(QString());
+    giveBack.line = m_linesSent + 1;
+    giveBack.put = line.text;
+    if (!line.text.startsWith(QLatin1Char('/'))) {
+        if (line.msgType == WorldChatHandler::Channel && joinedChannelPosition(line.to) == 0) {
             // A recalled line of a channel left since, or of one left as it was typed: the
             // server would only refuse it. Where it goes instead is the person's choice.
-            emit channelNotJoined(m_to);
+            giveBack.msgType = WorldChatHandler::Say;
+            giveBack.channelIndex = 0;
+            answer(giveBack);
+            emit channelNotJoined(line.to);
         } else {
             // Only queued into the chat thread: the network thread never waits for the chat.
             const WorldChatHandler::Registry::Guard::Access handler(
                 WorldChatHandler::Registry::find(m_chatHandler).lock());
             if (handler)
-                handler.get()->sendChatMessageLater(m_activeMsgType, m_inputString, m_to);
+                handler.get()->sendChatMessageLater(line.msgType, line.text, line.to);
             if (m_saver)
-                m_saver->addLine(m_activeMsgType, m_to, m_inputString);
+                m_saver->addLine(line.msgType, line.to, line.text);
         }
-    } else if (!recognizeCommand(RecognizeOnEnter)) {
-        emit commandUnknown();
+    } else if (!recognizeCommand(RecognizeOnEnter, line.text)) {
+        // The person sees why nothing went, and can mend the line.
+        answer(giveBack);
+        emit commandUnknown(line.text);
     }
+    ++m_linesSent;
     emit messageSended();
 }
 
 void ChatProcessorBackend::recognizeEnterCommands()
 {
-    if (m_inputString.startsWith(QLatin1Char('/')) && !recognizeCommand(RecognizeOnEnter))
-        emit commandUnknown();
+    const QString text = lineInForce().text;
+    if (text.startsWith(QLatin1Char('/')) && !recognizeCommand(RecognizeOnEnter, text))
+        emit commandUnknown(text);
 }
 
 void ChatProcessorBackend::recognizeSpaceCommands()
 {
-    if (m_inputString.startsWith(QLatin1Char('/')) && m_inputString.endsWith(QLatin1Char(' ')))
-        recognizeCommand(RecognizeOnSpace);
+    // A command typed after another whose answer is still on its way is known as the person
+    // typed it, not as the input shows it yet.
+    const QString text = lineInForce().text;
+    if (text.startsWith(QLatin1Char('/')) && text.endsWith(QLatin1Char(' ')))
+        recognizeCommand(RecognizeOnSpace, text);
 }
 
-bool ChatProcessorBackend::recognizeCommand(Trigger trigger)
+bool ChatProcessorBackend::recognizeCommand(Trigger trigger, const QString &line)
 {
     for (const ChatCommand &command : chatCommandTable) {
         if (!(command.flags & trigger))
@@ -122,14 +182,26 @@ bool ChatProcessorBackend::recognizeCommand(Trigger trigger)
         // Anchored at both ends: the whole line must match, as a final newline must too.
         const QRegularExpression pattern(
             QRegularExpression::anchoredPattern(QString::fromUtf8(command.pattern)));
-        const QRegularExpressionMatch match = pattern.match(m_inputString);
+        const QRegularExpressionMatch match = pattern.match(line);
         if (!match.hasMatch())
             continue;
         QStringList args = match.capturedTexts();
         args.removeFirst();
-        return (this->*command.handler)(args);
+        m_commandAnswer = answerOnLine(line);
+        if (!(this->*command.handler)(args))
+            return false;
+        answer(m_commandAnswer);
+        return true;
     }
     return false;
+}
+
+void ChatProcessorBackend::switchChatType(int msgType, const QString &to)
+{
+    emit commandSwitchChatType(msgType, to);
+    m_commandAnswer.msgType = msgType;
+    // As the input row shows a name.
+    m_commandAnswer.to = to.left(1).toUpper() + to.mid(1);
 }
 
 void ChatProcessorBackend::nextChatHistoryLine()
@@ -156,52 +228,60 @@ void ChatProcessorBackend::recoverHistoryLine(const ChatHistoryLine *line)
 {
     if (!line)
         return;
+    // The recalled line takes the place of the whole line as the person has it now; keys typed
+    // after the arrow follow it.
+    Answer recalled = answerOnLine(lineInForce().text);
+    recalled.put = line->msg;
+    recalled.msgType = line->msgType;
+    recalled.to = line->to;
     if (line->msgType == WorldChatHandler::Channel) {
         // The input row labels a channel with its number, which the line would otherwise keep
         // from the channel chosen last. A channel left since has none: 0, shown as no number.
-        emit commandSwitchChannelIndex(joinedChannelPosition(line->to));
+        recalled.channelIndex = joinedChannelPosition(line->to);
+        emit commandSwitchChannelIndex(recalled.channelIndex);
     }
     emit chatHistoryLineRecovered(line->msgType, line->msg, line->to);
+    answer(recalled);
 }
 
 bool ChatProcessorBackend::processCommandSay(QStringList)
 {
-    emit commandRecognized(m_inputString);
-    emit commandSwitchChatType(WorldChatHandler::Say, QString());
+    emit commandRecognized(m_commandAnswer.taken);
+    switchChatType(WorldChatHandler::Say, QString());
     return true;
 }
 
 bool ChatProcessorBackend::processCommandParty(QStringList)
 {
-    emit commandRecognized(m_inputString);
-    emit commandSwitchChatType(WorldChatHandler::Party, QString());
+    emit commandRecognized(m_commandAnswer.taken);
+    switchChatType(WorldChatHandler::Party, QString());
     return true;
 }
 
 bool ChatProcessorBackend::processCommandGuild(QStringList)
 {
-    emit commandRecognized(m_inputString);
-    emit commandSwitchChatType(WorldChatHandler::Guild, QString());
+    emit commandRecognized(m_commandAnswer.taken);
+    switchChatType(WorldChatHandler::Guild, QString());
     return true;
 }
 
 bool ChatProcessorBackend::processCommandRaid(QStringList)
 {
-    emit commandRecognized(m_inputString);
-    emit commandSwitchChatType(WorldChatHandler::Raid, QString());
+    emit commandRecognized(m_commandAnswer.taken);
+    switchChatType(WorldChatHandler::Raid, QString());
     return true;
 }
 
 bool ChatProcessorBackend::processCommandWhisper(QStringList args)
 {
-    emit commandRecognized(m_inputString);
-    emit commandSwitchChatType(WorldChatHandler::Whisper, args.value(0));
+    emit commandRecognized(m_commandAnswer.taken);
+    switchChatType(WorldChatHandler::Whisper, args.value(0));
     return true;
 }
 
 bool ChatProcessorBackend::processCommandJoinChannel(QStringList args)
 {
-    emit commandRecognized(m_inputString);
+    emit commandRecognized(m_commandAnswer.taken);
     const QString name = withoutTrailingBlanks(args.value(0));
     const ChatChannelsHandler::Registry::Guard::Access handler(
         ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
@@ -212,7 +292,7 @@ bool ChatProcessorBackend::processCommandJoinChannel(QStringList args)
 
 bool ChatProcessorBackend::processCommandLeaveChannel(QStringList args)
 {
-    emit commandRecognized(m_inputString);
+    emit commandRecognized(m_commandAnswer.taken);
     const QString name = withoutTrailingBlanks(args.value(0));
     const ChatChannelsHandler::Registry::Guard::Access handler(
         ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
@@ -236,8 +316,9 @@ bool ChatProcessorBackend::processCommandChannel(QStringList args)
     // input in its mode, rather than the next line going where the last one went.
     if (name.isEmpty())
         return false;
-    emit commandRecognized(m_inputString);
-    emit commandSwitchChatType(WorldChatHandler::Channel, name);
+    emit commandRecognized(m_commandAnswer.taken);
+    switchChatType(WorldChatHandler::Channel, name);
     emit commandSwitchChannelIndex(position);
+    m_commandAnswer.channelIndex = position;
     return true;
 }

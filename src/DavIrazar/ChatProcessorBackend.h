@@ -20,6 +20,7 @@ class ChatProcessorBackend final : public ChatProcessorTwin
     Q_PROPERTY(QString inputString READ inputString WRITE setInputString NOTIFY inputStringChanged)
     Q_PROPERTY(int activeMsgType READ activeMsgType WRITE setActiveMsgType)
     Q_PROPERTY(QString to READ to WRITE setTo)
+    Q_PROPERTY(int answersTaken READ answersTaken WRITE setAnswersTaken)
 public:
     enum Trigger { RecognizeOnSpace = 1, RecognizeOnEnter = 2 };
 
@@ -48,6 +49,7 @@ public:
     void setInputString(const QString &arg);
     void setActiveMsgType(int arg);
     void setTo(const QString &arg);
+    void setAnswersTaken(int arg);
 
 public slots:
     void send();
@@ -74,12 +76,46 @@ private slots:
     bool processCommandChannel(QStringList args);
 
 private:
+    // The input's line as the person has it: its text, type and target.
+    struct InputLine
+    {
+        QString text;
+        int msgType = 0;
+        QString to;
+    };
+    // An answer the input has not taken yet (see inputAnswered).
+    struct Answer
+    {
+        int number = 0;
+        int line = 0;
+        QString taken;
+        QString put;
+        int msgType = 0; // WorldChatHandler::Unknown: no switch
+        QString to;
+        int channelIndex = -1;
+    };
+
+    // What the input has, once it has taken every answer on its way to it: what the person typed
+    // and chose up to now, whatever the input shows yet.
+    InputLine lineInForce() const;
+    // Numbers the answer, keeps it until the input has taken it, and sends it.
+    void answer(Answer given);
+    // An answer on the line in hand: nothing on it changes unless the handlers say so.
+    Answer answerOnLine(const QString &taken) const;
     // Runs the first command of the table that has the trigger and matches the whole line.
-    bool recognizeCommand(Trigger trigger);
+    bool recognizeCommand(Trigger trigger, const QString &line);
+    // The recognised command's switch, in the signals of old and in its answer.
+    void switchChatType(int msgType, const QString &to);
     void recoverHistoryLine(const ChatHistoryLine *line);
     // The channel's position in the list of joined channels (any case), 0 when it is not
     // joined or there is no channels handler.
     int joinedChannelPosition(const QString &name) const;
 
     ChatSaver *m_saver = nullptr; // made in the backend's thread, a child of the backend
+    // Lines sent so far: the number of the line the input is on.
+    int m_linesSent = 0;
+    int m_answersGiven = 0;
+    QList<Answer> m_answersOnTheirWay;
+    // The answer of the command being recognised.
+    Answer m_commandAnswer;
 };

@@ -3,7 +3,19 @@
 ChatProcessorFrontend::ChatProcessorFrontend(QObject *parent)
     : ChatProcessorTwin(parent)
 {
+    // Before anyone else hears the answer: what they change in reply to it reaches the backend
+    // after the word that it has been taken, so the backend never reads it through the answer
+    // twice.
+    connect(this, &ChatProcessorTwin::inputAnswered, this, &ChatProcessorFrontend::setAnswersTaken);
     constructorBase();
+}
+
+void ChatProcessorFrontend::setAnswersTaken(int arg)
+{
+    if (arg <= m_answersTaken)
+        return;
+    m_answersTaken = arg;
+    emit answersTakenChanged(arg);
 }
 
 void ChatProcessorFrontend::setChatHandler(WorldChatHandler *arg)
@@ -49,6 +61,8 @@ void ChatProcessorFrontend::setTo(const QString &arg)
 void ChatProcessorFrontend::sendLater()
 {
     invokeBackend("send");
+    ++m_linesSent;
+    emit linesSentChanged(m_linesSent);
 }
 
 void ChatProcessorFrontend::nextChatHistoryLineLater()

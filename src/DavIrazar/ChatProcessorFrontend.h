@@ -2,7 +2,7 @@
 
 #include "ChatProcessorTwin.h"
 
-// The chat form's face of the chat input processor: its five properties are pushed to the backend
+// The chat form's face of the chat input processor: its input properties are pushed to the backend
 // as they change, and the three calls below reach the backend after them.
 class ChatProcessorFrontend : public ChatProcessorTwin
 {
@@ -15,6 +15,10 @@ class ChatProcessorFrontend : public ChatProcessorTwin
     Q_PROPERTY(
         int activeMsgType READ activeMsgType WRITE setActiveMsgType NOTIFY activeMsgTypeChanged)
     Q_PROPERTY(QString to READ to WRITE setTo NOTIFY toChanged)
+    // The answers this input has taken, each as it came (see inputAnswered).
+    Q_PROPERTY(int answersTaken READ answersTaken WRITE setAnswersTaken NOTIFY answersTakenChanged)
+    // The lines sent so far with sendLater(): the number of the line being typed.
+    Q_PROPERTY(int linesSent READ linesSent NOTIFY linesSentChanged)
 public:
     static constexpr char twinNameText[] = "ChatProcessor";
 
@@ -33,8 +37,12 @@ public:
     void setInputString(const QString &arg);
     void setActiveMsgType(int arg);
     void setTo(const QString &arg);
+    // Taken as each answer arrives; only ever grows.
+    void setAnswersTaken(int arg);
+    int linesSent() const { return m_linesSent; }
 
-    // Queued behind the property changes already pushed, so the backend sees the latest line.
+    // Queued behind the property changes already pushed, so the backend sees the latest line;
+    // what changes after it is the next line's.
     Q_INVOKABLE void sendLater();
     Q_INVOKABLE void nextChatHistoryLineLater();
     Q_INVOKABLE void previousChatHistoryLineLater();
@@ -45,4 +53,9 @@ signals:
     TWIN_WRITE void inputStringChanged(QString arg);
     TWIN_WRITE void toChanged(QString arg);
     TWIN_WRITE void activeMsgTypeChanged(int arg);
+    TWIN_WRITE void answersTakenChanged(int arg);
+    void linesSentChanged(int arg);
+
+private:
+    int m_linesSent = 0;
 };

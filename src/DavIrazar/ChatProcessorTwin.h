@@ -22,22 +22,32 @@ public:
     QString inputString() const { return m_inputString; }
     int activeMsgType() const { return m_activeMsgType; }
     QString to() const { return m_to; }
+    int answersTaken() const { return m_answersTaken; }
 
 signals:
-    // The line as the backend recognised it: the input takes just that off its text, so keys
-    // typed after it, before this came back from the backend's thread, stay.
+    // The line as the backend recognised it (what that does to the input, inputAnswered says).
     void commandRecognized(QString line);
     void commandSwitchChatType(int msgType, QString to);
     // The joined channel chosen by "/N", or of a recalled line, counted from 1; 0 for a recalled
     // line's channel that is no longer joined.
     void commandSwitchChannelIndex(int index);
-    void commandUnknown();
+    // The line that was sent matched no command; nothing was sent.
+    void commandUnknown(QString line);
     void chatHistoryLineRecovered(int msgType, QString msg, QString to);
     // A line for a channel that is not joined (one left since the line was written) was not
     // sent: the server would only refuse it.
     void channelNotJoined(QString channelName);
     // The send request has been dealt with, whatever came of it.
     void messageSended();
+    // What an answer of the backend (a command recognised, a line recalled or refused) does to
+    // the input, all in one, numbered from 1: the backend reads the input's lines through the
+    // answers the input has not taken yet (answersTaken), since an input keeps taking keys
+    // while an answer is on its way. On the input's line numbered `line` (the count of the
+    // lines it had sent before it), `taken` at its start gives way to `put`; when msgType is
+    // not Unknown the input switches to that type and target; a channelIndex of 0 or more is
+    // the channel's number to show.
+    void inputAnswered(int answer, int line, QString taken, QString put, int msgType, QString to,
+                       int channelIndex);
 
 protected:
     WorldChatHandler *m_chatHandler = nullptr;
@@ -45,4 +55,5 @@ protected:
     QString m_inputString;
     int m_activeMsgType = 1; // WorldChatHandler::Say
     QString m_to;
+    int m_answersTaken = 0;
 };

@@ -3,8 +3,8 @@ import QtTest 1.2
 import ORV.DavIrazar 1.0
 import "qrc:/qml/qmlFormsA/FormChat" as Chat
 
-// The input row: its label and colour follow the chat input processor's signals, it holds at
-// most 255 characters, and Return, Up and Down go through the processor (the program's own
+// The input row: its line, label and colour follow the chat input processor's answers, it holds
+// at most 255 characters, and Return, Up and Down go through the processor (the program's own
 // backend, with no chat handler: nothing is sent, the history remembers).
 TestCase {
     id: testCase
@@ -60,6 +60,16 @@ TestCase {
         verify(testSupport.waitForBackends())
     }
 
+    // An answer of the processor, as its backend gives one: on the line being typed unless
+    // another is named, the part taken gives way to the part put, and the type switches unless
+    // it is Unknown. Numbered past the backend's own, which has none to give in these tests.
+    property int answers: 1000
+    function answer(input, msgType, to, channelIndex, taken, put, line) {
+        input.processor.inputAnswered(++answers, line === undefined ? input.processor.linesSent : line,
+                                      taken || "", put || "", msgType, to || "",
+                                      channelIndex === undefined ? -1 : channelIndex)
+    }
+
     function typeText(text) {
         for (var i = 0; i < text.length; ++i)
             keyClick(text.charAt(i))
@@ -80,7 +90,7 @@ TestCase {
                     { "tag": "party", "type": WorldChatHandler.Party, "to": "", "index": 0, "label": "Party:", "color": "lightblue" },
                     { "tag": "guild", "type": WorldChatHandler.Guild, "to": "", "index": 0, "label": "Guild:", "color": "lightgreen" },
                     { "tag": "raid", "type": WorldChatHandler.Raid, "to": "", "index": 0, "label": "Raid:", "color": "orange" },
-                    { "tag": "whisper", "type": WorldChatHandler.Whisper, "to": "bob", "index": 0, "label": "Whisper Bob:", "color": whisper },
+                    { "tag": "whisper", "type": WorldChatHandler.Whisper, "to": "Bob", "index": 0, "label": "Whisper Bob:", "color": whisper },
                     { "tag": "channel", "type": WorldChatHandler.Channel, "to": "Trade - City", "index": 2, "label": "[2. Trade - City]:", "color": "lightgray" },
                     { "tag": "channel not joined", "type": WorldChatHandler.Channel, "to": "Test Room", "index": 0, "label": "[Test Room]:", "color": "lightgray" }
                 ]
@@ -89,15 +99,14 @@ TestCase {
     function test_labelAndColour(data) {
         var input = makeInput()
         // Leave the default first, so that every row is a change.
-        input.processor.commandSwitchChatType(WorldChatHandler.Raid, "")
-        input.processor.commandSwitchChatType(WorldChatHandler.Say, "")
+        answer(input, WorldChatHandler.Raid)
+        answer(input, WorldChatHandler.Say)
         typeText("half typed")
-        input.processor.commandSwitchChatType(data.type, data.to)
         if (data.type === WorldChatHandler.Channel) {
             // After a channel chosen before, whose number is not this one's.
-            input.processor.commandSwitchChannelIndex(5)
-            input.processor.commandSwitchChannelIndex(data.index)
+            answer(input, WorldChatHandler.Channel, "Other", 5)
         }
+        answer(input, data.type, data.to, data.type === WorldChatHandler.Channel ? data.index : -1)
         compare(input.label.text, data.label)
         // As the eye sees them: a computed colour keeps more precision than a shown one.
         verify(Qt.colorEqual(String(input.label.color), data.color), input.label.color)
@@ -107,50 +116,53 @@ TestCase {
         compare(input.text, "half typed")
     }
 
-    function test_processorSignals() {
+    function test_answers() {
         var input = makeInput()
-        input.processor.commandSwitchChatType(WorldChatHandler.Guild, "")
+        answer(input, WorldChatHandler.Guild)
         // Pasted whole: typed, its blank would reach the processor.
         input.field.text = "/w bob hi"
-        // A recognised command takes itself off the line and keeps the type: what was typed
+        // A recognised command takes itself off the line and switches the type: what was typed
         // after it stays.
-        input.processor.commandRecognized("/w bob ")
+        answer(input, WorldChatHandler.Whisper, "Bob", -1, "/w bob ")
         compare(input.text, "hi")
-        compare(input.activeMsgType, WorldChatHandler.Guild)
-        input.processor.commandSwitchChatType(WorldChatHandler.Whisper, "bob")
-        compare(input.text, "hi")
+        compare(input.activeMsgType, WorldChatHandler.Whisper)
         compare(input.label.text, "Whisper Bob:")
         // One the line no longer starts with leaves it alone.
-        input.processor.commandRecognized("/g ")
+        answer(input, WorldChatHandler.Guild, "", -1, "/g ")
         compare(input.text, "hi")
-        // A recalled line brings its type and target back.
-        input.processor.chatHistoryLineRecovered(WorldChatHandler.Whisper, "hello", "bob")
+        compare(input.activeMsgType, WorldChatHandler.Guild)
+        // One on a line sent since switches the type only.
+        answer(input, WorldChatHandler.Whisper, "Bob", -1, "", "lost", input.processor.linesSent - 1)
+        compare(input.text, "hi")
+        compare(input.label.text, "Whisper Bob:")
+        // A recalled line takes the place of the line, and brings its type and target back.
+        answer(input, WorldChatHandler.Whisper, "Alice", -1, "hi", "hello")
         compare(input.text, "hello")
         compare(input.activeMsgType, WorldChatHandler.Whisper)
-        compare(input.to, "Bob")
-        compare(input.label.text, "Whisper Bob:")
+        compare(input.to, "Alice")
+        compare(input.label.text, "Whisper Alice:")
         // The blank line past the newest keeps the type and its target.
-        input.processor.chatHistoryLineRecovered(WorldChatHandler.Unknown, "", "")
+        answer(input, WorldChatHandler.Unknown, "", -1, "hello", "")
         compare(input.text, "")
         compare(input.activeMsgType, WorldChatHandler.Whisper)
-        compare(input.label.text, "Whisper Bob:")
+        compare(input.label.text, "Whisper Alice:")
         // A click on a player's name.
         typeText("draft")
-        input.whisperTo("alice")
+        input.whisperTo("bob")
         compare(input.text, "")
-        compare(input.label.text, "Whisper Alice:")
+        compare(input.label.text, "Whisper Bob:")
     }
 
     function test_lineForAChannelNotJoined() {
         var input = makeInput()
         var spy = createTemporaryObject(signalSpyComponent, testCase,
                                         { "target": input, "signalName": "channelNotJoined" })
-        input.processor.commandSwitchChatType(WorldChatHandler.Channel, "Test Room")
-        input.processor.commandSwitchChannelIndex(6)
+        // The processor has no channels: none is joined.
+        answer(input, WorldChatHandler.Channel, "Test Room", 6)
         typeText("hello room")
-        // The processor sent nothing: the line stays, and the input says again.
-        input.processor.channelNotJoined("Test Room")
-        compare(spy.count, 1)
+        keyClick(Qt.Key_Return)
+        // Nothing went: the line comes back, and the input says again.
+        tryCompare(spy, "count", 1)
         compare(spy.signalArguments[0][0], "Test Room")
         compare(input.text, "hello room")
         compare(input.activeMsgType, WorldChatHandler.Say)
@@ -177,7 +189,9 @@ TestCase {
         tryCompare(input, "text", "")
         compare(input.label.text, "Whisper Bob:")
         sendLine(input, "psst")
-        input.processor.commandSwitchChatType(WorldChatHandler.Say, "")
+        typeText("/s ")
+        tryCompare(input, "activeMsgType", WorldChatHandler.Say)
+        compare(input.text, "")
 
         keyClick(Qt.Key_Up)
         tryCompare(input, "text", "psst")
@@ -195,12 +209,18 @@ TestCase {
 
     function test_unknownCommandIsNotSent() {
         var input = makeInput()
+        var spy = createTemporaryObject(signalSpyComponent, testCase,
+                                        { "target": input, "signalName": "commandUnknown" })
         // Pasted whole: typed, its blank would switch to say first.
         input.field.text = "/say hello"
         keyClick(Qt.Key_Return)
         tryCompare(sentSpy, "count", 1)
-        compare(input.text, "")
+        // The line comes back as it was typed, and the input names the command.
+        tryCompare(spy, "count", 1)
+        compare(spy.signalArguments[0][0], "/say")
+        compare(input.text, "/say hello")
         // Commands are not remembered: the history holds nothing to recall.
+        input.field.text = ""
         keyClick(Qt.Key_Up)
         wait(100)
         compare(input.text, "")

@@ -71,7 +71,9 @@ TestCase {
         verify(testSupport.waitForBackends())
     }
 
+    // Lines come into the list once a frame.
     function shownLine(form, index) {
+        tryVerify(function () { return form.chatView.count > index })
         var list = form.chatView.listView
         list.forceLayout()
         list.positionViewAtIndex(index, ListView.Contain)
@@ -97,14 +99,15 @@ TestCase {
     function test_handlersSignals(data) {
         var form = openForm()
         data.emit(form)
-        compare(form.chatView.count, 1)
+        tryCompare(form.chatView, "count", 1)
         var line = shownLine(form, 0)
         compare(line.text, data.shown)
         verify(Qt.colorEqual(line.color, data.color), line.color)
     }
 
     // The input row set to a channel (its number, 0 for one not joined) or to a whisper, as the
-    // processor's commands and recalled lines set it, when the server takes a channel off the list.
+    // processor's answers to commands and recalled lines set it, when the server takes a channel
+    // off the list.
     function test_leftChannelAndTheInput_data() {
         var channel = WorldChatHandler.Channel
         return [
@@ -112,15 +115,17 @@ TestCase {
                     { "tag": "a channel before it", "type": channel, "to": "Test Room", "index": 6, "left": "1. General - Elwynn Forest", "label": "[5. Test Room]:", "msgType": channel, "sentTo": "Test Room" },
                     { "tag": "a channel after it", "type": channel, "to": "Trade - Elwynn Forest", "index": 2, "left": "6. Test Room", "label": "[2. Trade - Elwynn Forest]:", "msgType": channel, "sentTo": "Trade - Elwynn Forest" },
                     { "tag": "a channel not joined", "type": channel, "to": "Test Room", "index": 0, "left": "1. General - Elwynn Forest", "label": "[Test Room]:", "msgType": channel, "sentTo": "Test Room" },
-                    { "tag": "a whisper after channel 1", "type": WorldChatHandler.Whisper, "to": "bob", "index": 1, "left": "1. General - Elwynn Forest", "label": "Whisper Bob:", "msgType": WorldChatHandler.Whisper, "sentTo": "Bob" }
+                    { "tag": "a whisper after channel 1", "type": WorldChatHandler.Whisper, "to": "Bob", "index": 1, "left": "1. General - Elwynn Forest", "label": "Whisper Bob:", "msgType": WorldChatHandler.Whisper, "sentTo": "Bob" }
                 ]
     }
 
     function test_leftChannelAndTheInput(data) {
         var form = openForm()
         var input = form.chatInput
-        input.processor.commandSwitchChatType(data.type, data.to)
-        input.processor.commandSwitchChannelIndex(data.index)
+        // As the processor answers a command (numbered past its own answers, of which it has
+        // none here).
+        input.processor.inputAnswered(1000, input.processor.linesSent, "", "", data.type, data.to,
+                                      data.index)
         input.field.text = "half typed"
         form.channelsNotifier.leftChannel(data.left)
         compare(input.label.text, data.label)
@@ -128,13 +133,14 @@ TestCase {
         compare(input.to, data.sentTo)
         // What the user has typed meanwhile stays.
         compare(input.text, "half typed")
-        compare(form.chatView.count, 1)
+        tryCompare(form.chatView, "count", 1)
     }
 
     function test_playerLinkStartsAWhisper() {
         var form = openForm()
         form.chatNotifier.messagePosted(WorldChatHandler.Say, "bob", "hi")
         form.chatInput.field.text = "half typed"
+        tryCompare(form.chatView, "count", 1)
         form.chatView.listView.forceLayout()
         form.chatView.listView.itemAtIndex(0).linkActivated("player:bob")
         compare(form.chatInput.text, "")

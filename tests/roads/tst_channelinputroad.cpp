@@ -106,14 +106,17 @@ bool labelComesToRead(ProgramDriver &program, const QString &label)
     return false;
 }
 
-// The position the chat form announced for a joined channel, 0 until it has.
-int joinedPosition(ProgramDriver &program, const QString &name)
+// The position the chat form announced for a joined channel (the name, or any with no name
+// given), 0 until it has; in either language of the interface.
+int joinedPosition(ProgramDriver &program, const QString &name, int position = 0)
 {
-    const QRegularExpression joined(QStringLiteral("^Joined Channel: \\[(\\d+)\\. (.*)\\]$"));
+    const QRegularExpression joined(
+        QStringLiteral("^(?:Joined Channel|Вы присоединились к каналу): \\[(\\d+)\\. (.*)\\]$"));
     const QList<ProgramDriver::ChatLine> lines = program.chatLines();
     for (const ProgramDriver::ChatLine &line : lines) {
         const QRegularExpressionMatch match = joined.match(line.text);
-        if (match.hasMatch() && match.captured(2) == name)
+        if (match.hasMatch()
+            && (name.isEmpty() ? match.captured(1).toInt() == position : match.captured(2) == name))
             return match.captured(1).toInt();
     }
     return 0;
@@ -125,8 +128,8 @@ bool toTheChatWithTestRoom(ProgramDriver &program)
 {
     if (!program.startAtSignIn() || !program.toTheChat())
         return false;
-    if (!program.waitFor(
-            [&] { return joinedPosition(program, QStringLiteral("LookingForGroup")) == 5; })) {
+    // The zone's channels are named in the interface's language.
+    if (!program.waitFor([&] { return joinedPosition(program, QString(), 5) == 5; })) {
         qWarning() << "No fifth default channel:" << describe(program);
         return false;
     }
@@ -144,8 +147,13 @@ private slots:
     void leftChannelsLeaveTheInput();
     void recalledLineOfALeftChannel();
     void channelNumberOfNoChannelStaysTyped();
+    void chatErrorGoesWithItsCause_data();
+    void chatErrorGoesWithItsCause();
     void keysTypedBeforeTheSendIsDoneStay();
+    void linesTypedAheadOfTheProcessorGoAsTyped_data();
+    void linesTypedAheadOfTheProcessorGoAsTyped();
     void keysTypedAfterAWhisperCommandStay();
+    void keysTypedAsTheChatAppearsStay_data();
     void keysTypedAsTheChatAppearsStay();
 };
 
@@ -273,6 +281,101 @@ void TestChannelInputRoad::keysTypedBeforeTheSendIsDoneStay()
     QVERIFY(labelComesToRead(program, QStringLiteral("[2. Trade]:")));
 }
 
+void TestChannelInputRoad::linesTypedAheadOfTheProcessorGoAsTyped_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("error");
+
+    // "\n" is Return. Each line goes with the type its commands chose, typed before it.
+    QTest::newRow("a whisper command, then its line")
+        << "/w Nobody maxK\n"
+        << QStringList{"chat: type 7 [Nobody] Tester: maxK"} << ""
+        << "Whisper Nobody:"
+        << "";
+    QTest::newRow("two commands in a line")
+        << "/s /w Nobody max8\n"
+        << QStringList{"chat: type 7 [Nobody] Tester: max8"} << ""
+        << "Whisper Nobody:"
+        << "";
+    QTest::newRow("line after line")
+        << "/w Nobody max7\n/s /w Nobody max8\n/p max9\n"
+        << QStringList{"chat: type 7 [Nobody] Tester: max7", "chat: type 7 [Nobody] Tester: max8",
+                       "chat: type 2 Tester: max9"}
+        << ""
+        << "Party:"
+        << "";
+    QTest::newRow("keys after Return start the next line")
+        << "hello\n/w Nobody max\nnext"
+        << QStringList{"chat: type 1 Tester: hello", "chat: type 7 [Nobody] Tester: max"} << "next"
+        << "Whisper Nobody:"
+        << "";
+    QTest::newRow("the same command twice")
+        << "/w Nobody /w Nobody twice\n"
+        << QStringList{"chat: type 7 [Nobody] Tester: twice"} << ""
+        << "Whisper Nobody:"
+        << "";
+    // An unknown command goes nowhere: it comes back as typed, before what came after it, as it
+    // would have stayed had the program kept up.
+    QTest::newRow("an unknown command") << "/9 text\nmore" << QStringList{} << "/9 textmore"
+                                        << "Say:"
+                                        << "Unknown command: /9";
+    QTest::newRow("a whisper without a name") << "/w\n"
+                                              << QStringList{} << "/w"
+                                              << "Say:"
+                                              << "Unknown command: /w";
+    QTest::newRow("an unknown command, then more") << "/join\n/s \nhello\n"
+                                                   << QStringList{} << "/join/s hello"
+                                                   << "Say:"
+                                                   << "Unknown command: /join/s";
+}
+
+void TestChannelInputRoad::linesTypedAheadOfTheProcessorGoAsTyped()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, left);
+    QFETCH(QString, label);
+    QFETCH(QString, error);
+    ProgramDriver program;
+    FakeWorldServer &world = program.servers().world();
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    QQuickItem *field = program.item(QStringLiteral("chatInputField"));
+    QVERIFY(field);
+    QVERIFY(program.waitFor([&] { return field->hasActiveFocus(); }));
+
+    // A machine too busy to run the processor's thread while the keys come, Returns among them.
+    {
+        NetworkThreadHold hold;
+        QVERIFY(hold.isHolding());
+        const QStringList lines = keys.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            program.typeHere(lines.at(i));
+            if (i < lines.size() - 1)
+                program.key(Qt::Key_Return);
+        }
+    }
+    QVERIFY(settleNetworkThread());
+    QVERIFY2(program.waitFor([&] { return inputText(program) == left; }),
+             qPrintable(inputText(program)));
+    QVERIFY(labelComesToRead(program, label));
+    if (!error.isEmpty())
+        QVERIFY(program.waitForError(error));
+    // Everything sent has reached the server once a say sent after it has.
+    program.key(Qt::Key_A, Qt::ControlModifier);
+    program.key(Qt::Key_Backspace);
+    QVERIFY(program.switchChatInput(QStringLiteral("/s "), Say));
+    QVERIFY(program.sendChatLine(QStringLiteral("the end")));
+    QVERIFY2(program.waitFor([&] {
+        return world.events().contains(QStringLiteral("chat: type 1 Tester: the end"));
+    }),
+             qPrintable(world.events().join(" | ")));
+    const QStringList chats = world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
+    QCOMPARE(chats, sent + QStringList{QStringLiteral("chat: type 1 Tester: the end")});
+}
+
 void TestChannelInputRoad::channelNumberOfNoChannelStaysTyped()
 {
     ProgramDriver program;
@@ -290,11 +393,14 @@ void TestChannelInputRoad::channelNumberOfNoChannelStaysTyped()
     QCOMPARE(inputText(program), QStringLiteral("/1 "));
     QVERIFY(labelComesToRead(program, QStringLiteral("Whisper Nobody:")));
 
-    // The line typed on is an unknown command, and goes nowhere: the next line, whispered, comes
-    // after it.
+    // The line typed on is an unknown command, and goes nowhere: it stays as typed, the status
+    // line says why, and the next line, whispered, comes after it.
     program.typeHere(QStringLiteral("secret line"));
     program.key(Qt::Key_Return);
-    QVERIFY(program.waitFor([&] { return inputText(program).isEmpty(); }));
+    QVERIFY(program.waitForError(QStringLiteral("Unknown command: /1")));
+    QCOMPARE(inputText(program), QStringLiteral("/1 secret line"));
+    program.key(Qt::Key_A, Qt::ControlModifier);
+    program.key(Qt::Key_Backspace);
     QVERIFY(program.sendChatLine(QStringLiteral("bye")));
     QVERIFY2(program.waitFor(
                  [&] { return world.events().contains("chat: type 7 [Nobody] Tester: bye"); }),
@@ -302,6 +408,118 @@ void TestChannelInputRoad::channelNumberOfNoChannelStaysTyped()
     const QStringList events = world.events();
     QVERIFY(events.contains("chat: type 7 [Nobody] Tester: hi"));
     QVERIFY2(events.filter(QStringLiteral("secret")).isEmpty(), qPrintable(events.join(" | ")));
+}
+
+void TestChannelInputRoad::chatErrorGoesWithItsCause_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("lostError");
+    const QString refusal = QStringLiteral("Channel not joined: [Test Room]");
+    const QString prompt = QStringLiteral("Enter realmlist and credentials");
+    const QString refusalRu = QStringLiteral("Вы не подключены к каналу: [Test Room]");
+    const QString promptRu = QStringLiteral("Введите реалмлист и логин/пароль");
+    const QString lost = QStringLiteral("Connection to the world server refused or broken");
+    const QString lostRu = QStringLiteral("Соединение с сервером мира отклонено или разорвано");
+    QTest::newRow("Escape") << "en_US"
+                            << "escape" << refusal << prompt << "";
+    QTest::newRow("Escape, Russian") << "ru_RU"
+                                     << "escape" << refusalRu << promptRu << "";
+    QTest::newRow("the back arrow") << "en_US"
+                                    << "back" << refusal << prompt << "";
+    QTest::newRow("another channel") << "en_US"
+                                     << "switch" << refusal << ""
+                                     << "";
+    QTest::newRow("an unknown command, Escape") << "en_US"
+                                                << "unknown"
+                                                << "Unknown command: /9" << prompt << "";
+    QTest::newRow("an unknown command, Escape, Russian")
+        << "ru_RU"
+        << "unknown"
+        << "Неизвестная команда: /9" << promptRu << "";
+    // A lost connection is the window's to tell, and the sign-in form keeps it.
+    QTest::newRow("connection lost") << "en_US"
+                                     << "lost" << refusal << "" << lost;
+    QTest::newRow("connection lost, Russian") << "ru_RU"
+                                              << "lost" << refusalRu << "" << lostRu;
+}
+
+void TestChannelInputRoad::chatErrorGoesWithItsCause()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, then);
+    QFETCH(QString, refusal);
+    QFETCH(QString, prompt);
+    QFETCH(QString, lostError);
+    ProgramDriver program;
+    program.setLocale(locale);
+    QVERIFY(toTheChatWithTestRoom(program));
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    QObject *statusBar = program.window()->property("statusBar").value<QObject *>();
+    QVERIFY(input && statusBar);
+    const auto statusIs = [&](const QString &text, bool error) {
+        return statusBar->property("text").toString() == text
+            && statusBar->property("isError").toBool() == error;
+    };
+    const auto describeStatus = [&]() -> QString {
+        return (statusBar->property("isError").toBool() ? QStringLiteral("error: ")
+                                                        : QStringLiteral("text: "))
+            + statusBar->property("text").toString();
+    };
+
+    if (then == QLatin1String("unknown")) {
+        QVERIFY(program.type(QStringLiteral("chatInputField"), QStringLiteral("/9 text")));
+        program.key(Qt::Key_Return);
+    } else {
+        // A line for the room, the room left, the line recalled and sent again.
+        QVERIFY(
+            program.switchChatInput(QStringLiteral("/6 "), Channel, QStringLiteral("Test Room")));
+        QVERIFY(program.sendChatLine(QStringLiteral("hi room")));
+        QVERIFY(program.sendChatLine(QStringLiteral("/leave Test Room")));
+        // Joined and left: two lines name it, in either language.
+        QVERIFY(program.waitFor([&] {
+            const QList<ProgramDriver::ChatLine> lines = program.chatLines();
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](const ProgramDriver::ChatLine &line) {
+                                     return line.text.contains(QLatin1String("[6. Test Room]"));
+                                 })
+                >= 2;
+        }));
+        program.key(Qt::Key_Up);
+        QVERIFY(program.waitFor([&] { return inputText(program) == "hi room"; }));
+        program.key(Qt::Key_Return);
+    }
+    QVERIFY2(program.waitFor([&] { return statusIs(refusal, true); }),
+             qPrintable(describeStatus()));
+    program.screenshot(QStringLiteral("chat-refusal-") + then + QLatin1Char('-') + locale);
+
+    if (then == QLatin1String("switch")) {
+        // Lines go elsewhere now: the refusal is over.
+        program.key(Qt::Key_A, Qt::ControlModifier);
+        program.key(Qt::Key_Backspace);
+        QVERIFY(program.switchChatInput(QStringLiteral("/1 "), Channel));
+        QVERIFY2(program.waitFor([&] { return !statusBar->property("isError").toBool(); }),
+                 qPrintable(describeStatus()));
+        return;
+    }
+    if (then == QLatin1String("lost")) {
+        program.servers().world().disconnectClient();
+        QVERIFY(program.waitForForm(QStringLiteral("FormAuth")));
+        QTest::qWait(300);
+        QVERIFY2(statusIs(lostError, true), qPrintable(describeStatus()));
+        return;
+    }
+    if (then == QLatin1String("back"))
+        QVERIFY(program.click(QStringLiteral("chatBackButton")));
+    else
+        program.key(Qt::Key_Escape);
+    QVERIFY(program.waitForForm(QStringLiteral("FormAuth")));
+    // The sign-in form's own prompt, not the chat's error.
+    QVERIFY2(program.waitFor([&] { return statusIs(prompt, false); }),
+             qPrintable(describeStatus()));
+    program.screenshot(QStringLiteral("chat-error-gone-") + locale);
 }
 
 void TestChannelInputRoad::keysTypedAfterAWhisperCommandStay()
@@ -341,8 +559,17 @@ void TestChannelInputRoad::keysTypedAfterAWhisperCommandStay()
              qPrintable(world.events().join(" | ")));
 }
 
+void TestChannelInputRoad::keysTypedAsTheChatAppearsStay_data()
+{
+    QTest::addColumn<bool>("withReturn");
+    QTest::newRow("a line") << false;
+    // The first line ends before the chat is there to send it.
+    QTest::newRow("a line sent, and the next") << true;
+}
+
 void TestChannelInputRoad::keysTypedAsTheChatAppearsStay()
 {
+    QFETCH(bool, withReturn);
     ProgramDriver program;
     QVERIFY(program.startAtSignIn() && program.toTheRealmList());
     QVERIFY(program.click(QStringLiteral("realm0")));
@@ -360,17 +587,22 @@ void TestChannelInputRoad::keysTypedAsTheChatAppearsStay()
         QVERIFY(hold.isHolding());
         program.key(Qt::Key_Return);
         program.typeHere(typed);
+        if (withReturn) {
+            program.key(Qt::Key_Return);
+            typed.clear();
+        }
     }
     // Then a key at each look, while the character list flips out and the chat is built and
     // flips in, and one more once it has.
     const QString more = QStringLiteral("lloworld");
+    int keys = 0;
     const auto typeOne = [&] {
-        const QString key = more.mid(typed.size() % more.size(), 1);
+        const QString key = more.mid(keys++ % more.size(), 1);
         program.typeHere(key);
         typed += key;
     };
     QVERIFY(program.waitFor([&] {
-        if (typed.size() < 200)
+        if (keys < 200)
             typeOne();
         return program.currentForm() == QLatin1String("FormChat")
             && program.item(QStringLiteral("FormChat"))->property("_stateFinished").toString()
@@ -386,6 +618,11 @@ void TestChannelInputRoad::keysTypedAsTheChatAppearsStay()
         return world.events().contains(QStringLiteral("chat: type 1 Tester: ") + typed);
     }),
              qPrintable(world.events().join(" | ")));
+    QStringList expected;
+    if (withReturn)
+        expected << QStringLiteral("chat: type 1 Tester: he");
+    expected << QStringLiteral("chat: type 1 Tester: ") + typed;
+    QCOMPARE(world.events().filter(QRegularExpression(QStringLiteral("^chat: "))), expected);
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChannelInputRoad)

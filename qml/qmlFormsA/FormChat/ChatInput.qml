@@ -30,15 +30,14 @@ Item {
     readonly property Item field: fieldLoader.item
     readonly property alias processor: processor
 
-    // Lines handed to the processor with Return or the send button whose answer has not come
-    // back from its thread yet, and the text they were sent with.
-    property int _sendsPending: 0
-    property string _sentText: ""
-
     // A line was not sent: the channel it was for is not joined.
     signal channelNotJoined(string channelName)
+    // A line was not sent: it starts with "/" and is no command.
+    signal commandUnknown(string command)
     // Return or the send button handed the text to the processor.
     signal sent
+    // Lines go elsewhere now: the type or the target switched.
+    signal redirected
 
     // Without msg, the text stays as it is.
     function setChatLine(msgType, msg, to) {
@@ -51,47 +50,38 @@ Item {
             input.activeMsgType = msgType
     }
 
+    // The line goes as it stands, whenever its processor gets to it: keys typed after Return
+    // start the next line at once. A line that cannot go comes back.
     function send() {
-        _sentText = text
-        ++_sendsPending
         processor.sendLater()
+        if (field)
+            field.text = ""
         sent()
     }
 
-    // The text once the processor's answer to a sent line has cleared that line: keys typed after
-    // Return, before the answer came back from its thread, stay. The answer's later signals then
-    // clear nothing more.
-    function textAfterSentLine() {
-        var current = field ? field.text : ""
-        var rest = current.startsWith(_sentText) ? current.slice(_sentText.length) : current
-        _sentText = ""
-        return rest
+    // What the processor made of a line: on the line still being typed, the part it took (a
+    // command, or the whole line for one recalled) gives way to what it puts there, and keys
+    // typed since stay after it; the type and target switch whatever the line.
+    function takeAnswer(line, taken, put, msgType, to, channelIndex) {
+        if (field && line === processor.linesSent && field.text.startsWith(taken)) {
+            var cursor = field.cursorPosition
+            field.text = put + field.text.slice(taken.length)
+            field.cursorPosition = cursor >= taken.length ? cursor - taken.length + put.length
+                                                          : put.length
+        }
+        if (msgType !== WorldChatHandler.Unknown) {
+            input.activeMsgType = msgType
+            input.to = to
+            redirected()
+        }
+        if (channelIndex >= 0)
+            input.channelIndex = channelIndex
     }
 
-    // A processor's signal that clears the text: only the sent line while one awaits its answer,
-    // otherwise all of it.
-    function clearForProcessor(msgType, to) {
-        setChatLine(msgType, _sendsPending > 0 ? textAfterSentLine() : "", to)
-    }
-
-    // A command the processor recognised, as it took it from the text: only that goes, so keys
-    // typed after it, before the answer came back from the processor's thread, stay. A sent line
-    // that was the command has then been cleared already.
-    function takeCommand(line) {
-        if (field && field.text.startsWith(line))
-            field.text = field.text.slice(line.length)
-        if (_sendsPending > 0 && line === _sentText)
-            _sentText = ""
-    }
-
-    // The processor did not send a line for a channel that is not joined: the line stays, and
-    // the input says again, so that the next Return goes only where the label shows.
-    function refuseChannelLine(channelName) {
-        input._sentText = ""
-        input.activeMsgType = WorldChatHandler.Say
-        input.to = ""
-        input.channelIndex = 0
-        input.channelNotJoined(channelName)
+    // The command a line starts with, as the person typed it.
+    function commandOf(line) {
+        var blank = line.indexOf(" ")
+        return blank < 0 ? line : line.slice(0, blank)
     }
 
     function focusField() {
@@ -108,6 +98,7 @@ Item {
     // The text after a click on a player's name: a whisper to that player.
     function whisperTo(name) {
         setChatLine(WorldChatHandler.Whisper, "", name)
+        redirected()
     }
 
     // The server has taken the channel at this position off the list: those after it move up a
@@ -138,24 +129,14 @@ Item {
     Connections {
         target: processor
 
-        function onCommandRecognized(line) {
-            input.takeCommand(line)
-        }
-        function onCommandSwitchChatType(msgType, to) {
-            input.setChatLine(msgType, undefined, to)
-        }
-        function onCommandSwitchChannelIndex(index) {
-            input.channelIndex = index
-        }
-        function onChatHistoryLineRecovered(msgType, msg, to) {
-            input.setChatLine(msgType, msg, to)
+        function onInputAnswered(answer, line, taken, put, msgType, to, channelIndex) {
+            input.takeAnswer(line, taken, put, msgType, to, channelIndex)
         }
         function onChannelNotJoined(channelName) {
-            input.refuseChannelLine(channelName)
+            input.channelNotJoined(channelName)
         }
-        function onMessageSended() {
-            input.clearForProcessor(WorldChatHandler.Unknown, "")
-            input._sendsPending = Math.max(0, input._sendsPending - 1)
+        function onCommandUnknown(line) {
+            input.commandUnknown(input.commandOf(line))
         }
     }
 
