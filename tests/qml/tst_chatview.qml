@@ -40,7 +40,9 @@ TestCase {
         return plain.getText(0, plain.length)
     }
 
+    // Lines come into the list once a frame.
     function lineAt(view, index) {
+        tryVerify(function () { return view.count > index })
         view.listView.forceLayout()
         view.listView.positionViewAtIndex(index, ListView.Contain)
         return view.listView.itemAtIndex(index)
@@ -159,7 +161,7 @@ TestCase {
         var view = createTemporaryObject(viewComponent, testCase)
         view.addMessage(WorldChatHandler.System, "", "first", "")
         view.addMessage(WorldChatHandler.System, "", "second", "")
-        compare(view.count, 2)
+        tryCompare(view, "count", 2)
         compare(shownText(lineAt(view, 0).text), "first")
         compare(shownText(lineAt(view, 1).text), "second")
         tryCompare(lineAt(view, 1), "opacity", 1)

@@ -7,9 +7,14 @@
 #include "support/FakeWorldPackets.h"
 #include "support/TestProcess.h"
 
+#include <QMutex>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -18,8 +23,10 @@ QQuickItem *lineItem(QQuickItem *chatView, int index)
     auto *list = chatView->property("listView").value<QQuickItem *>();
     QQuickItem *line = nullptr;
     if (list) {
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, line),
-                                  Q_ARG(int, index));
+        // Direct: also called where a frame is handed to the renderer, in the render thread while
+        // the window's thread waits.
+        QMetaObject::invokeMethod(list, "itemAtIndex", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QQuickItem *, line), Q_ARG(int, index));
     }
     return line;
 }
@@ -122,13 +129,82 @@ QPair<int, qreal> topLine(QQuickItem *chatView)
     auto *list = chatView->property("listView").value<QQuickItem *>();
     int index = -1;
     if (list) {
-        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index),
+        QMetaObject::invokeMethod(list, "indexAt", Qt::DirectConnection, Q_RETURN_ARG(int, index),
                                   Q_ARG(qreal, list->width() / 2),
                                   Q_ARG(qreal, list->property("contentY").toReal() + 1));
     }
     QQuickItem *line = index >= 0 ? lineItem(chatView, index) : nullptr;
     return {index, line ? line->mapToItem(chatView, QPointF()).y() : qreal(0)};
 }
+
+// Judges every frame the window hands to its renderer, as it does (the window's thread waits
+// meanwhile, so its items stand still, wherever the renderer runs). The verdict names what is wrong
+// with the frame, is empty for a good one, and nothing for a frame it does not judge. Judging ends
+// with stop(); a frame being judged then is judged to its end first.
+class FrameJudge
+{
+public:
+    using Verdict = std::function<std::optional<QString>()>;
+
+    FrameJudge(QQuickWindow *window, Verdict verdict)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->verdict = std::move(verdict);
+        // The state is the connection's own: a frame announced as the judge goes finds it still.
+        m_connection = QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window,
+            [state = m_state] {
+                const QMutexLocker lock(&state->mutex);
+                if (state->stopped)
+                    return;
+                const std::optional<QString> fault = state->verdict();
+                if (!fault)
+                    return;
+                ++state->judged;
+                if (!fault->isEmpty())
+                    state->faults << *fault;
+            },
+            Qt::DirectConnection);
+    }
+    ~FrameJudge() { stop(); }
+    FrameJudge(const FrameJudge &) = delete;
+    FrameJudge &operator=(const FrameJudge &) = delete;
+
+    void stop()
+    {
+        QObject::disconnect(m_connection);
+        const QMutexLocker lock(&m_state->mutex);
+        m_state->stopped = true;
+    }
+    int judged() const
+    {
+        const QMutexLocker lock(&m_state->mutex);
+        return m_state->judged;
+    }
+    QStringList faults() const
+    {
+        const QMutexLocker lock(&m_state->mutex);
+        return m_state->faults;
+    }
+    QString describe() const
+    {
+        const QStringList found = faults();
+        return QString::number(found.size()) + QStringLiteral(" of ") + QString::number(judged())
+            + QStringLiteral(" frames: ") + found.mid(0, 8).join(QStringLiteral("; "));
+    }
+
+private:
+    struct State
+    {
+        mutable QMutex mutex;
+        bool stopped = false;
+        int judged = 0;
+        QStringList faults;
+        Verdict verdict;
+    };
+    std::shared_ptr<State> m_state;
+    QMetaObject::Connection m_connection;
+};
 
 } // namespace
 
@@ -143,6 +219,7 @@ private slots:
     void scrolledUpViewStaysUntilTheUserReturns_data();
     void scrolledUpViewStaysUntilTheUserReturns();
     void floodIsDrawnFrameByFrame();
+    void floodPastTheBoundShowsTheNewestLinesInEveryFrame();
 };
 
 void TestChatScrollRoad::newestLineStaysInViewAsTheWindowChanges_data()
@@ -353,6 +430,61 @@ void TestChatScrollRoad::floodIsDrawnFrameByFrame()
              qPrintable(QStringLiteral("lines fully drawn in view, by frame: ")
                         + frames.join(QStringLiteral(", "))));
     program.screenshot(QStringLiteral("chat-flood"));
+}
+
+void TestChatScrollRoad::floodPastTheBoundShowsTheNewestLinesInEveryFrame()
+{
+    // As fast as the program takes them, far more lines than the chat keeps: while the oldest go,
+    // every frame still shows the newest lines, never an empty view.
+    constexpr int flood = 40000;
+    ProgramDriver program;
+    program.servers().world().setSayFlood(flood, false);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.toTheChat());
+    QQuickItem *chatView = program.item(QStringLiteral("chatView"));
+    QVERIFY(chatView);
+    auto *list = chatView->property("listView").value<QQuickItem *>();
+    QVERIFY(list);
+    const int maxLines = chatView->property("maxLines").toInt();
+    QVERIFY(program.sendChatLine(QStringLiteral("go")));
+    QVERIFY(program.waitFor([&] { return lineCount(chatView) > maxLines / 2; }));
+
+    bool bounded = false;
+    FrameJudge judge(program.window(), [chatView, list, maxLines, bounded]() mutable {
+        const int count = lineCount(chatView);
+        // Judged from when the bound first drops lines.
+        bounded = bounded || count >= maxLines;
+        if (!bounded)
+            return std::optional<QString>();
+        int first = -1;
+        int last = -1;
+        for (int index = topLine(chatView).first; index >= 0 && index < count; ++index) {
+            QQuickItem *line = lineItem(chatView, index);
+            if (!line || line->mapToItem(chatView, QPointF()).y() >= chatView->height()) {
+                break;
+            }
+            if (!isLineInView(chatView, index))
+                continue;
+            if (first < 0)
+                first = index;
+            last = index;
+        }
+        // The newest of the lines the list holds, wholly in sight at the bottom.
+        if (first >= 0 && last == count - 1)
+            return std::optional<QString>(QString());
+        return std::optional<QString>(
+            QStringLiteral("lines %1..%2 of %3 in view").arg(first).arg(last).arg(count)
+            + QStringLiteral(" (contentY %1, originY %2, contentHeight %3)")
+                  .arg(list->property("contentY").toReal())
+                  .arg(list->property("originY").toReal())
+                  .arg(list->property("contentHeight").toReal()));
+    });
+    const bool ended = program.waitFor(
+        [&] { return program.hasChatLine(FakeWorldServer::floodText(flood, flood)); }, 120000);
+    judge.stop();
+    QVERIFY2(ended, qPrintable(describeView(chatView)));
+    QVERIFY2(judge.judged() >= 10, qPrintable(judge.describe()));
+    QVERIFY2(judge.faults().isEmpty(), qPrintable(judge.describe()));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChatScrollRoad)

@@ -27,6 +27,8 @@ Item {
     // Lines before this one have been shown (their "added" is 1).
     property int _shownCount: 0
     readonly property int fadeDuration: 150
+    // Lines that came and wait for the next frame.
+    property var _pending: []
     // While the lines being shown fade in; when the last new lines came (ms since the epoch).
     property bool _fadesIn: false
     property real _lastNewLineTime: 0
@@ -34,18 +36,32 @@ Item {
     signal playerLinkActivated(string name)
 
     function addMessage(msgType, name, text, channel) {
-        lines.append({
-                         "msgType": msgType,
-                         "name": name || "",
-                         "text": text || "",
-                         "channel": channel || "",
-                         "added": 0
-                     })
-        // The oldest go together, once a frame: the list takes in each removal on its own, and
-        // one a line would freeze the window in a burst. Lines may come faster than frames,
-        // though: past a margin they go at once.
-        if (lines.count > maxLines + 500)
-            dropOldestLines()
+        _pending.push({
+                          "msgType": msgType,
+                          "name": name || "",
+                          "text": text || "",
+                          "channel": channel || "",
+                          "added": 0
+                      })
+        // Lines may come far faster than frames, and for long: past a margin the oldest go now.
+        if (_pending.length > 2 * maxLines)
+            _pending.splice(0, _pending.length - maxLines)
+        endTimer.start()
+    }
+
+    // The lines that came since the last frame go into the list together, the oldest go, and a
+    // view that follows the end is put there, all at once: no frame can show the list between
+    // these steps (lines that are not the newest, or, with the lines in sight dropped, none).
+    // One insertion and one removal a frame also spare the list a layout a line in a flood.
+    function takeNewLines() {
+        if (_pending.length === 0)
+            return
+        var batch = _pending
+        _pending = []
+        // Lines that the bound would drop at once are not even put in.
+        if (batch.length > maxLines)
+            batch = batch.slice(batch.length - maxLines)
+        lines.append(batch)
     }
 
     function dropOldestLines() {
@@ -103,6 +119,7 @@ Item {
     // at once, or a flood would keep every line in sight faint. A line built later (scrolled back
     // to) is shown at once.
     function showNewLines() {
+        takeNewLines()
         dropOldestLines()
         if (followsEnd)
             moveToEnd()
@@ -130,8 +147,6 @@ Item {
         clip: true
         model: ListModel {
             id: lines
-
-            onCountChanged: endTimer.start()
         }
         spacing: 1 * dp
         // The bottom margin, as a footer: positioning at the end takes it in.
