@@ -220,6 +220,7 @@ private slots:
     void scrolledUpViewStaysUntilTheUserReturns();
     void floodIsDrawnFrameByFrame();
     void floodPastTheBoundShowsTheNewestLinesInEveryFrame();
+    void scrollBarOnlyWithMoreToSee();
 };
 
 void TestChatScrollRoad::newestLineStaysInViewAsTheWindowChanges_data()
@@ -485,6 +486,58 @@ void TestChatScrollRoad::floodPastTheBoundShowsTheNewestLinesInEveryFrame()
     QVERIFY2(ended, qPrintable(describeView(chatView)));
     QVERIFY2(judge.judged() >= 10, qPrintable(judge.describe()));
     QVERIFY2(judge.faults().isEmpty(), qPrintable(judge.describe()));
+}
+
+void TestChatScrollRoad::scrollBarOnlyWithMoreToSee()
+{
+    // A chat shorter than its view: no frame from its first on shows a scroll bar or its track.
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.toTheRealmList());
+    QVERIFY(program.click(QStringLiteral("realm0")));
+    QVERIFY(program.waitForForm(QStringLiteral("FormCharList")));
+    const auto barShows = [](QQuickItem *bar) {
+        const auto shows = [](QObject *part) {
+            auto *item = qobject_cast<QQuickItem *>(part);
+            return item && item->isVisible() && item->opacity() > 0;
+        };
+        return bar->isVisible()
+            && (shows(bar->property("background").value<QObject *>())
+                || shows(bar->property("contentItem").value<QObject *>()));
+    };
+    // The judge goes before the program.
+    FrameJudge judge(program.window(), [&program, barShows] {
+        QQuickItem *chatView = program.item(QStringLiteral("chatView"));
+        QQuickItem *bar = program.item(QStringLiteral("chatScrollBar"));
+        auto *list = chatView ? chatView->property("listView").value<QQuickItem *>() : nullptr;
+        if (!bar || !list)
+            return std::optional<QString>();
+        const qreal content = list->property("contentHeight").toReal();
+        if (content > list->height() || !barShows(bar))
+            return std::optional<QString>(QString());
+        return std::optional<QString>(QStringLiteral("%1 lines, %2 px in a view of %3 px")
+                                          .arg(lineCount(chatView))
+                                          .arg(content)
+                                          .arg(list->height()));
+    });
+    QVERIFY(program.click(QStringLiteral("character0")));
+    QVERIFY(program.waitForForm(QStringLiteral("FormChat")));
+    QQuickItem *bar = program.item(QStringLiteral("chatScrollBar"));
+    QVERIFY(bar);
+    // The zone's channels are the last lines to come by themselves; then whatever the bar had
+    // started to show has gone.
+    QVERIFY(program.waitFor([&] {
+        return program.hasChatLine(QStringLiteral("Joined Channel: [5. LookingForGroup]"));
+    }));
+    QVERIFY(program.waitFor([&] { return !barShows(bar); }));
+    judge.stop();
+    QVERIFY2(judge.judged() > 0 && judge.faults().isEmpty(), qPrintable(judge.describe()));
+
+    // Once there is more to see, the bar stands beside the lines.
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(program.sendChatLine(QStringLiteral("line ") + QString::number(i)));
+    QVERIFY(program.waitFor([&] { return program.hasChatLine(QStringLiteral("line 29")); }));
+    QVERIFY(program.waitFor([&] { return barShows(bar); }));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChatScrollRoad)

@@ -175,13 +175,16 @@ Item {
         ScrollBar.vertical: ScrollBar {
             id: scrollBar
 
-            // On a desktop the bar stays while there is more to see, beside the lines; a phone's
-            // shows over them while they move.
+            // On a desktop the bar stands beside the lines while there is more to see, and only
+            // then: a bar once shown fades out only seconds after it is no longer needed, and a
+            // view not laid out yet (no height) would show one for nothing. A phone's shows over
+            // the lines while they move.
+            readonly property bool hasMore: list.height > 0 && list.visibleArea.heightRatio < 1
             readonly property bool isBeside: policy === ScrollBar.AlwaysOn
 
             objectName: "chatScrollBar"
-            policy: !Utils.os.isMobile && list.visibleArea.heightRatio < 1 ? ScrollBar.AlwaysOn
-                                                                           : ScrollBar.AsNeeded
+            policy: !Utils.os.isMobile && hasMore ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            visible: Utils.os.isMobile || hasMore
             onPressedChanged: {
                 if (!pressed)
                     chatView.followsEnd = chatView.isAtEnd()
