@@ -92,27 +92,13 @@ std::function<void(TwinObject *)> s_beforeConnecting;
 // A backend's record of when each of its properties was last published (its notify signal
 // emitted), numbered on the backend's count of publications. A frontend takes the count when it
 // gets its backend; whatever was published after that and before the frontend had connected,
-// the backend hands it when it attaches the frontend. The backend's thread connects and records,
-// from the backend's construction on, before its threadedConstructor() can publish anything.
+// the backend hands it when it attaches the frontend. The record connects from the backend's
+// construction on, before its threadedConstructor() can publish anything.
 class TwinPublications : public QObject
 {
     Q_OBJECT
 public:
-    explicit TwinPublications(TwinObject *backend)
-        : m_last(size_t(backend->metaObject()->propertyCount()))
-    {
-        const QMetaObject *meta = backend->metaObject();
-        static const QMetaMethod record =
-            staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
-        for (int i = 0; i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
-            if (!property.hasNotifySignal())
-                continue;
-            m_propertyOfSignal.emplace_back(property.notifySignalIndex(), i);
-            // Direct: recorded in the publishing thread, before any frontend hears of it.
-            connect(backend, property.notifySignal(), this, record, Qt::DirectConnection);
-        }
-    }
+    explicit TwinPublications(TwinObject *backend);
 
     // Any thread: the number of the latest publication so far.
     quint64 count() const { return m_count.load(std::memory_order_acquire); }
@@ -123,25 +109,55 @@ public:
             ? m_last[size_t(propertyIndex)].load(std::memory_order_acquire)
             : 0;
     }
-
-public slots:
-    void record()
+    // The publishing thread: numbers a publication of the property.
+    void record(int propertyIndex)
     {
-        const int signal = senderSignalIndex();
-        for (const auto &entry : m_propertyOfSignal) {
-            if (entry.first == signal) {
-                const quint64 number = m_count.fetch_add(1, std::memory_order_acq_rel) + 1;
-                m_last[size_t(entry.second)].store(number, std::memory_order_release);
-            }
-        }
+        const quint64 number = m_count.fetch_add(1, std::memory_order_acq_rel) + 1;
+        m_last[size_t(propertyIndex)].store(number, std::memory_order_release);
     }
 
 private:
     std::atomic<quint64> m_count{0};
     std::vector<std::atomic<quint64>> m_last;
-    // Notify signal index and property index, made before the first connection.
-    std::vector<std::pair<int, int>> m_propertyOfSignal;
 };
+
+// Records the publications of one property, connected to its notify signal alone. Knowing its
+// property, it asks nothing of the emission: Qt tells a slot which signal called it only when the
+// slot's object lives in the emitting thread, and a backend's setter may run in another.
+class TwinPublicationMark : public QObject
+{
+    Q_OBJECT
+public:
+    TwinPublicationMark(TwinPublications *publications, int propertyIndex)
+        : QObject(publications)
+        , m_publications(publications)
+        , m_propertyIndex(propertyIndex)
+    { }
+
+public slots:
+    void record() { m_publications->record(m_propertyIndex); }
+
+private:
+    TwinPublications *const m_publications;
+    const int m_propertyIndex;
+};
+
+TwinPublications::TwinPublications(TwinObject *backend)
+    : m_last(size_t(backend->metaObject()->propertyCount()))
+{
+    const QMetaObject *meta = backend->metaObject();
+    static const QMetaMethod record = TwinPublicationMark::staticMetaObject.method(
+        TwinPublicationMark::staticMetaObject.indexOfSlot("record()"));
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.hasNotifySignal())
+            continue;
+        // Direct: recorded in the publishing thread, before any frontend hears of it. The marks
+        // are the record's children, so they go with it into the backend's thread.
+        connect(backend, property.notifySignal(), new TwinPublicationMark(this, i), record,
+                Qt::DirectConnection);
+    }
+}
 
 // A frontend as its backend knows it: the pointer, the frontend's life guard and its class name,
 // all taken in the frontend's own thread while it surely lived.

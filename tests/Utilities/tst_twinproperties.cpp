@@ -371,8 +371,8 @@ private slots:
     void writerKeepsWhatItTyped();
     void writeWithoutBackendNotifyStaysThere();
     void readAndReadSlotFollowTheBackend();
-    void publishedBeforeConnectingArrives_data();
-    void publishedBeforeConnectingArrives();
+    void publishedWhilePairingArrivesOnce_data();
+    void publishedWhilePairingArrivesOnce();
     void loadAndWait();
     void refusedWriteNamesNoValue();
     void frontendsComeAndGoWhileBackendWrites();
@@ -619,29 +619,61 @@ void TestTwinProperties::readAndReadSlotFollowTheBackend()
     host.run([&] { there.reset(); });
 }
 
-void TestTwinProperties::publishedBeforeConnectingArrives_data()
+namespace {
+
+// When, during a frontend's pairing, its backend publishes.
+enum class Publication {
+    // In the backend's thread, once the frontend has got the backend and before it connects.
+    BeforeConnecting,
+    // In the frontend's thread, by a call of the backend's setter there, before it connects.
+    FromAnotherThread,
+};
+
+} // namespace
+
+void TestTwinProperties::publishedWhilePairingArrivesOnce_data()
 {
     QTest::addColumn<bool>("makesBackend");
-    QTest::newRow("the frontend that makes the backend") << true;
-    QTest::newRow("a frontend of a live backend") << false;
+    QTest::addColumn<int>("publication");
+    QTest::newRow("the frontend that makes the backend")
+        << true << int(Publication::BeforeConnecting);
+    QTest::newRow("a frontend of a live backend") << false << int(Publication::BeforeConnecting);
+    QTest::newRow("from another thread, the frontend that makes the backend")
+        << true << int(Publication::FromAnotherThread);
+    QTest::newRow("from another thread, a frontend of a live backend")
+        << false << int(Publication::FromAnotherThread);
 }
 
 // The backend publishes after the frontend got it and before the frontend has connected to it:
-// the frontend still ends with those values, each slot called once. A frontend made after the
-// values were published gets them only by loading (loadAndWait).
-void TestTwinProperties::publishedBeforeConnectingArrives()
+// the frontend still ends with those values, each slot called once, and a frontend attached
+// before hears of them once too. A frontend made after the values were published gets them only by
+// loading (loadAndWait).
+void TestTwinProperties::publishedWhilePairingArrivesOnce()
 {
     QFETCH(bool, makesBackend);
+    QFETCH(int, publication);
     std::unique_ptr<MirrorFrontend> first;
-    if (!makesBackend)
+    if (!makesBackend) {
         first = std::make_unique<MirrorFrontend>();
+        settle(backendOf(*first));
+    }
     bool published = false;
-    TwinObject::setBeforeConnecting([&published](TwinObject *frontend) {
+    TwinObject::setBeforeConnecting([&published, publication](TwinObject *frontend) {
         auto *backend = qobject_cast<MirrorBackend *>(frontend->backend());
         if (!backend || published)
             return;
         published = true;
-        inBackend(backend, [backend] { backend->change(7, 42, QPoint(1, 2), 3, 9); });
+        const auto change = [backend] {
+            backend->change(7, 42, QPoint(1, 2), 3, 9);
+        };
+        switch (Publication(publication)) {
+        case Publication::BeforeConnecting:
+            inBackend(backend, change);
+            break;
+        case Publication::FromAnotherThread:
+            change();
+            break;
+        }
     });
     const auto noHook = qScopeGuard([] { TwinObject::setBeforeConnecting(nullptr); });
     MirrorFrontend frontend;
@@ -655,6 +687,7 @@ void TestTwinProperties::publishedBeforeConnectingArrives()
     if (first) {
         QCOMPARE(first->level(), 7);
         QCOMPARE(first->levelCalls, 1);
+        QCOMPARE(first->score(), 9);
     }
 }
 
