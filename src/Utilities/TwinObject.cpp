@@ -91,9 +91,9 @@ std::function<void(TwinObject *)> s_beforeConnecting;
 
 // A backend's record of when each of its properties was last published (its notify signal
 // emitted), numbered on the backend's count of publications. A frontend takes the count when it
-// gets its backend; whatever was published after that and before the frontend had connected,
-// the backend hands it when it attaches the frontend. The record connects from the backend's
-// construction on, before its threadedConstructor() can publish anything.
+// gets its backend; whatever was published after that and before the backend attached the
+// frontend, the backend hands it then. The record connects from the backend's construction on,
+// before its threadedConstructor() can publish anything.
 class TwinPublications : public QObject
 {
     Q_OBJECT
@@ -447,11 +447,33 @@ void TwinObject::attachFrontend(TwinObject *frontend)
     // A copy: handing values to a frontend of this very thread may attach or detach others.
     const FrontendRef attached = ref;
     m_twin->frontends.push_back(std::move(ref));
-    // The frontend hears every publication from its connection on; those it may have missed
-    // before, since it got this backend, it is handed now, behind anything already on its way.
     const Guard::Access alive(attached.guard);
-    if (alive)
-        handOverValues(alive.get(), attached.publicationsSeen);
+    if (!alive)
+        return;
+    // From here on the frontend hears every publication: the read properties through the list
+    // above, the read slots through the connections made now. Both happen in this thread, where
+    // the backend publishes, so each publication comes either before this point, and is handed
+    // over below if the frontend got this backend before it, or after it, and reaches the
+    // frontend on its own; never both. Connected at pairing in the frontend's thread instead, a
+    // slot would get a publication made before this point twice.
+    connectReadSlots(alive.get());
+    handOverValues(alive.get(), attached.publicationsSeen);
+}
+
+void TwinObject::connectReadSlots(TwinObject *frontend)
+{
+    const QMetaObject *meta = frontend->m_twin->meta;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const TwinTag tag = tagOf(property);
+        if (tag.kind != TwinTag::ReadSlot)
+            continue;
+        const QMetaProperty backendProperty = propertyByName(this, property.name());
+        const QMetaMethod slot = ownMethodByName(meta, tag.slotName);
+        // Qt refuses, with a warning, a slot whose parameters do not fit the signal.
+        if (slot.isValid() && backendProperty.hasNotifySignal())
+            connect(this, backendProperty.notifySignal(), frontend, slot);
+    }
 }
 
 void TwinObject::setBeforeConnecting(std::function<void(TwinObject *)> hook)
@@ -514,12 +536,9 @@ void TwinObject::prepareAfterBackendChanged()
             if (backendNotify.isValid())
                 connect(backend, backendNotify, backend, readBack, Qt::UniqueConnection);
             break;
-        case TwinTag::ReadSlot: {
-            const QMetaMethod slot = ownMethodByName(meta, tag.slotName);
-            if (slot.isValid() && backendNotify.isValid())
-                connect(backend, backendNotify, this, slot);
+        case TwinTag::ReadSlot:
+            // Connected by the backend when it attaches this frontend (connectReadSlots).
             break;
-        }
         case TwinTag::None:
             break;
         }
@@ -739,6 +758,9 @@ void TwinObject::handOverValues(TwinObject *frontend, std::optional<quint64> pub
         frontend->m_twin->meta ? frontend->m_twin->meta : frontend->metaObject();
     const ObjectLabel self{metaObject()->className(), this};
     const ObjectLabel other{meta->className(), frontend};
+    // What is published from now on, while the values are handed over (by a slot of a frontend in
+    // this very thread), reaches the frontend through its connections.
+    const quint64 publishedUpTo = publishedAfter ? m_twin->publications->count() : 0;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
         const TwinTag tag = tagOf(property);
@@ -749,11 +771,12 @@ void TwinObject::handOverValues(TwinObject *frontend, std::optional<quint64> pub
         if (publishedAfter && tag.kind == TwinTag::Write)
             continue;
         const QMetaProperty backendProperty = propertyByName(this, property.name());
-        if (publishedAfter
-            && (!backendProperty.isValid()
-                || m_twin->publications->lastOf(backendProperty.propertyIndex())
-                    <= *publishedAfter)) {
-            continue;
+        if (publishedAfter) {
+            const quint64 published = backendProperty.isValid()
+                ? m_twin->publications->lastOf(backendProperty.propertyIndex())
+                : 0;
+            if (published <= *publishedAfter || published > publishedUpTo)
+                continue;
         }
         if (!backendProperty.isValid()) {
             // Nothing to hand over: the frontend keeps its own value.

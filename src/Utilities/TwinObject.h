@@ -96,18 +96,22 @@ class TwinPublications;
 //   TWIN_READ: every change of the backend's property is written into every attached frontend.
 //   TWIN_READ_SLOT(slot): every change of the backend's property calls that private slot of the
 //     frontend, declared by the leaf frontend itself, with exactly one parameter of the
-//     backend property's type (the slot name may not contain "_"). A slot whose parameter
-//     does not fit the backend's notify signal is not connected (Qt warns); only a load then
-//     converts the value for it, when the value can be converted.
+//     backend property's type (the slot name may not contain "_"). The backend connects the
+//     slot when it attaches the frontend. A slot whose parameter does not fit the backend's
+//     notify signal is not connected (Qt warns, then, in the backend's thread); only a load
+//     then converts the value for it, when the value can be converted.
 //   Untagged properties are not mirrored. Property values never appear in the logs.
 // - Pairing copies no values. A frontend that needs the backend's current values calls
 //   loadPropertiesFromBackendLater() and then waitForPropertiesLoaded(), in its own thread,
 //   never in the backend's thread. The backend's thread runs on its own, though, and may
-//   publish a value (emit a notify signal) after a frontend got the backend and before that
-//   frontend has connected to it, the one that made the backend included: when it attaches the
-//   frontend, the backend hands it the current value of each TWIN_READ and TWIN_READ_SLOT
-//   property published in between. Values published before the frontend got its backend are
-//   still the load's to bring.
+//   publish a value (emit a notify signal) after a frontend got the backend and before the
+//   backend has attached that frontend, the one that made the backend included: when it
+//   attaches the frontend, the backend hands it the current value of each TWIN_READ and
+//   TWIN_READ_SLOT property published in between, once however often it was published, and
+//   what it publishes afterwards reaches the frontend as any change does. So each publication
+//   reaches a frontend once, as long as the backend publishes in its own thread: one made in
+//   another thread while the backend attaches a frontend may reach that frontend twice or not
+//   at all. Values published before the frontend got its backend are still the load's to bring.
 // - A frontend method "fooLater(args)" queues the backend slot "foo" with invokeBackend("foo",
 //   Q_ARG(type, value)...) or, type-checked, invokeBackend(&ChatBackend::foo, value...). Without
 //   a backend (the twin name was not registered) the call does nothing.
@@ -239,8 +243,12 @@ private:
     void relayBackendCreated();
     // Backend, its thread: queues to the frontend this backend's value of each of the frontend's
     // tagged properties (a load) or, with publishedAfter, of each TWIN_READ and TWIN_READ_SLOT
-    // property published after that number (the catching up at the attachment).
+    // property last published after that number and before the hand-over began (the catching up
+    // at the attachment).
     void handOverValues(TwinObject *frontend, std::optional<quint64> publishedAfter);
+    // Backend, its thread, while it attaches the frontend: connects its notify signals to the
+    // frontend's TWIN_READ_SLOT slots.
+    void connectReadSlots(TwinObject *frontend);
     void warnNotPaired(const char *what) const;
 
     const std::unique_ptr<Private> m_twin;

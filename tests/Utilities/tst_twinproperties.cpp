@@ -10,6 +10,7 @@
 #include <QMetaProperty>
 #include <QPoint>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -625,6 +626,9 @@ namespace {
 enum class Publication {
     // In the backend's thread, once the frontend has got the backend and before it connects.
     BeforeConnecting,
+    // In the backend's thread, once the frontend's pairing has returned and before the backend
+    // has attached it.
+    BeforeAttaching,
     // In the frontend's thread, by a call of the backend's setter there, before it connects.
     FromAnotherThread,
 };
@@ -638,15 +642,19 @@ void TestTwinProperties::publishedWhilePairingArrivesOnce_data()
     QTest::newRow("the frontend that makes the backend")
         << true << int(Publication::BeforeConnecting);
     QTest::newRow("a frontend of a live backend") << false << int(Publication::BeforeConnecting);
+    QTest::newRow("before the attach, the frontend that makes the backend")
+        << true << int(Publication::BeforeAttaching);
+    QTest::newRow("before the attach, a frontend of a live backend")
+        << false << int(Publication::BeforeAttaching);
     QTest::newRow("from another thread, the frontend that makes the backend")
         << true << int(Publication::FromAnotherThread);
     QTest::newRow("from another thread, a frontend of a live backend")
         << false << int(Publication::FromAnotherThread);
 }
 
-// The backend publishes after the frontend got it and before the frontend has connected to it:
-// the frontend still ends with those values, each slot called once, and a frontend attached
-// before hears of them once too. A frontend made after the values were published gets them only by
+// The backend publishes after the frontend got it and before it has attached the frontend: the
+// frontend still ends with those values, each slot called once, and a frontend attached before
+// hears of them once too. A frontend made after the values were published gets them only by
 // loading (loadAndWait).
 void TestTwinProperties::publishedWhilePairingArrivesOnce()
 {
@@ -657,8 +665,10 @@ void TestTwinProperties::publishedWhilePairingArrivesOnce()
         first = std::make_unique<MirrorFrontend>();
         settle(backendOf(*first));
     }
+    // Holds the backend's thread, in the attach's gap, until the pairing has returned.
+    const auto pairingDone = std::make_shared<QSemaphore>();
     bool published = false;
-    TwinObject::setBeforeConnecting([&published, publication](TwinObject *frontend) {
+    TwinObject::setBeforeConnecting([&published, publication, pairingDone](TwinObject *frontend) {
         auto *backend = qobject_cast<MirrorBackend *>(frontend->backend());
         if (!backend || published)
             return;
@@ -670,6 +680,16 @@ void TestTwinProperties::publishedWhilePairingArrivesOnce()
         case Publication::BeforeConnecting:
             inBackend(backend, change);
             break;
+        case Publication::BeforeAttaching:
+            // Queued ahead of the attach that the pairing is about to request.
+            QMetaObject::invokeMethod(
+                backend,
+                [pairingDone, change] {
+                    pairingDone->acquire();
+                    change();
+                },
+                Qt::QueuedConnection);
+            break;
         case Publication::FromAnotherThread:
             change();
             break;
@@ -677,6 +697,7 @@ void TestTwinProperties::publishedWhilePairingArrivesOnce()
     });
     const auto noHook = qScopeGuard([] { TwinObject::setBeforeConnecting(nullptr); });
     MirrorFrontend frontend;
+    pairingDone->release();
     TwinObject::setBeforeConnecting(nullptr);
     m_backends.watch({&frontend});
     QVERIFY(published);
