@@ -19,6 +19,7 @@ private slots:
 
     void threadAdoptedWhileAnotherIsJoined();
     void twoAdoptedInARowWhileReapWaits();
+    void adoptedThreadWaitsForReapThoughEnded();
 
 private:
     // A tracked thread running its event loop, as a handler makes for itself.
@@ -101,6 +102,22 @@ void TestThreadReaper::twoAdoptedInARowWhileReapWaits()
     adopter.join();
     QVERIFY(reaped);
     QCOMPARE(deleted, 2);
+}
+
+void TestThreadReaper::adoptedThreadWaitsForReapThoughEnded()
+{
+    // Whoever asked the thread to quit adopts it from another thread, and it has ended by then:
+    // adopt() joins only threads adopted before, so this one is still there when it returns,
+    // for reap() to join and delete.
+    QThread *thread = startTracked();
+    thread->quit();
+    QVERIFY(thread->wait(5000));
+    ThreadReaper::adopt(thread);
+    QCOMPARE(m_deleted.load(), 0);
+    QVERIFY(thread->isFinished());
+
+    QVERIFY(ThreadReaper::reap(5000));
+    QCOMPARE(m_deleted.load(), 1);
 }
 
 TIRALO_TEST_MAIN(TestThreadReaper)
