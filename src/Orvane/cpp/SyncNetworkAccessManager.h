@@ -21,8 +21,15 @@ class QEventLoop;
 //
 // A request's address goes out without its user information: Qt quotes the address it is given
 // in its error texts, each in a form of its own, so a password there would reach whoever logs
-// them. The user name and password are given only to a service that asks for them (HTTP
-// authentication), once per call, as Qt would have given them from the address.
+// them. The user name and password are given to a service that asks for them (HTTP
+// authentication), once per call, as Qt would have given them from the address. Once the service
+// has accepted them, Qt keeps them for that service (its host and port) as long as this manager
+// lives, and uses them unasked: while Qt keeps its connection to the service (it lets one go
+// after about two minutes unused), every later call sends them with its first request, to any
+// path and whatever user information that call's address holds, none included; after that, Qt
+// answers the service's next challenge with them itself. A later call whose service refuses them
+// fails (AuthenticationRequiredError) without offering them again, unless its own address holds
+// other ones, which are then offered once.
 //
 // Answers are asked for uncompressed, and a compressed one is refused unread: Qt inflates what
 // it asked for compressed before anyone can bound it, and a few hundred kilobytes of zeros

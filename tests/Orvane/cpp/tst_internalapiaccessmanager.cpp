@@ -343,6 +343,53 @@ private slots:
                      QByteArray("Basic " + credentials.toBase64()));
         QVERIFY(!reply->url().toString().contains(QLatin1String("alice")));
     }
+
+    void sendsAcceptedUserInfoUnasked_data()
+    {
+        // The user information of the later call's address, and whether the service refuses
+        // what that call sends.
+        QTest::addColumn<QString>("laterUserInfo");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("same address") << QStringLiteral("alice:secret") << false;
+        QTest::newRow("address without user information") << QString() << false;
+        QTest::newRow("refused") << QStringLiteral("alice:secret") << true;
+    }
+
+    // Once a service has accepted the user information, Qt keeps it: a later call sends it with
+    // its first request without being asked, whatever that call's address holds, and when the
+    // service refuses it there, that call fails without offering it again.
+    void sendsAcceptedUserInfoUnasked()
+    {
+        QFETCH(QString, laterUserInfo);
+        QFETCH(bool, refused);
+        FakeWebService service;
+        QVERIFY(service.listen());
+        const auto withUserInfo = [&service](const QString &userInfo) {
+            return userInfo.isEmpty() ? service.baseUrl()
+                                      : service.baseUrl().replace(
+                                          QStringLiteral("http://"),
+                                          QStringLiteral("http://") + userInfo + QLatin1Char('@'));
+        };
+        installBase(withUserInfo(QStringLiteral("alice:secret")));
+        FakeWebService::Answer challenge = FakeWebService::Answer::withStatus(401);
+        challenge.headers.append(
+            qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"internalapi\"")));
+        service.queueAnswer(FakeWebService::Partners, challenge);
+        InternalAPIAccessManager manager;
+        QCOMPARE(manager.get(QStringLiteral("partners"))->error(), QNetworkReply::NoError);
+        QCOMPARE(service.requestCount(), 2);
+
+        installBase(withUserInfo(laterUserInfo));
+        if (refused)
+            service.queueAnswer(FakeWebService::Update, challenge);
+        const QSharedPointer<QNetworkReply> reply = manager.get(QStringLiteral("update/35"));
+        QCOMPARE(reply->error(),
+                 refused ? QNetworkReply::AuthenticationRequiredError : QNetworkReply::NoError);
+        const QList<FakeWebService::Request> later = service.requests(FakeWebService::Update);
+        QCOMPARE(later.size(), 1);
+        QCOMPARE(later.at(0).header("Authorization"),
+                 QByteArray("Basic " + QByteArray("alice:secret").toBase64()));
+    }
 };
 
 TIRALO_TEST_MAIN(TestInternalAPIAccessManager)
