@@ -326,6 +326,90 @@ private:
     QString m_secret;
 };
 
+// A backend in the thread of the frontend that makes it, as a family may choose: it attaches that
+// frontend, and hands it what it missed, at once, in that very thread.
+class NearBackend final : public MirrorTwin
+{
+    Q_OBJECT
+    Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
+    Q_PROPERTY(int echo READ echo WRITE setEcho NOTIFY echoChanged)
+public:
+    explicit NearBackend(QObject *parent = nullptr)
+        : MirrorTwin(parent)
+    {
+        constructorBase();
+    }
+    Kind twinKind() const override { return KindBackend; }
+    void twinFamilyMember() override { }
+
+    int level() const { return m_level; }
+    int echo() const { return m_echo; }
+    void setLevel(int level)
+    {
+        if (m_level != level) {
+            m_level = level;
+            emit levelChanged(level);
+        }
+    }
+    void setEcho(int echo)
+    {
+        if (m_echo != echo) {
+            m_echo = echo;
+            emit echoChanged(echo);
+        }
+    }
+
+signals:
+    void levelChanged(int level);
+    void echoChanged(int echo);
+
+protected:
+    QThread *backendThread() override { return QThread::currentThread(); }
+
+private:
+    int m_level = 0;
+    int m_echo = 0;
+};
+
+// Answers the backend's level at once with an echo of it, which the backend publishes in turn.
+class NearFrontend final : public MirrorFrontendBase
+{
+    Q_OBJECT
+    Q_PROPERTY(int level READ level NOTIFY levelChanged)
+    Q_PROPERTY(int echo READ echo NOTIFY echoChanged)
+public:
+    NearFrontend() { constructorBase(); }
+    QString twinName() override { return QStringLiteral("Near"); }
+
+    int level() const { return m_level; }
+    int echo() const { return m_echo; }
+
+    // Calls of the echo's readSlot slot.
+    int echoCalls = 0;
+
+signals:
+    TWIN_READ_SLOT(setLevel) void levelChanged(int level);
+    TWIN_READ_SLOT(setEcho) void echoChanged(int echo);
+
+private slots:
+    void setLevel(int level)
+    {
+        m_level = level;
+        emit levelChanged(level);
+        qobject_cast<NearBackend *>(backend())->setEcho(level);
+    }
+    void setEcho(int echo)
+    {
+        ++echoCalls;
+        m_echo = echo;
+        emit echoChanged(echo);
+    }
+
+private:
+    int m_level = 0;
+    int m_echo = 0;
+};
+
 MirrorBackend *backendOf(const MirrorFrontendBase &frontend)
 {
     return qobject_cast<MirrorBackend *>(frontend.backend());
@@ -374,6 +458,7 @@ private slots:
     void readAndReadSlotFollowTheBackend();
     void publishedWhilePairingArrivesOnce_data();
     void publishedWhilePairingArrivesOnce();
+    void publishedWhileHandedOverArrivesOnce();
     void loadAndWait();
     void refusedWriteNamesNoValue();
     void frontendsComeAndGoWhileBackendWrites();
@@ -395,6 +480,8 @@ void TestTwinProperties::initTestCase()
     TwinMgr::instance()->registerBackend<MirrorBackend>(QStringLiteral("Mirror"));
     TwinMgr::instance()->registerFrontend<FaultyFrontend>(QStringLiteral("Faulty"));
     TwinMgr::instance()->registerBackend<MirrorBackend>(QStringLiteral("Faulty"));
+    TwinMgr::instance()->registerFrontend<NearFrontend>(QStringLiteral("Near"));
+    TwinMgr::instance()->registerBackend<NearBackend>(QStringLiteral("Near"));
 }
 
 void TestTwinProperties::tagsReachMocOnly()
@@ -710,6 +797,29 @@ void TestTwinProperties::publishedWhilePairingArrivesOnce()
         QCOMPARE(first->levelCalls, 1);
         QCOMPARE(first->score(), 9);
     }
+}
+
+// A frontend in its backend's own thread answers a value handed to it as it is attached with one
+// that the backend publishes at once, during the hand-over: that one reaches it once too.
+void TestTwinProperties::publishedWhileHandedOverArrivesOnce()
+{
+    bool published = false;
+    TwinObject::setBeforeConnecting([&published](TwinObject *frontend) {
+        auto *backend = qobject_cast<NearBackend *>(frontend->backend());
+        if (!backend || published)
+            return;
+        published = true;
+        backend->setLevel(7);
+    });
+    const auto noHook = qScopeGuard([] { TwinObject::setBeforeConnecting(nullptr); });
+    NearFrontend frontend;
+    TwinObject::setBeforeConnecting(nullptr);
+    m_backends.watch({&frontend});
+    QVERIFY(published);
+    QCoreApplication::processEvents();
+    QCOMPARE(frontend.level(), 7);
+    QCOMPARE(frontend.echo(), 7);
+    QCOMPARE(frontend.echoCalls, 1);
 }
 
 void TestTwinProperties::loadAndWait()
