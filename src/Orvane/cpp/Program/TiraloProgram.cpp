@@ -7,6 +7,7 @@
 #include "CoreFrontend.h"
 #include "GameSessionFrontend.h"
 #include "IOSKeyboard.h"
+#include "ImageCache.h"
 #include "InternalAPIFrontend.h"
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
@@ -316,12 +317,19 @@ int run(int &argc, char **argv)
     QTranslator translator;
     loadTranslation(&translator);
 
-    Interface interface;
-    logEnvironment();
-    logScreenChanges();
-    addFonts();
-    const bool shown = interface.load([&backendChoice] { backendChoice.choose(); });
-    return shown ? QCoreApplication::exec() : 1;
+    int status = 1;
+    {
+        Interface interface;
+        logEnvironment();
+        logScreenChanges();
+        addFonts();
+        if (interface.load([&backendChoice] { backendChoice.choose(); }))
+            status = QCoreApplication::exec();
+    }
+    // The windows are gone: what Qt Quick still keeps of their images goes before the
+    // application does.
+    ImageCache::release();
+    return status;
 }
 
 } // namespace TiraloProgram
