@@ -148,6 +148,7 @@ private slots:
     void startsLogsAndEndsOnSigterm();
     void twinFamiliesAreRegisteredInOrder();
     void drawsWithoutOpenGLToo();
+    void endsCleanlyOnAnXDisplay_data();
     void endsCleanlyOnAnXDisplay();
     void staleTemporaryFoldersAreRemoved();
     void localeOptionChoosesTheLanguage_data();
@@ -289,18 +290,34 @@ void TestProgram::drawsWithoutOpenGLToo()
     QCOMPARE(run.process().exitCode(), 0);
 }
 
+void TestProgram::endsCleanlyOnAnXDisplay_data()
+{
+    QTest::addColumn<bool>("byHand");
+    QTest::newRow("as the tests run it") << false;
+    // As a person starts it where no session bus is set (a bare X server): no bus address, and
+    // no suppression file either.
+    QTest::newRow("by hand, no session bus") << true;
+}
+
 void TestProgram::endsCleanlyOnAnXDisplay()
 {
     // There the system's OpenGL driver is loaded, and unloaded again before the process ends: a
     // sanitizer build must still report only what is ours at exit, so that stays of the real
     // program can be run under the sanitizers.
+    QFETCH(bool, byHand);
     ProgramRun run;
+    if (byHand) {
+        QProcessEnvironment environment = run.process().processEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.remove(QStringLiteral("LSAN_OPTIONS"));
+        run.process().setProcessEnvironment(environment);
+    }
     run.startOnAnXDisplay({"-log"});
     QVERIFY(run.waitUntilShown());
     QTest::qWait(500);
     run.signal(SIGTERM);
     QVERIFY(run.finish());
-    QVERIFY2(!run.output().contains("Sanitizer"), qPrintable(run.output()));
+    QVERIFY2(!QString(run.output() + run.errors()).contains("Sanitizer"), qPrintable(run.errors()));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process().exitCode(), 0);
 }
