@@ -4,9 +4,9 @@
 // threads use the sanitizers' allocator can hang in the child; where dbus-launch is missing or
 // fails, libdbus also loses a block of its own (1,032 bytes) in functions it does not export,
 // which a suppression could name only by the whole library. In a program linked with this (the
-// program itself in the sanitizer builds), no session bus means no D-Bus, as the tests have it
-// (DBUS_SESSION_BUS_ADDRESS=disabled:), and so for what the program starts. A bus that is set, or
-// that libdbus finds in XDG_RUNTIME_DIR, is used as ever.
+// program itself in the sanitizer builds), no session bus means no D-Bus, as the tests have it:
+// DBUS_SESSION_BUS_ADDRESS=disabled:, which what the program starts inherits. A bus that is set,
+// or that libdbus finds in XDG_RUNTIME_DIR, is used as ever.
 
 #include <sys/stat.h>
 #include <unistd.h>

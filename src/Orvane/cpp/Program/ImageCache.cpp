@@ -1,6 +1,5 @@
 #include "ImageCache.h"
 
-#include <QSGRendererInterface>
 #include <QtQuick/private/qquickpixmapcache_p.h>
 #include <QtQuick/private/qsgcontext_p.h>
 #include <QtQuick/private/qsgrenderloop_p.h>
@@ -12,13 +11,13 @@ void release()
     // Each image's texture factory goes with it, and each render context that made a texture of
     // it sets that texture aside for its next frame.
     QQuickPixmap::purgeCache();
-    // The software render loop draws all its windows in this thread with one render context,
-    // which it keeps until the application goes. The OpenGL loops delete their textures when
-    // their contexts end, with the last window.
+    // The software renderer's loop (the one it has unless QSG_RENDER_LOOP asks for another) draws
+    // every window in this thread with one render context, which it keeps until the application
+    // goes; deleting what it set aside is the end of its frame. The OpenGL loops delete their
+    // textures when their contexts end, with the last window.
     QSGRenderLoop *loop = QSGRenderLoop::instance();
-    QSGContext *sceneGraph = loop->sceneGraphContext();
-    if (sceneGraph->rendererInterface(nullptr)->graphicsApi() == QSGRendererInterface::Software)
-        loop->createRenderContext(sceneGraph)->endSync();
+    if (loop->inherits("QSGSoftwareRenderLoop"))
+        loop->createRenderContext(loop->sceneGraphContext())->endSync();
 }
 
 } // namespace ImageCache
