@@ -2,6 +2,7 @@
 
 #include "ApiSettings.h"
 #include "Config.h"
+#include "ImageCache.h"
 #include "ProgramLifecycle.h"
 #include "TiraloProgram.h"
 #include "support/TestEnvironment.h"
@@ -534,4 +535,9 @@ void ProgramDriver::setUpProcess()
     ProgramLifecycle::setUpApplication(QCoreApplication::instance());
     ProgramLifecycle::loadProtocolSeeds();
     TiraloProgram::addFonts();
+}
+
+void ProgramDriver::tearDownProcess()
+{
+    ImageCache::release();
 }

@@ -185,6 +185,9 @@ public:
     // What a test program does once before its tests, as the program does before its
     // interface: controls style, temporary folder, application names, locale, fonts.
     static void setUpProcess();
+    // And what it does once its interface has gone, before the application does: frees what Qt
+    // Quick keeps of the images it drew (the software renderer draws where OpenGL does not).
+    static void tearDownProcess();
 
 private slots:
     void openUrl(const QUrl &url);
@@ -207,5 +210,7 @@ private:
     {                                                                                              \
         QGuiApplication app(argc, argv);                                                           \
         ProgramDriver::setUpProcess();                                                             \
-        return TestProcess::runTests<TestObject>(argc, argv);                                      \
+        const int status = TestProcess::runTests<TestObject>(argc, argv);                          \
+        ProgramDriver::tearDownProcess();                                                          \
+        return status;                                                                             \
     }

@@ -333,6 +333,7 @@ int main(int argc, char *argv[])
             index << file + QStringLiteral("  ") + screen.description;
         }
     }
+    ProgramDriver::tearDownProcess();
     TestEnvironment::tearDown();
 
     QFile indexFile(QDir(folder).filePath(QStringLiteral("index.txt")));
