@@ -23,7 +23,7 @@
     </message>
     <message>
         <source>Error! Incorrect e-mail or message text!</source>
-        <translation>Ошибка! Введены не корректные данные!</translation>
+        <translation>Ошибка! Введены некорректные данные!</translation>
     </message>
     <message>
         <source>Error! Unable to send message! 
@@ -66,7 +66,7 @@ Thank you for participating in product improvement!</source>
     </message>
     <message>
         <source>Application restart required. After restart you can find log files here: </source>
-        <translation>Необходим перезапуск приложения. После перезапуска вы сможете найти лог файлы тут: </translation>
+        <translation>Необходим перезапуск приложения. После перезапуска вы сможете найти лог-файлы тут: </translation>
     </message>
     <message>
         <source>Auth error: account already in use</source>

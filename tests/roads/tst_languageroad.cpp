@@ -105,6 +105,17 @@ void TestLanguageRoad::chatInRussian()
         [&] { return label->property("text").toString() == QStringLiteral("Шепнуть Nobody:"); }));
     QVERIFY(program.sendChatLine("hi"));
     QVERIFY(program.waitFor([&] { return program.hasChatLine("Игрок 'Nobody' не найден"); }));
+
+    // Feedback sent without a text: the card says so in Russian.
+    QVERIFY(program.click("chatAboutButton"));
+    QVERIFY(program.waitForAboutOpened());
+    QVERIFY(program.click("ratingGood"));
+    QVERIFY(program.waitForFeedbackCardIn());
+    QVERIFY(program.click("feedbackSend"));
+    QQuickItem *error = program.item("feedbackError");
+    QVERIFY(program.waitFor([&] { return error->isVisible(); }));
+    QCOMPARE(error->property("text").toString(),
+             QStringLiteral("Ошибка! Введены некорректные данные!"));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestLanguageRoad)

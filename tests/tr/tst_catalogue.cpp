@@ -207,8 +207,11 @@ void TestCatalogue::russianTexts_data()
     QTest::newRow("trailing blank after a colon")
         << "FormAuth"
         << "Application restart required. After restart you can find log files here: " << QString()
-        << "Необходим перезапуск приложения. После перезапуска вы сможете найти лог "
-           "файлы тут: ";
+        << "Необходим перезапуск приложения. После перезапуска вы сможете найти лог-файлы "
+           "тут: ";
+    QTest::newRow("one word, not two") << "Feedback"
+                                       << "Error! Incorrect e-mail or message text!" << QString()
+                                       << "Ошибка! Введены некорректные данные!";
     QTest::newRow("line break after a blank")
         << "Feedback"
         << "Error! Unable to send message! \nTry again!" << QString()
