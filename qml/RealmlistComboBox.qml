@@ -130,7 +130,7 @@ Item {
                 width: 40 * dp
                 height: comboBox.height
                 radius: TextSingleton.implicitHeight * 0.16
-                border.color: activeFocus || comboBox.activeFocus ? "#47b" : "#999"
+                border.color: activeFocus ? "#47b" : "#999"
                 // The keyboard reaches the build as the mouse does: Space or Return switches it
                 // (Return here signs in to nothing).
                 activeFocusOnTab: true

@@ -5,6 +5,8 @@
 #include "ProgramDriver.h"
 #include "support/TestProcess.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +62,107 @@ QImage look(ProgramDriver &program, QQuickItem *item)
     return program.window()->grabWindow().copy(shownRect(item));
 }
 
+// The part of the window where the stop alone is drawn: a strip it shares with another stop (the
+// realm list's box and the build beside it overlap) is left out, as either may draw it.
+QRect ownRect(QRect own, const QList<QRect> &others)
+{
+    for (const QRect &other : others) {
+        const QRect shared = own & other;
+        if (shared.isEmpty() || shared == own)
+            continue;
+        if (shared.top() == own.top() && shared.bottom() == own.bottom()) {
+            if (shared.left() == own.left())
+                own.setLeft(shared.right() + 1);
+            else if (shared.right() == own.right())
+                own.setRight(shared.left() - 1);
+        } else if (shared.left() == own.left() && shared.right() == own.right()) {
+            if (shared.top() == own.top())
+                own.setTop(shared.bottom() + 1);
+            else if (shared.bottom() == own.bottom())
+                own.setBottom(shared.top() - 1);
+        }
+    }
+    return own;
+}
+
+// How the stops that do not have the keys look, each beside the stop that had the keys when it
+// was first seen that way.
+struct UnmarkedLooks
+{
+    QHash<QString, QImage> looks;
+    QHash<QString, QString> seenWhile;
+};
+
+// Every stop but the one with the keys must look as it did while any other stop had them: a mark
+// belongs to the item with the keys alone. A stop's look without the keys is taken the first time
+// two looks in a row agree; a mark fading out is given some time, and several looks, to go. An
+// empty text, or what is wrong.
+QString othersUnmarked(ProgramDriver &program, const QStringList &stops, const QString &holder,
+                       UnmarkedLooks &unmarked)
+{
+    // Found once: a walk of the whole interface can take seconds on a busy machine.
+    QHash<QString, QQuickItem *> items;
+    for (const QString &stop : stops)
+        items.insert(stop, program.item(stop));
+    // One look at the window for them all.
+    const auto lookAtOthers = [&] {
+        QHash<QString, QRect> rects;
+        for (const QString &stop : stops)
+            rects.insert(stop, shownRect(items.value(stop)));
+        const QImage window = program.window()->grabWindow();
+        QHash<QString, QImage> looks;
+        for (const QString &stop : stops) {
+            if (stop == holder)
+                continue;
+            QList<QRect> others = rects.values();
+            others.removeOne(rects.value(stop));
+            looks.insert(stop, window.copy(ownRect(rects.value(stop), others)));
+        }
+        return looks;
+    };
+    const auto differing = [&](const QHash<QString, QImage> &looks) {
+        for (auto it = looks.cbegin(); it != looks.cend(); ++it) {
+            if (unmarked.looks.contains(it.key()) && unmarked.looks.value(it.key()) != it.value())
+                return it.key();
+        }
+        return QString();
+    };
+
+    QHash<QString, QImage> now = lookAtOthers();
+    QStringList firstSeen;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!unmarked.looks.contains(it.key()))
+            firstSeen << it.key();
+    }
+    if (!firstSeen.isEmpty()) {
+        program.waitFor([&] {
+            const QHash<QString, QImage> next = lookAtOthers();
+            const bool still = next == now;
+            now = next;
+            return still;
+        });
+        for (const QString &stop : firstSeen) {
+            unmarked.looks.insert(stop, now.value(stop));
+            unmarked.seenWhile.insert(stop, holder);
+        }
+    }
+    QElapsedTimer waited;
+    waited.start();
+    int looks = 1;
+    program.waitFor([&] {
+        if (differing(now).isEmpty() || (looks >= 3 && waited.elapsed() >= 3000))
+            return true;
+        now = lookAtOthers();
+        ++looks;
+        return false;
+    });
+    const QString marked = differing(now);
+    if (marked.isEmpty())
+        return QString();
+    return marked + " looks one way while " + unmarked.seenWhile.value(marked)
+        + " has the keys, another while " + holder + " has them";
+}
+
 bool waitForFocus(ProgramDriver &program, const QString &name)
 {
     return program.waitFor([&] { return focusedName(program) == name; }, 5000);
@@ -69,6 +172,14 @@ QString textOf(ProgramDriver &program, const QString &name)
 {
     QQuickItem *item = program.item(name);
     return item ? item->property("text").toString() : QStringLiteral("(no %1)").arg(name);
+}
+
+// On to the sign-in form through the first partner.
+bool toSignInWithAPartner(ProgramDriver &program)
+{
+    return program.start() && program.waitForForm(QStringLiteral("FormPartners"))
+        && program.waitFor([&] { return program.click(QStringLiteral("partner0")); })
+        && program.waitForForm(QStringLiteral("FormAuth"));
 }
 
 // On to the chat, until its header has slid in and its cards are built, out of sight.
@@ -97,6 +208,8 @@ private slots:
     void keysTypedInTheChatStayOutOfTheClosedCards();
     void buildSwitchedByKeyboard_data();
     void buildSwitchedByKeyboard();
+    void siteOpenedByKeyboard_data();
+    void siteOpenedByKeyboard();
     void feedbackByKeyboardAlone_data();
     void feedbackByKeyboardAlone();
 };
@@ -109,11 +222,11 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt_data()
     QTest::newRow("sign-in") << "sign-in"
                              << QStringList{"realmlistBox", "expansionToggle", "accountField",
                                             "passwordField", "loginButton"};
-    // A partner's address cannot be changed: its box is no stop, the build beside it is.
+    // A partner's address cannot be changed: its box is no stop, the build beside it is; the
+    // partner's site is.
     QTest::newRow("sign-in with a partner")
-        << "partner"
-        << QStringList{"accountField", "passwordField", "loginButton", "backButton",
-                       "expansionToggle"};
+        << "partner" << QStringList{"accountField", "passwordField", "loginButton",
+                                    "backButton",   "siteButton",    "expansionToggle"};
     QTest::newRow("chat") << "chat"
                           << QStringList{"chatInputField", "chatBackButton", "chatAboutButton"};
     QTest::newRow("chat, About card open")
@@ -126,7 +239,7 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt_data()
 }
 
 // From the control that has the keys, Tab goes round the controls on show and back to it; each
-// looks different while it has the keys.
+// looks different while it has the keys, and only the one with the keys looks so.
 void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
 {
     QFETCH(QString, place);
@@ -135,10 +248,7 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
     if (place == "sign-in") {
         QVERIFY(program.startAtSignIn());
     } else if (place == "partner") {
-        QVERIFY(program.start());
-        QVERIFY(program.waitForForm("FormPartners"));
-        QVERIFY(program.waitFor([&] { return program.click("partner0"); }));
-        QVERIFY(program.waitForForm("FormAuth"));
+        QVERIFY(toSignInWithAPartner(program));
     } else {
         QVERIFY(toTheChat(program));
         if (place != "chat") {
@@ -152,6 +262,9 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
         }
     }
     QVERIFY2(waitForFocus(program, stops.first()), qPrintable(focusedName(program)));
+    UnmarkedLooks unmarked;
+    QString marked = othersUnmarked(program, stops, stops.first(), unmarked);
+    QVERIFY2(marked.isEmpty(), qPrintable(marked));
 
     QStringList visited;
     for (int i = 0; i < stops.size(); ++i) {
@@ -167,6 +280,8 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
         // A text cursor blinks: its field may be caught between blinks.
         QVERIFY2(program.waitFor([&] { return look(program, control) != before; }, 3000),
                  qPrintable(expected + " shows no mark"));
+        marked = othersUnmarked(program, stops, expected, unmarked);
+        QVERIFY2(marked.isEmpty(), qPrintable(marked));
         program.screenshot(QStringLiteral("focus-%1-%2").arg(place, expected));
     }
 }
@@ -221,6 +336,34 @@ void TestFocusRoad::buildSwitchedByKeyboard()
     QVERIFY(program.waitFor(
         [&] { return realmlist->property("currentIcon").toInt() == int(Expansion::WOTLK); }, 5000));
     QCOMPARE(focusedName(program), QStringLiteral("expansionToggle"));
+    QVERIFY2(!program.statusTexts().contains("Wait, authorization in progress..."),
+             qPrintable(program.statusTexts().join(" | ")));
+    QCOMPARE(program.servers().realm().connectionCount(), 0);
+}
+
+void TestFocusRoad::siteOpenedByKeyboard_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Space") << Qt::Key_Space;
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("Enter") << Qt::Key_Enter;
+}
+
+// The partner's site is a stop of its own, opened by its key as by a click; the key signs in to
+// nothing.
+void TestFocusRoad::siteOpenedByKeyboard()
+{
+    QFETCH(Qt::Key, key);
+    ProgramDriver program;
+    QVERIFY(toSignInWithAPartner(program));
+    QVERIFY2(waitForFocus(program, "accountField"), qPrintable(focusedName(program)));
+    for (int i = 0; i < 6 && focusedName(program) != "siteButton"; ++i)
+        program.key(Qt::Key_Tab);
+    QVERIFY2(waitForFocus(program, "siteButton"), qPrintable(focusedName(program)));
+    program.key(key);
+    QVERIFY(program.waitFor([&] { return !program.openedUrls().isEmpty(); }, 5000));
+    QCOMPARE(program.openedUrls(), QStringList{program.web().baseUrl() + "sites/8"});
+    QCOMPARE(focusedName(program), QStringLiteral("siteButton"));
     QVERIFY2(!program.statusTexts().contains("Wait, authorization in progress..."),
              qPrintable(program.statusTexts().join(" | ")));
     QCOMPARE(program.servers().realm().connectionCount(), 0);
