@@ -136,6 +136,10 @@ Thank you for participating in product improvement!</source>
         <source>Wait, authorization in progress...</source>
         <translation>Подождите, идет авторизация...</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
 </context>
 <context>
     <name>FormCharList</name>

@@ -1,12 +1,13 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls 2.15 as Labs
-import QtQuick.Dialogs 1.3
+import QtQuick.Window 2.15
 // After QtQuick, whose older Binding it would otherwise take.
 import QtQml 2.15
 import ORV.Config 1.0
 import ORV.Core 1.0
 import ORV.DavIrazar 1.0
+import Design 1.0
 import Keyboard 1.0
 import Utils 1.0
 import "." as This
@@ -250,19 +251,150 @@ This.FormA {
             img.fallbackSource: qrc + "assets/img/dark.png"
             onClicked: main.tapLogo()
         }
+        // The log-files switch asks in a window of its own, over the program's and no wider, so
+        // that it reads whole where a phone-sized window is: its texts wrap, and the folder only
+        // after its separators. Declining it, as closing it, changes nothing.
         Loader {
             id: logFilesDialog
 
             objectName: "logFilesDialogLoader"
-            sourceComponent: MessageDialog {
+            sourceComponent: Window {
+                id: dialogWindow
+
+                readonly property real margin: 10 * dp
+
+                function open() {
+                    fit()
+                    show()
+                    requestActivate()
+                    acceptButton.forceActiveFocus()
+                }
+
+                // As wide as the program's window and over its middle, as high as what it shows.
+                // Bounds and size move together without ever crossing: the maximum goes first
+                // when the window grows, the minimum first when it shrinks.
+                function fit() {
+                    var owner = logFilesDialog.Window.window
+                    var w = Math.round(owner ? owner.width : 250 * dp)
+                    var h = Math.ceil(content.height + margin * 2)
+                    if (w >= width) {
+                        maximumWidth = w
+                        width = w
+                        minimumWidth = w
+                    } else {
+                        minimumWidth = w
+                        width = w
+                        maximumWidth = w
+                    }
+                    if (h >= height) {
+                        maximumHeight = h
+                        height = h
+                        minimumHeight = h
+                    } else {
+                        minimumHeight = h
+                        height = h
+                        maximumHeight = h
+                    }
+                    if (!owner)
+                        return
+                    x = owner.x + Math.round((owner.width - width) / 2)
+                    y = owner.y + Math.round((owner.height - height) / 2)
+                }
+
                 objectName: "logFilesDialog"
-                title: sConf.logFilesEnabled ? qsTr("Log files will be disabled")
-                                             : qsTr("Log files will be enabled")
-                text: sConf.logFilesEnabled
-                      ? qsTr("Application restart required.")
-                      : qsTr("Application restart required. After restart you can find log files here: ")
-                        + sConf.logDir
-                onAccepted: sConf.logFilesEnabled = !sConf.logFilesEnabled
+                title: question.text
+                color: Design.color.dialogGray
+                flags: Qt.Dialog | Qt.CustomizeWindowHint | Qt.WindowTitleHint
+                       | Qt.WindowSystemMenuHint | Qt.WindowCloseButtonHint
+                modality: Qt.ApplicationModal
+                transientParent: logFilesDialog.Window.window
+                // The keys go back to the form, whatever closed the dialog.
+                onVisibleChanged: {
+                    if (!visible && transientParent)
+                        transientParent.requestActivate()
+                }
+
+                // Escape declines, as the second button does.
+                Shortcut {
+                    sequence: StandardKey.Cancel
+                    onActivated: dialogWindow.close()
+                }
+                Column {
+                    id: content
+
+                    x: dialogWindow.margin
+                    y: dialogWindow.margin
+                    width: dialogWindow.width - 2 * dialogWindow.margin
+                    spacing: dialogWindow.margin
+                    // Its texts are laid out once the window shows: it takes their height then.
+                    onHeightChanged: {
+                        if (dialogWindow.visible)
+                            Qt.callLater(dialogWindow.fit)
+                    }
+
+                    Label {
+                        id: question
+
+                        objectName: "logFilesQuestion"
+                        width: parent.width
+                        font.bold: true
+                        wrapMode: Text.Wrap
+                        text: sConf.logFilesEnabled ? qsTr("Log files will be disabled")
+                                                    : qsTr("Log files will be enabled")
+                    }
+                    Label {
+                        objectName: "logFilesText"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: sConf.logFilesEnabled
+                              ? qsTr("Application restart required.")
+                              : qsTr("Application restart required. After restart you can find log files here: ").trim()
+                    }
+                    // A piece for each folder name with the separator after it: the row wraps
+                    // between the pieces, so a name is broken only when it is wider than the
+                    // dialog by itself.
+                    Flow {
+                        objectName: "logFilesFolder"
+                        width: parent.width
+                        visible: !sConf.logFilesEnabled
+
+                        Repeater {
+                            model: String(sConf.logDir).match(/[^\/\\]*[\/\\]|[^\/\\]+$/g) || []
+
+                            Label {
+                                width: Math.min(implicitWidth, parent.width)
+                                wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
+                                text: modelData
+                            }
+                        }
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        spacing: dialogWindow.margin
+
+                        Button {
+                            id: acceptButton
+
+                            objectName: "logFilesAccept"
+                            // As the system's dialogs say it, in every language.
+                            text: "OK"
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            onClicked: {
+                                sConf.logFilesEnabled = !sConf.logFilesEnabled
+                                dialogWindow.close()
+                            }
+                        }
+                        Button {
+                            objectName: "logFilesDecline"
+                            text: qsTr("Cancel")
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            onClicked: dialogWindow.close()
+                        }
+                    }
+                }
             }
         }
         Root.RealmlistComboBox {

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQuick.Dialogs 1.3
 import QtTest 1.2
 import ORV.Config 1.0
 import ORV.DavIrazar 1.0
@@ -191,8 +190,9 @@ TestCase {
         mouseClick(logo)
         tryCompare(dialog, "visible", true, 5000)
         compare(dialog.title, enabled ? "Log files will be disabled" : "Log files will be enabled")
-        verify(dialog.text.indexOf("Application restart required.") === 0)
-        dialog.click(StandardButton.Ok)
+        verify(find(dialog.contentItem, "logFilesText").text.indexOf(
+                   "Application restart required.") === 0)
+        mouseClick(find(dialog.contentItem, "logFilesAccept"))
         compare(sConf.logFilesEnabled, !enabled)
         tryCompare(dialog, "visible", false, 5000)
         // Eleven more taps open it again.

@@ -169,9 +169,11 @@ QList<Screen> screens(ProgramDriver &program)
          }},
         {QStringLiteral("realms"), QStringLiteral("realm list, one realm up and one down"),
          [&] {
-             // The log-files switch is closed without a change.
-             QObject *dialog = program.find(QStringLiteral("logFilesDialog"));
-             if (!dialog || !QMetaObject::invokeMethod(dialog, "close")
+             // The log-files switch is declined, which changes nothing.
+             QQuickItem *decline =
+                 ProgramDriver::itemIn(dialogWindow(program), QStringLiteral("logFilesDecline"));
+             if (!decline
+                 || !program.clickAt(decline, QPointF(decline->width() / 2, decline->height() / 2))
                  || !program.waitFor([&] { return !dialogWindow(program); })) {
                  return false;
              }

@@ -1,11 +1,104 @@
 // The way from the start to the realm list, as a person goes it: the first form the web service's
 // partner list chooses, the sign-in against the fake realm server, its refusals, and going back.
 
+#include "Config.h"
 #include "ProgramDriver.h"
 #include "support/TestProcess.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <algorithm>
+
+namespace {
+
+// The window shown besides the program's own (a dialog); null when none is.
+QQuickWindow *dialogWindow(ProgramDriver &program)
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (quick && quick != program.window() && quick->isVisible())
+            return quick;
+    }
+    return nullptr;
+}
+
+// What keeps the log-files dialog from being read whole over the program's window: not within the
+// window, a text cut or run over its edge, a button out of sight, the folder broken inside a name.
+// Empty when nothing does.
+QString unfitted(QQuickWindow *dialog, QQuickWindow *main, const QString &folder)
+{
+    QStringList faults;
+    if (!main->geometry().contains(dialog->geometry())) {
+        const auto corners = [](const QRect &rect) {
+            return QStringLiteral("(%1, %2) to (%3, %4)")
+                .arg(rect.left())
+                .arg(rect.top())
+                .arg(rect.right() + 1)
+                .arg(rect.bottom() + 1);
+        };
+        faults << QStringLiteral("the dialog spans ") + corners(dialog->geometry())
+                + QStringLiteral(", the window ") + corners(main->geometry());
+    }
+    const QRectF inside(QPointF(0, 0), dialog->size());
+    const QList<QQuickItem *> items = dialog->contentItem()->findChildren<QQuickItem *>();
+    for (QQuickItem *item : items) {
+        if (!item->inherits("QQuickText") || !item->isVisible()
+            || item->property("text").toString().isEmpty()) {
+            continue;
+        }
+        const QString text = item->property("text").toString();
+        const QRectF drawn = item->mapRectToScene(
+            QRectF(0, 0, item->property("contentWidth").toReal(), item->height()));
+        if (item->property("truncated").toBool() || !inside.contains(drawn)
+            || item->property("contentWidth").toReal() > item->width() + 0.5) {
+            faults << QStringLiteral("\"%1\" is cut").arg(text);
+        }
+    }
+    const QStringList buttons{"logFilesAccept", "logFilesDecline"};
+    for (const QString &name : buttons) {
+        QQuickItem *button = ProgramDriver::itemIn(dialog, name);
+        const QPointF middle =
+            button ? QPointF(button->width() / 2, button->height() / 2) : QPointF();
+        if (!button || !ProgramDriver::isOnTopAt(button, middle)
+            || !inside.contains(
+                button->mapRectToScene(QRectF(0, 0, button->width(), button->height())))) {
+            faults << name + QStringLiteral(" is not on show");
+        }
+    }
+    // The folder: a piece for each name with the separator after it, in a row that wraps, so
+    // that only a name wider than the dialog by itself could be broken.
+    QQuickItem *folderRow = ProgramDriver::itemIn(dialog, QStringLiteral("logFilesFolder"));
+    if (!folder.isEmpty() && (!folderRow || !folderRow->isVisible())) {
+        faults << QStringLiteral("the folder is not shown apart");
+    } else if (!folder.isEmpty()) {
+        QList<QQuickItem *> pieces;
+        const QList<QQuickItem *> children = folderRow->childItems();
+        for (QQuickItem *child : children) {
+            if (child->inherits("QQuickText") && child->isVisible())
+                pieces << child;
+        }
+        std::sort(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->y() < b->y() || (a->y() == b->y() && a->x() < b->x());
+        });
+        QString read;
+        for (QQuickItem *piece : pieces) {
+            const QString name = piece->property("text").toString();
+            read += name;
+            if (piece->property("lineCount").toInt() > 1
+                && piece->implicitWidth() <= folderRow->width()) {
+                faults << QStringLiteral("\"%1\" is broken inside").arg(name);
+            }
+        }
+        if (read != folder)
+            faults << QStringLiteral("the folder reads ") + read;
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
+} // namespace
 
 class TestSignInRoad : public QObject
 {
@@ -18,6 +111,8 @@ private slots:
     void refusedSignInStaysOnTheSignInForm();
     void returnTwiceMakesOneConnection();
     void escapeOnTheRealmListClosesTheConnection();
+    void logFilesSwitchFitsTheWindowAndCanBeDeclined_data();
+    void logFilesSwitchFitsTheWindowAndCanBeDeclined();
 };
 
 void TestSignInRoad::partnersOnFirstStart()
@@ -125,6 +220,96 @@ void TestSignInRoad::escapeOnTheRealmListClosesTheConnection()
     QVERIFY(program.waitFor([&] { return !program.servers().realm().isClientConnected(); }));
     // Going back starts no world session.
     QCOMPARE(program.servers().world().connectionCount(), 0);
+}
+
+void TestSignInRoad::logFilesSwitchFitsTheWindowAndCanBeDeclined_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("enabledBefore");
+    // The button clicked, or the keys: "Escape", or "Tab" on to the second button and Return.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("enabledAfter");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("text");
+    const QString english =
+        "Application restart required. After restart you can find log files here:";
+    const QString russian =
+        "Необходим перезапуск приложения. После перезапуска вы сможете найти лог-файлы тут:";
+    QTest::newRow("declined with its button")
+        << "en_US" << false << "logFilesDecline" << false << "Log files will be enabled" << english;
+    QTest::newRow("declined with Escape, in Russian")
+        << "ru_RU" << false << "Escape" << false << "Сохранение логов будет включено" << russian;
+    QTest::newRow("log files on, declined with Tab and Return")
+        << "en_US" << true << "Tab" << true << "Log files will be disabled"
+        << "Application restart required.";
+    QTest::newRow("accepted, in Russian") << "ru_RU" << false << "logFilesAccept" << true
+                                          << "Сохранение логов будет включено" << russian;
+}
+
+// The switch hidden in the logo asks in a dialog over the window and no wider, its texts wrapped
+// (the folder at its separators), and can be declined by mouse or by the keys, which changes
+// nothing; only its acceptance switches the log files for the next start.
+void TestSignInRoad::logFilesSwitchFitsTheWindowAndCanBeDeclined()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, enabledBefore);
+    QFETCH(QString, answer);
+    QFETCH(bool, enabledAfter);
+    QFETCH(QString, question);
+    QFETCH(QString, text);
+    ProgramDriver program;
+    program.setLocale(locale);
+    if (enabledBefore)
+        program.setSetting("LogFilesEnabled", true);
+    QVERIFY(program.startAtSignIn());
+    QQuickWindow *main = program.window();
+    for (int tap = 0; tap < 12; ++tap)
+        QVERIFY(program.click("logo"));
+    QQuickWindow *dialog = nullptr;
+    QVERIFY(program.waitFor([&] { return (dialog = dialogWindow(program)); }));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    const QString folder = enabledBefore ? QString() : Config::instance()->logDirectory();
+    QString fault;
+    QVERIFY2(
+        program.waitFor([&] { return (fault = unfitted(dialog, main, folder)).isEmpty(); }, 5000),
+        qPrintable(
+            QStringLiteral("dialog %1 px wide, window %2 px: %3")
+                .arg(QString::number(dialog->width()), QString::number(main->width()), fault)));
+    QQuickItem *title = ProgramDriver::itemIn(dialog, "logFilesQuestion");
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), question);
+    QCOMPARE(ProgramDriver::itemIn(dialog, "logFilesText")->property("text").toString(), text);
+    // The keys are the dialog's, as it is in front.
+    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == dialog; }, 5000));
+    program.screenshot(QStringLiteral("log-files-%1-%2").arg(locale, answer), dialog);
+
+    const QString settings = program.settingsText();
+    if (answer == "Escape") {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    } else if (answer == "Tab") {
+        QQuickItem *decline = ProgramDriver::itemIn(dialog, "logFilesDecline");
+        const QRect drawn =
+            decline->mapRectToScene(QRectF(0, 0, decline->width(), decline->height()))
+                .toAlignedRect();
+        const QImage unmarked = dialog->grabWindow().copy(drawn);
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        QVERIFY(program.waitFor([&] { return decline->hasActiveFocus(); }, 5000));
+        QVERIFY2(
+            program.waitFor([&] { return dialog->grabWindow().copy(drawn) != unmarked; }, 3000),
+            "logFilesDecline shows no mark");
+        QTest::keyClick(dialog, Qt::Key_Return);
+    } else {
+        QQuickItem *button = ProgramDriver::itemIn(dialog, answer);
+        QVERIFY(button);
+        QVERIFY(program.clickAt(button, QPointF(button->width() / 2, button->height() / 2)));
+    }
+    QVERIFY(program.waitFor([&] { return !dialogWindow(program); }, 5000));
+    QCOMPARE(program.setting("LogFilesEnabled").toBool(), enabledAfter);
+    if (enabledAfter == enabledBefore)
+        QCOMPARE(program.settingsText(), settings);
+    // Back on the form, which has the keys again.
+    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == main; }, 5000));
+    QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestSignInRoad)
