@@ -164,7 +164,7 @@ Thank you for participating in product improvement!</source>
     </message>
     <message>
         <source>Join to Channel first</source>
-        <translation>Вы не подключены к каналу, в который пишите</translation>
+        <translation>Вы не подключены к каналу, в который пишете</translation>
     </message>
     <message>
         <source>Joined Channel: [%1]</source>

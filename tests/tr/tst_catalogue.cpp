@@ -134,7 +134,7 @@ void TestCatalogue::programHoldsTheWholeCatalogue()
     const Catalogue packed = readCatalogue(dir.filePath(QStringLiteral("back.ts")));
     QVERIFY2(packed.error.isEmpty(), qPrintable(packed.error));
 
-    QCOMPARE(packed.entries.size(), 72);
+    QCOMPARE(packed.entries.size(), 73);
     QCOMPARE(packed.language, QStringLiteral("ru_RU"));
     QCOMPARE(packed.pluralEntries, 0);
     // Entries that translate to themselves ("To") are kept too.
@@ -212,6 +212,14 @@ void TestCatalogue::russianTexts_data()
     QTest::newRow("one word, not two") << "Feedback"
                                        << "Error! Incorrect e-mail or message text!" << QString()
                                        << "Ошибка! Введены некорректные данные!";
+    QTest::newRow("the verb as it is said, not as it is bidden")
+        << "FormChat"
+        << "Join to Channel first" << QString()
+        << "Вы не подключены к каналу, в который пишете";
+    QTest::newRow("argument in a refusal") << "FormChat"
+                                           << "Unknown command: %1"
+                                           << "/9"
+                                           << "Неизвестная команда: /9";
     QTest::newRow("line break after a blank")
         << "Feedback"
         << "Error! Unable to send message! \nTry again!" << QString()
