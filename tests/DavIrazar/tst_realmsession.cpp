@@ -259,8 +259,12 @@ void TestRealmSession::failuresEndInactive()
     QVERIFY(run.frontend->handlers().isEmpty());
     if (failure == QLatin1String("password") || failure == QLatin1String("account"))
         QTRY_COMPARE(authFailed.count(), 1);
-    const bool broken = run.log->count(QStringLiteral("broken")) > 0;
-    QCOMPARE(broken, failure == QLatin1String("refused") || failure == QLatin1String("hang up"));
+    // The socket's error reaches the session on its own way: a handler that heard it first may
+    // have ended the run already, so the word of it can come after the session's end.
+    if (failure == QLatin1String("refused") || failure == QLatin1String("hang up"))
+        QTRY_VERIFY(run.log->count(QStringLiteral("broken")) > 0);
+    else
+        QCOMPARE(run.log->count(QStringLiteral("broken")), 0);
 }
 
 void TestRealmSession::bothHashingHabitsSignIn_data()
