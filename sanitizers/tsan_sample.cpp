@@ -11,6 +11,7 @@
 // on any report.
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMutex>
 #include <QObject>
 #include <QSemaphore>
@@ -204,10 +205,15 @@ int runQueuedCopyRace(QCoreApplication &app)
 // thread then reads. Qt runs such a thread's function through std::call_once, an intercepted call.
 int g_created = 0;
 
+// Where the reading side of a race runs: straight after the write, or in the slot of a timer of
+// this thread's event loop, at its first tick that begins after the write (the tick after the one
+// that saw it), so that every event this thread takes before the read comes after the write.
+enum class ReadIn { ThisThread, TimersSlot };
+
 // Runs `write` in a thread made by QThread::create and then `read` here, ordered by a relaxed flag
 // only; the writer stays until the read is done. Returns what `read` returned.
 template<class Write, class Read>
-int writeThere(Write write, Read read)
+int writeThere(Write write, Read read, ReadIn readIn = ReadIn::ThisThread)
 {
     std::atomic<bool> written{false};
     std::atomic<bool> done{false};
@@ -218,9 +224,25 @@ int writeThere(Write write, Read read)
             QThread::yieldCurrentThread();
     });
     writer->start();
-    while (!written.load(std::memory_order_relaxed))
-        QThread::yieldCurrentThread();
-    const int seen = read();
+    int seen = 0;
+    if (readIn == ReadIn::ThisThread) {
+        while (!written.load(std::memory_order_relaxed))
+            QThread::yieldCurrentThread();
+        seen = read();
+    } else {
+        QEventLoop loop;
+        QTimer ticks;
+        bool sawWritten = false;
+        QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+            if (sawWritten) {
+                seen = read();
+                loop.quit();
+            }
+            sawWritten = written.load(std::memory_order_relaxed);
+        });
+        ticks.start(1);
+        loop.exec();
+    }
     done.store(true, std::memory_order_relaxed);
     writer->wait();
     delete writer;
@@ -282,6 +304,7 @@ class Announcer : public QObject
     Q_OBJECT
 signals:
     void announced(int value);
+    void handedOn(Reading reading);
 };
 
 int runDestroyedValueRace()
@@ -303,6 +326,53 @@ int runDestroyedValueRace()
         });
     QCoreApplication::sendPostedEvents();
     std::printf("deliberate race run %d\n", seen);
+    return 0;
+}
+
+// `--race unheard-emit`: a worker writes a value of ours and then emits a signal that nobody is
+// connected to; this thread reads the value in a timer's slot. The emit posts nothing, so nothing
+// orders the write before any event of this thread.
+int g_unheard = 0;
+
+int runUnheardEmitRace()
+{
+    Announcer announcer;
+    const int seen = writeThere(
+        [&announcer] {
+            g_unheard = 42;
+            emit announcer.announced(g_unheard);
+        },
+        [] { return g_unheard; }, ReadIn::TimersSlot);
+    std::printf("deliberate race run %d\n", seen);
+    return 0;
+}
+
+// `--race third-thread`: the same, but the worker's emit queues a value of ours to a receiver in a
+// third thread: that post orders the write before the third thread's events, not this thread's.
+int g_handedOn = 0;
+
+int runThirdThreadRace()
+{
+    qRegisterMetaType<Reading>();
+    QThread third;
+    QObject receiver;
+    receiver.moveToThread(&third);
+    Announcer announcer;
+    std::atomic<int> received{0};
+    QObject::connect(
+        &announcer, &Announcer::handedOn, &receiver,
+        [&received](Reading reading) { received.store(reading.value, std::memory_order_relaxed); },
+        Qt::QueuedConnection);
+    third.start();
+    const int seen = writeThere(
+        [&announcer] {
+            g_handedOn = 42;
+            emit announcer.handedOn(Reading{7});
+        },
+        [] { return g_handedOn; }, ReadIn::TimersSlot);
+    third.quit();
+    third.wait();
+    std::printf("deliberate race run %d, received %d\n", seen, received.load());
     return 0;
 }
 
@@ -367,7 +437,13 @@ int main(int argc, char *argv[])
             return runCopyRace();
         if (std::strcmp(kind, "destroyed-value") == 0)
             return runDestroyedValueRace();
-        std::fprintf(stderr, "--race takes queued-copy, created-thread, copy or destroyed-value\n");
+        if (std::strcmp(kind, "unheard-emit") == 0)
+            return runUnheardEmitRace();
+        if (std::strcmp(kind, "third-thread") == 0)
+            return runThirdThreadRace();
+        std::fprintf(stderr,
+                     "--race takes queued-copy, created-thread, copy, destroyed-value, "
+                     "unheard-emit or third-thread\n");
         return 2;
     }
     const bool registered = registerTypesInTwoThreadsAtOnce();

@@ -42,8 +42,11 @@ echo "== Deliberate races"
 # A race of ours whose reading side is our copy constructor run by Qt's copy of a queued
 # argument, one in the body of a QThread::create thread, one that only the sanitizer's check of an
 # intercepted call (memcpy) sees, and one whose reading thread destroys a value of a type of ours
-# in between (the mark of a value's destruction is that value's, not the queue's).
-for kind in queued-copy created-thread copy destroyed-value; do
+# in between (the mark of a value's destruction is that value's, not the queue's). Then two whose
+# writing thread emits after its write, read in a timer's slot of the reading thread: a signal
+# that nobody is connected to, and one queued to a third thread (a thread's queue learns only of
+# the posts made to it).
+for kind in queued-copy created-thread copy destroyed-value unheard-emit third-thread; do
     status=0
     QT_QPA_PLATFORM=offscreen "$sample" --race "$kind" || status=$?
     if [ "$status" -ne 66 ]; then
