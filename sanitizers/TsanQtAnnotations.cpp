@@ -5,22 +5,28 @@
 // the Qt functions named below take the place of Qt's for calls from our code, mark the
 // acquire or release, and call Qt's own.
 //
-// Mutexes and semaphores are marked on their own address. Queued work (signals, queued calls,
-// posted events, deferred deletes, the end of a thread's event loop, after which the thread runs
-// its deferred deletes) is marked on one point for the whole process: a release when it is handed
-// to Qt and an acquire before Qt delivers any event. That is coarser than Qt's
-// per-thread queues, so it may hide a race whose two sides are only ever ordered by unrelated
-// queue traffic; it never reports one that is not there.
+// Mutexes and semaphores are marked on their own address. Queued work (queued signals, queued
+// calls, posted events, deferred deletes, the end of a thread's event loop, after which the thread
+// runs its deferred deletes) is marked as Qt's own locks order it: on the event queue of the
+// thread it goes to, released where it is posted to that thread and acquired by that thread
+// before each event it delivers (each round of its event loop takes the queue's lock before it
+// delivers anything, timers included). A thread learns nothing of a post to another thread, and
+// an emit that posts nothing (no connection, or only direct ones) marks nothing.
+//
+// Qt marks a post itself, through its dispatcher's wake-up of the receiving thread's event loop,
+// but only after it has queued the event, and the receiving thread may take the event before
+// that: every post that passes through our code is marked before Qt has it. For an emit, the
+// threads it posts to are found as Qt's emit finds them, in the sender's connections.
 //
 // Qt copies a queued call's arguments inside its own code, after the hand-off to Qt was marked
-// and right before it posts the event, and the receiving thread may take the event before the
-// dispatcher's wake-up marks the post. The copies are made by the constructor that each type
+// and right before it posts the event. The copies are made by the constructor that each type
 // registers, so every type registered from our code registers a constructor that copies and then
-// marks the hand-off again, before the post. A copy can also go undelivered, with its event, when
-// the receiver is deleted first, in the thread that deletes it: each such type also registers a
-// destructor that acquires, before it destroys, what the value's own construction and the copies
-// made from it marked, on the value's address. Only that: a thread that destroys a value learns
-// of the threads that made it or copied it, up to then, and of no other hand-off of theirs.
+// marks, before the post, the queues that the emit or the call it is made for posts to. A copy can
+// also go undelivered, with its event, when the receiver is deleted first, in the thread that
+// deletes it: each such type also registers a destructor that acquires, before it destroys, what
+// the value's own construction and the copies made from it marked, on the value's address. Only
+// that: a thread that destroys a value learns of the threads that made it or copied it, up to
+// then, and of no other hand-off of theirs.
 //
 // Functors and member functions that Qt calls for us (connections, invokeMethod) are kept by Qt
 // with a reference count of its own and freed by whichever thread drops the last reference, at
@@ -56,6 +62,9 @@
 #include <QReadWriteLock>
 #include <QSemaphore>
 #include <QThread>
+#include <QtCore/private/qmetaobject_p.h>
+#include <QtCore/private/qobject_p.h>
+#include <QtCore/private/qthread_p.h>
 
 #include <dlfcn.h>
 
@@ -72,8 +81,6 @@ extern "C" void __tsan_ignore_thread_end();
 
 namespace {
 
-char g_queue;
-
 template<typename Function>
 Function qtFunction(const char *symbol)
 {
@@ -83,9 +90,143 @@ Function qtFunction(const char *symbol)
     return reinterpret_cast<Function>(address);
 }
 
+// A thread's event queue, as Qt keeps it: in the thread's data, which a thread's objects share.
+QThreadData *queueOf(const QObject *object)
+{
+    return object ? QObjectPrivate::get(object)->threadData.loadAcquire() : nullptr;
+}
+
+QThreadData *currentQueue()
+{
+    return QThreadData::get2(QThread::currentThread());
+}
+
+// Whether Qt posts a call of this type to an object of that queue's thread, as it decides: an
+// automatic connection posts when the call is made in another thread.
+bool posts(Qt::ConnectionType type, const QThreadData *queue)
+{
+    switch (Qt::ConnectionType(type & ~Qt::UniqueConnection)) {
+    case Qt::QueuedConnection:
+    case Qt::BlockingQueuedConnection:
+        return true;
+    case Qt::AutoConnection:
+        return queue->threadId.loadRelaxed() != QThread::currentThreadId();
+    default:
+        return false;
+    }
+}
+
+// The queues that the emit or the queued call that this thread is handing to Qt posts to, kept
+// for the copies of its arguments that Qt makes before it posts. An emit of ours from a direct
+// slot of another has its own.
+constexpr int kPostedQueues = 16;
+
+struct PostedQueues
+{
+    std::array<QThreadData *, kPostedQueues> queues{};
+    int count = 0;
+
+    // Marks the post to this queue, and keeps the queue for the copies (when there is room; the
+    // post itself is marked in any case).
+    void add(QThreadData *queue)
+    {
+        if (!queue)
+            return;
+        __tsan_release(queue);
+        for (int i = 0; i < count; ++i) {
+            if (queues[size_t(i)] == queue)
+                return;
+        }
+        if (count < kPostedQueues)
+            queues[size_t(count++)] = queue;
+    }
+    void markCopy() const
+    {
+        for (int i = 0; i < count; ++i)
+            __tsan_release(queues[size_t(i)]);
+    }
+};
+
+thread_local const PostedQueues *t_posting = nullptr;
+
+// While Qt hands on an emit or a call, with its copies.
+class Posting
+{
+public:
+    explicit Posting(const PostedQueues &queues)
+        : m_previous(t_posting)
+    {
+        t_posting = &queues;
+    }
+    ~Posting() { t_posting = m_previous; }
+    Posting(const Posting &) = delete;
+    Posting &operator=(const Posting &) = delete;
+
+private:
+    const PostedQueues *m_previous;
+};
+
+// Marks the queues that an emit posts to, and returns them. They are found as Qt's emit finds
+// them: the sender's connections of the signal and those of every signal, whose receiver is still
+// there and that Qt calls through the receiver's queue. The connection data is held, as Qt's emit
+// holds it, so that no connection cut meanwhile is freed under the walk; by a relaxed count, which
+// the sanitizer takes for no order between two threads that emit from one sender.
+PostedQueues markEmit(QObject *sender, const QMetaObject *metaObject, int localSignalIndex)
+{
+    PostedQueues posted;
+    QObjectPrivate *const senderPrivate = QObjectPrivate::get(sender);
+    if (senderPrivate->blockSig)
+        return posted;
+    QObjectPrivate::ConnectionData *const connections = senderPrivate->connections.loadRelaxed();
+    if (!connections)
+        return posted;
+    connections->ref.fetchAndAddRelaxed(1);
+    if (const QObjectPrivate::SignalVector *signalVector =
+            connections->signalVector.loadRelaxed()) {
+        const auto addQueues = [&](const QObjectPrivate::ConnectionList &list) {
+            for (QObjectPrivate::Connection *c = list.first.loadRelaxed(); c;
+                 c = c->nextConnectionList.loadRelaxed()) {
+                QThreadData *const queue = c->receiverThreadData.loadRelaxed();
+                if (c->receiver.loadRelaxed() && queue
+                    && posts(Qt::ConnectionType(c->connectionType), queue))
+                    posted.add(queue);
+            }
+        };
+        const int signalIndex = localSignalIndex + QMetaObjectPrivate::signalOffset(metaObject);
+        if (signalIndex < signalVector->count())
+            addQueues(signalVector->at(signalIndex));
+        addQueues(signalVector->at(-1));
+    }
+    // The sender holds its own reference while it lives; dropping the last one here would mean
+    // an emit from a sender that is gone.
+    if (connections->ref.fetchAndAddRelaxed(-1) == 1)
+        delete connections;
+    return posted;
+}
+
+// Marks the queue of the object's thread when Qt posts a call of this type to it, and returns it.
+PostedQueues markCall(const QObject *object, Qt::ConnectionType type)
+{
+    PostedQueues posted;
+    QThreadData *const queue = queueOf(object);
+    if (queue && posts(type, queue))
+        posted.add(queue);
+    return posted;
+}
+
+using ThreadDefaultContext = void *(*)();
+const ThreadDefaultContext g_threadDefaultContext =
+    qtFunction<ThreadDefaultContext>("g_main_context_get_thread_default");
+
+// Before every event that a thread delivers: its queue's mark, and that of its event loop's
+// context, which Qt's wake-ups of the thread mark (see g_main_context_wakeup below).
 bool acquireBeforeDelivery(void **)
 {
-    __tsan_acquire(&g_queue);
+    __tsan_acquire(currentQueue());
+    if (g_threadDefaultContext) {
+        if (void *context = g_threadDefaultContext())
+            __tsan_acquire(context);
+    }
     return false; // deliver as usual
 }
 
@@ -135,8 +276,8 @@ void *markedConstruct(void *where, const void *copy)
 {
     void *made = g_constructors.original(Slot)(where, copy);
     // A copy, as Qt makes for a queued argument: it is complete before Qt posts the event.
-    if (copy)
-        __tsan_release(&g_queue);
+    if (copy && t_posting)
+        t_posting->markCopy();
     // And the values' own marks, which only their destruction acquires: the new value is
     // complete, and the copied one read, before any thread may destroy either.
     __tsan_release(made);
@@ -148,8 +289,8 @@ void *markedConstruct(void *where, const void *copy)
 // A queued argument is destroyed with its event: after the delivery, which has acquired the
 // queue's marks already, or without one, when its receiver goes first and takes its posted
 // events with it, in whichever thread deletes the receiver. The destruction reads and frees what
-// the construction wrote, and only that: it acquires the value's own mark, never the queue's,
-// which would hand this thread every other thread's past.
+// the construction wrote, and only that: it acquires the value's own mark, never a queue's, which
+// would hand this thread the past of every thread that posted there.
 template<int Slot>
 void markedDestruct(void *where)
 {
@@ -371,7 +512,8 @@ void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int l
 {
     static const auto real = qtFunction<void (*)(QObject *, const QMetaObject *, int, void **)>(
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    __tsan_release(&g_queue);
+    const PostedQueues posted = markEmit(sender, metaObject, localSignalIndex);
+    const Posting posting(posted);
     real(sender, metaObject, localSignalIndex, argv);
 }
 
@@ -384,13 +526,14 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
             "ConnectionTypeEPv");
     if (type != Qt::BlockingQueuedConnection) {
         auto *marked = new MarkedSlot(slot, nullptr);
-        __tsan_release(&g_queue);
+        // No copies: the functor was made here.
+        markCall(object, type);
         return real(object, marked, type, ret);
     }
     // A mark of this call alone, alive until the caller has acquired it.
     const auto end = std::make_unique<char>(0);
     auto *marked = new MarkedSlot(slot, end.get());
-    __tsan_release(&g_queue);
+    markCall(object, type);
     const bool invoked = real(object, marked, type, ret);
     __tsan_acquire(end.get());
     return invoked;
@@ -411,7 +554,8 @@ bool QMetaMethod::invoke(QObject *object, Qt::ConnectionType type, QGenericRetur
         "QGenericArgumentS5_S5_S5_S5_S5_S5_S5_S5_S5_");
     if (type != Qt::BlockingQueuedConnection || !object
         || object->thread() == QThread::currentThread()) {
-        __tsan_release(&g_queue);
+        const PostedQueues posted = markCall(object, type);
+        const Posting posting(posted);
         return real(this, object, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
     }
     // As Qt does for a blocking call, the arguments and the return value are passed by pointer
@@ -431,25 +575,27 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
 {
     static const auto real = qtFunction<void (*)(QObject *, QEvent *, int)>(
         "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    __tsan_release(&g_queue);
+    if (QThreadData *queue = queueOf(receiver))
+        __tsan_release(queue);
     real(receiver, event, priority);
 }
 
 // Qt's event dispatcher wakes the receiving thread with this call after every post, once the
-// event and its copied arguments are queued, also for posts that Qt makes inside its own
-// libraries (queued signals that Qt's classes emit, the copies of queued call arguments), which
-// no override above sees.
+// event and its copied arguments are queued, on the context of that thread's event loop: also for
+// posts that Qt makes inside its own libraries (queued signals that Qt Core's classes emit, its
+// own posted events and queued calls), which no override here sees.
 extern "C" void g_main_context_wakeup(void *context)
 {
     static const auto real = qtFunction<void (*)(void *)>("g_main_context_wakeup");
-    __tsan_release(&g_queue);
+    __tsan_release(context);
     real(context);
 }
 
 void QObject::deleteLater()
 {
     static const auto real = qtFunction<void (*)(QObject *)>("_ZN7QObject11deleteLaterEv");
-    __tsan_release(&g_queue);
+    if (QThreadData *queue = queueOf(this))
+        __tsan_release(queue);
     real(this);
 }
 
@@ -468,7 +614,8 @@ bool QMetaObject::invokeMethod(QObject *object, const char *member, Qt::Connecti
         "16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
     if (type != Qt::BlockingQueuedConnection || !object
         || object->thread() == QThread::currentThread()) {
-        __tsan_release(&g_queue);
+        const PostedQueues posted = markCall(object, type);
+        const Posting posting(posted);
         return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
     }
     // As for QMetaMethod::invoke above.
@@ -528,11 +675,12 @@ void QThread::start(Priority priority)
         marker->moveToThread(this);
         connect(this, SIGNAL(finished()), marker, SLOT(deleteLater()), Qt::DirectConnection);
     }
-    // Events posted before the start are delivered by the new thread.
-    __tsan_release(&g_queue);
+    // What this thread did before reaches the new one through the thread's creation, which the
+    // sanitizer sees, and posts to the thread's queue from elsewhere are marked on the queue.
     real(this, priority);
-    // A post to a thread that has no event dispatcher yet wakes nobody, so nothing marks it:
-    // return once the new thread has its dispatcher (a wait that only this build makes).
+    // But a post that Qt makes to a thread that has no event dispatcher yet wakes nobody, so
+    // nothing marks it: return once the new thread has its dispatcher (a wait that only this
+    // build makes).
     while (isRunning() && !QAbstractEventDispatcher::instance(this))
         yieldCurrentThread();
 }
@@ -540,14 +688,15 @@ void QThread::start(Priority priority)
 void QThread::quit()
 {
     static const auto real = qtFunction<void (*)(QThread *)>("_ZN7QThread4quitEv");
-    __tsan_release(&g_queue);
+    // The thread's end, its deferred deletes among them, is delivered by the thread after it.
+    __tsan_release(QThreadData::get2(this));
     real(this);
 }
 
 void QThread::exit(int returnCode)
 {
     static const auto real = qtFunction<void (*)(QThread *, int)>("_ZN7QThread4exitEi");
-    __tsan_release(&g_queue);
+    __tsan_release(QThreadData::get2(this));
     real(this, returnCode);
 }
 

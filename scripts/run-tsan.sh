@@ -10,7 +10,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
-tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
+# And Qt's private headers, which the annotations read (see sanitizers/CMakeLists.txt).
+tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}" qtbase5-private-dev
 
 build=${TIRALO_TSAN_BUILD_DIR:-$root/build-tsan}
 mkdir -p "$build"
