@@ -2,11 +2,11 @@
 
 #include "Opcode.h"
 #include "ProtocolSeeds.h"
+#include "QueuedSignalSpy.h"
 #include "WorldAuthCodec.h"
 #include "WorldSocket243.h"
 #include "WorldSocket335.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 const QByteArray SignedInWorld::account = QByteArrayLiteral("CHATTER");
@@ -38,7 +38,9 @@ bool SignedInWorld::signIn()
         qWarning("fake world server cannot listen");
         return false;
     }
-    QSignalSpy challenge(m_socket.get(), &WorldSocket::recvAuthChallenge);
+    // Both answers are emitted in the socket's own thread: recorded in this one, so that the
+    // spies are not written there while this thread reads them.
+    QueuedSignalSpy challenge(m_socket.get(), &WorldSocket::recvAuthChallenge);
     m_socket->openConnectionLater(m_fake.address().toString(), m_fake.port());
     if (!challenge.wait(5000)) {
         qWarning("no challenge from the fake world server");
@@ -64,7 +66,7 @@ bool SignedInWorld::signIn()
     else
         WorldAuthCodec::writeAuthSession335(session, account, clientSeed, 1, digest);
 
-    QSignalSpy response(m_socket.get(), &WorldSocket::recvAuthResponse);
+    QueuedSignalSpy response(m_socket.get(), &WorldSocket::recvAuthResponse);
     if (!m_socket->sendAuthSession(&session, sessionKey()) || !response.wait(5000)) {
         qWarning("no answer to the session packet");
         return false;
