@@ -13,10 +13,11 @@
 // delivers anything, timers included). A thread learns nothing of a post to another thread, and
 // an emit that posts nothing (no connection, or only direct ones) marks nothing.
 //
-// Qt marks a post itself, through its dispatcher's wake-up of the receiving thread's event loop,
-// but only after it has queued the event, and the receiving thread may take the event before
-// that: every post that passes through our code is marked before Qt has it. For an emit, the
-// threads it posts to are found as Qt's emit finds them, in the sender's connections.
+// Qt's own posts are marked where its dispatcher wakes the receiving thread's event loop (see
+// g_main_context_wakeup below). That comes only after the event is queued, and the receiving
+// thread may take the event before it, so every post that passes through our code is marked
+// before Qt has it. For an emit, the threads it posts to are found as Qt's emit finds them, in
+// the sender's connections (Qt's private headers tell their layout).
 //
 // Qt copies a queued call's arguments inside its own code, after the hand-off to Qt was marked
 // and right before it posts the event. The copies are made by the constructor that each type
