@@ -41,18 +41,6 @@ struct Screen
     std::function<QQuickWindow *()> window = nullptr;
 };
 
-// A window of the program's that is shown beside the main one (a dialog); null when none is.
-QQuickWindow *dialogWindow(ProgramDriver &program)
-{
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
-        auto *quick = qobject_cast<QQuickWindow *>(window);
-        if (quick && quick != program.window() && quick->isVisible())
-            return quick;
-    }
-    return nullptr;
-}
-
 bool isLoading(QObject *object)
 {
     // Image and AnimatedImage: status 2 is Image.Loading.
@@ -161,20 +149,24 @@ QList<Screen> screens(ProgramDriver &program)
                  if (!program.click(QStringLiteral("logo")))
                      return false;
              }
-             return program.waitFor([&] { return dialogWindow(program); })
-                 && QTest::qWaitForWindowExposed(dialogWindow(program));
+             return program.waitFor(
+                        [&] { return program.shownWindow(QStringLiteral("logFilesDialog")); })
+                 && QTest::qWaitForWindowExposed(
+                        program.shownWindow(QStringLiteral("logFilesDialog")));
          },
          [&] {
-             return dialogWindow(program);
+             return program.shownWindow(QStringLiteral("logFilesDialog"));
          }},
         {QStringLiteral("realms"), QStringLiteral("realm list, one realm up and one down"),
          [&] {
              // The log-files switch is declined, which changes nothing.
              QQuickItem *decline =
-                 ProgramDriver::itemIn(dialogWindow(program), QStringLiteral("logFilesDecline"));
+                 ProgramDriver::itemIn(program.shownWindow(QStringLiteral("logFilesDialog")),
+                                       QStringLiteral("logFilesDecline"));
              if (!decline
                  || !program.clickAt(decline, QPointF(decline->width() / 2, decline->height() / 2))
-                 || !program.waitFor([&] { return !dialogWindow(program); })) {
+                 || !program.waitFor(
+                     [&] { return !program.shownWindow(QStringLiteral("logFilesDialog")); })) {
                  return false;
              }
              return program.signIn(QStringLiteral("TEST"), QStringLiteral("TEST"))

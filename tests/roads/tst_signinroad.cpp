@@ -13,18 +13,6 @@
 
 namespace {
 
-// The window shown besides the program's own (a dialog); null when none is.
-QQuickWindow *dialogWindow(ProgramDriver &program)
-{
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
-        auto *quick = qobject_cast<QQuickWindow *>(window);
-        if (quick && quick != program.window() && quick->isVisible())
-            return quick;
-    }
-    return nullptr;
-}
-
 // What keeps the log-files dialog from being read whole over the program's window: not within the
 // window, a text cut or run over its edge, a button out of sight, the folder broken inside a name.
 // Empty when nothing does.
@@ -266,21 +254,21 @@ void TestSignInRoad::logFilesSwitchFitsTheWindowAndCanBeDeclined()
     for (int tap = 0; tap < 12; ++tap)
         QVERIFY(program.click("logo"));
     QQuickWindow *dialog = nullptr;
-    QVERIFY(program.waitFor([&] { return (dialog = dialogWindow(program)); }));
+    QVERIFY(program.waitFor(
+        [&] { return (dialog = program.shownWindow(QStringLiteral("logFilesDialog"))); }));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     const QString folder = enabledBefore ? QString() : Config::instance()->logDirectory();
     QString fault;
-    QVERIFY2(
-        program.waitFor([&] { return (fault = unfitted(dialog, main, folder)).isEmpty(); }, 5000),
-        qPrintable(
-            QStringLiteral("dialog %1 px wide, window %2 px: %3")
-                .arg(QString::number(dialog->width()), QString::number(main->width()), fault)));
+    QVERIFY2(program.waitFor([&] { return (fault = unfitted(dialog, main, folder)).isEmpty(); }),
+             qPrintable(QStringLiteral("dialog %1 px wide, window %2 px: %3")
+                            .arg(QString::number(dialog->width()), QString::number(main->width()),
+                                 fault)));
     QQuickItem *title = ProgramDriver::itemIn(dialog, "logFilesQuestion");
     QVERIFY(title);
     QCOMPARE(title->property("text").toString(), question);
     QCOMPARE(ProgramDriver::itemIn(dialog, "logFilesText")->property("text").toString(), text);
     // The keys are the dialog's, as it is in front.
-    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == dialog; }, 5000));
+    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == dialog; }));
     program.screenshot(QStringLiteral("log-files-%1-%2").arg(locale, answer), dialog);
 
     const QString settings = program.settingsText();
@@ -293,22 +281,22 @@ void TestSignInRoad::logFilesSwitchFitsTheWindowAndCanBeDeclined()
                 .toAlignedRect();
         const QImage unmarked = dialog->grabWindow().copy(drawn);
         QTest::keyClick(dialog, Qt::Key_Tab);
-        QVERIFY(program.waitFor([&] { return decline->hasActiveFocus(); }, 5000));
-        QVERIFY2(
-            program.waitFor([&] { return dialog->grabWindow().copy(drawn) != unmarked; }, 3000),
-            "logFilesDecline shows no mark");
+        QVERIFY(program.waitFor([&] { return decline->hasActiveFocus(); }));
+        QVERIFY2(program.waitFor([&] { return dialog->grabWindow().copy(drawn) != unmarked; }),
+                 "logFilesDecline shows no mark");
         QTest::keyClick(dialog, Qt::Key_Return);
     } else {
         QQuickItem *button = ProgramDriver::itemIn(dialog, answer);
         QVERIFY(button);
         QVERIFY(program.clickAt(button, QPointF(button->width() / 2, button->height() / 2)));
     }
-    QVERIFY(program.waitFor([&] { return !dialogWindow(program); }, 5000));
+    QVERIFY(
+        program.waitFor([&] { return !program.shownWindow(QStringLiteral("logFilesDialog")); }));
     QCOMPARE(program.setting("LogFilesEnabled").toBool(), enabledAfter);
     if (enabledAfter == enabledBefore)
         QCOMPARE(program.settingsText(), settings);
     // Back on the form, which has the keys again.
-    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == main; }, 5000));
+    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == main; }));
     QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
 }
 
