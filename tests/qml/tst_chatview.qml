@@ -138,11 +138,14 @@ TestCase {
         for (var i = 0; i < 100; ++i)
             view.addMessage(WorldChatHandler.Say, "Bob", "line " + i, "")
         tryVerify(function () { return view.isAtEnd() && list.contentY > 0 })
-        // Scrolled up with the wheel, new lines leave the view where it is.
-        mouseWheel(view, view.width / 2, view.height / 2, 0, 3 * 120)
+        // Scrolled up with the wheel, far past the lines built beyond the view, new lines leave
+        // the view where it is.
+        mouseWheel(view, view.width / 2, view.height / 2, 0, 100 * 120)
         verify(!view.followsEnd)
         var top = list.contentY
-        view.addMessage(WorldChatHandler.Say, "Bob", "while away", "")
+        // A line that wraps to rows the list cannot reckon with before it builds it.
+        view.addMessage(WorldChatHandler.Say, "Bob", "while away ".repeat(40), "")
+        tryCompare(view, "count", 101)
         wait(50)
         compare(list.contentY, top)
         // Back at the end, the view follows again.

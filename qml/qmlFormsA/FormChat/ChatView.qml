@@ -96,6 +96,13 @@ Item {
             delta = wheel.angleDelta.y / 120 * _wheelStep
         var top = list.originY
         var bottom = Math.max(top, list.originY + list.contentHeight - list.height)
+        // The list reckons its end from the lines it has built: lines not yet built in sight
+        // (new ones that came while the view was away) lengthen it once the view reaches them.
+        // A wheel down to the reckoned end goes to the true one, and the view follows again.
+        if (delta < 0 && list.contentY - delta >= bottom) {
+            moveToEnd()
+            return
+        }
         list.contentY = Math.min(bottom, Math.max(top, list.contentY - delta))
         followsEnd = isAtEnd()
     }
