@@ -5,6 +5,7 @@
 #include "ProgramDriver.h"
 #include "support/TestProcess.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -60,6 +61,41 @@ QRect shownRect(QQuickItem *item)
 QImage look(ProgramDriver &program, QQuickItem *item)
 {
     return program.window()->grabWindow().copy(shownRect(item));
+}
+
+// Whether two looks show the same: the software renderer blends an edge a level of colour apart
+// from one frame to the next as it groups what it draws differently, while a mark changes
+// colours by far more.
+bool sameLook(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QImage one = a.convertToFormat(QImage::Format_RGB32);
+    const QImage other = b.convertToFormat(QImage::Format_RGB32);
+    constexpr int Tolerance = 4;
+    for (int y = 0; y < one.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(one.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(other.constScanLine(y));
+        for (int x = 0; x < one.width(); ++x) {
+            if (qAbs(qRed(p[x]) - qRed(q[x])) > Tolerance
+                || qAbs(qGreen(p[x]) - qGreen(q[x])) > Tolerance
+                || qAbs(qBlue(p[x]) - qBlue(q[x])) > Tolerance) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool sameLooks(const QHash<QString, QImage> &a, const QHash<QString, QImage> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        if (!b.contains(it.key()) || !sameLook(it.value(), b.value(it.key())))
+            return false;
+    }
+    return true;
 }
 
 // The part of the window where the stop alone is drawn: a strip it shares with another stop (the
@@ -122,8 +158,10 @@ QString othersUnmarked(ProgramDriver &program, const QStringList &stops, const Q
     };
     const auto differing = [&](const QHash<QString, QImage> &looks) {
         for (auto it = looks.cbegin(); it != looks.cend(); ++it) {
-            if (unmarked.looks.contains(it.key()) && unmarked.looks.value(it.key()) != it.value())
+            if (unmarked.looks.contains(it.key())
+                && !sameLook(unmarked.looks.value(it.key()), it.value())) {
                 return it.key();
+            }
         }
         return QString();
     };
@@ -137,7 +175,7 @@ QString othersUnmarked(ProgramDriver &program, const QStringList &stops, const Q
     if (!firstSeen.isEmpty()) {
         program.waitFor([&] {
             const QHash<QString, QImage> next = lookAtOthers();
-            const bool still = next == now;
+            const bool still = sameLooks(next, now);
             now = next;
             return still;
         });
@@ -262,6 +300,11 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
         }
     }
     QVERIFY2(waitForFocus(program, stops.first()), qPrintable(focusedName(program)));
+    {
+        const QPoint p = program.window()->mapFromGlobal(QCursor::pos());
+        QQuickItem *under = program.window()->contentItem()->childAt(p.x(), p.y());
+        qWarning() << "POINTER" << QCursor::pos() << under;
+    }
     UnmarkedLooks unmarked;
     QString marked = othersUnmarked(program, stops, stops.first(), unmarked);
     QVERIFY2(marked.isEmpty(), qPrintable(marked));
@@ -278,7 +321,7 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
         QQuickItem *control = focusedControl(program);
         QVERIFY2(!shownRect(control).isEmpty(), qPrintable(expected + " is not on show"));
         // A text cursor blinks: its field may be caught between blinks.
-        QVERIFY2(program.waitFor([&] { return look(program, control) != before; }, 3000),
+        QVERIFY2(program.waitFor([&] { return !sameLook(look(program, control), before); }, 3000),
                  qPrintable(expected + " shows no mark"));
         marked = othersUnmarked(program, stops, expected, unmarked);
         QVERIFY2(marked.isEmpty(), qPrintable(marked));
