@@ -14,6 +14,10 @@ TestCase {
         id: dialogComponent
 
         Root.UpdateDialog {
+            // Frames its window has drawn.
+            property int frames: 0
+
+            onLoaded: item.frameSwapped.connect(function () { ++frames })
         }
     }
     SignalSpy {
@@ -35,7 +39,8 @@ TestCase {
         return null
     }
 
-    // The dialog, shown with these values; waits until its window is up.
+    // The dialog, shown with these values; waits until its window is up and has settled: its
+    // texts and buttons take their sizes as it is first drawn, and a slow X server draws it late.
     function show(build, versionText, intro, changes, mandatory) {
         var dialog = createTemporaryObject(dialogComponent, testCase)
         closing.target = dialog
@@ -43,7 +48,10 @@ TestCase {
         dialog.showUpdateDialogWithParams(build, versionText, intro, changes,
                                           "https://example.org/download", mandatory)
         tryVerify(function () { return dialog.item !== null && dialog.item.visible }, 5000)
-        tryVerify(function () { return isFitted(dialog) }, 5000)
+        tryVerify(function () {
+            return dialog.frames > 0 && !isPolishScheduled(control(dialog, "updateContent"))
+                    && isFitted(dialog)
+        }, 5000)
         return dialog
     }
 
