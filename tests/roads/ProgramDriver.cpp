@@ -412,6 +412,27 @@ bool ProgramDriver::clickAt(QQuickItem *target, QPointF position)
     return true;
 }
 
+bool ProgramDriver::sameLook(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QImage one = a.convertToFormat(QImage::Format_RGB32);
+    const QImage other = b.convertToFormat(QImage::Format_RGB32);
+    constexpr int Tolerance = 4;
+    for (int y = 0; y < one.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(one.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(other.constScanLine(y));
+        for (int x = 0; x < one.width(); ++x) {
+            if (qAbs(qRed(p[x]) - qRed(q[x])) > Tolerance
+                || qAbs(qGreen(p[x]) - qGreen(q[x])) > Tolerance
+                || qAbs(qBlue(p[x]) - qBlue(q[x])) > Tolerance) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool ProgramDriver::isOnTopAt(QQuickItem *item, QPointF position)
 {
     if (!isShown(item))

@@ -4,6 +4,7 @@
 #include "support/FakeWebService.h"
 #include "support/LogSpy.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -118,6 +119,10 @@ public:
     // Whether the item is what shows at that point of it, with nothing laid over it: a row still
     // being laid out can put a sibling there for a while, and a person clicks what they see.
     static bool isOnTopAt(QQuickItem *item, QPointF position);
+    // Whether two pictures of a part of the window show the same: the software renderer blends
+    // an edge a level of colour apart from one frame to the next as it groups what it draws
+    // differently, while a mark changes colours by far more.
+    static bool sameLook(const QImage &a, const QImage &b);
     // Gives the item the keyboard focus and types the text; false when there is no such item.
     bool type(const QString &objectName, const QString &text);
     // A key pressed and released where the keyboard focus is.

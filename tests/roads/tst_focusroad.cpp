@@ -63,36 +63,12 @@ QImage look(ProgramDriver &program, QQuickItem *item)
     return program.window()->grabWindow().copy(shownRect(item));
 }
 
-// Whether two looks show the same: the software renderer blends an edge a level of colour apart
-// from one frame to the next as it groups what it draws differently, while a mark changes
-// colours by far more.
-bool sameLook(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return false;
-    const QImage one = a.convertToFormat(QImage::Format_RGB32);
-    const QImage other = b.convertToFormat(QImage::Format_RGB32);
-    constexpr int Tolerance = 4;
-    for (int y = 0; y < one.height(); ++y) {
-        const auto *p = reinterpret_cast<const QRgb *>(one.constScanLine(y));
-        const auto *q = reinterpret_cast<const QRgb *>(other.constScanLine(y));
-        for (int x = 0; x < one.width(); ++x) {
-            if (qAbs(qRed(p[x]) - qRed(q[x])) > Tolerance
-                || qAbs(qGreen(p[x]) - qGreen(q[x])) > Tolerance
-                || qAbs(qBlue(p[x]) - qBlue(q[x])) > Tolerance) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 bool sameLooks(const QHash<QString, QImage> &a, const QHash<QString, QImage> &b)
 {
     if (a.size() != b.size())
         return false;
     for (auto it = a.cbegin(); it != a.cend(); ++it) {
-        if (!b.contains(it.key()) || !sameLook(it.value(), b.value(it.key())))
+        if (!b.contains(it.key()) || !ProgramDriver::sameLook(it.value(), b.value(it.key())))
             return false;
     }
     return true;
@@ -159,7 +135,7 @@ QString othersUnmarked(ProgramDriver &program, const QStringList &stops, const Q
     const auto differing = [&](const QHash<QString, QImage> &looks) {
         for (auto it = looks.cbegin(); it != looks.cend(); ++it) {
             if (unmarked.looks.contains(it.key())
-                && !sameLook(unmarked.looks.value(it.key()), it.value())) {
+                && !ProgramDriver::sameLook(unmarked.looks.value(it.key()), it.value())) {
                 return it.key();
             }
         }
@@ -321,8 +297,10 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
         QQuickItem *control = focusedControl(program);
         QVERIFY2(!shownRect(control).isEmpty(), qPrintable(expected + " is not on show"));
         // A text cursor blinks: its field may be caught between blinks.
-        QVERIFY2(program.waitFor([&] { return !sameLook(look(program, control), before); }, 3000),
-                 qPrintable(expected + " shows no mark"));
+        QVERIFY2(
+            program.waitFor(
+                [&] { return !ProgramDriver::sameLook(look(program, control), before); }, 3000),
+            qPrintable(expected + " shows no mark"));
         marked = othersUnmarked(program, stops, expected, unmarked);
         QVERIFY2(marked.isEmpty(), qPrintable(marked));
         program.screenshot(QStringLiteral("focus-%1-%2").arg(place, expected));

@@ -282,7 +282,9 @@ void TestSignInRoad::logFilesSwitchFitsTheWindowAndCanBeDeclined()
         const QImage unmarked = dialog->grabWindow().copy(drawn);
         QTest::keyClick(dialog, Qt::Key_Tab);
         QVERIFY(program.waitFor([&] { return decline->hasActiveFocus(); }));
-        QVERIFY2(program.waitFor([&] { return dialog->grabWindow().copy(drawn) != unmarked; }),
+        QVERIFY2(program.waitFor([&] {
+            return !ProgramDriver::sameLook(dialog->grabWindow().copy(drawn), unmarked);
+        }),
                  "logFilesDecline shows no mark");
         QTest::keyClick(dialog, Qt::Key_Return);
     } else {
