@@ -507,6 +507,9 @@ void TestChannelInputRoad::chatErrorGoesWithItsCause()
     if (then == QLatin1String("lost")) {
         program.servers().world().disconnectClient();
         QVERIFY(program.waitForForm(QStringLiteral("FormAuth")));
+        QVERIFY2(program.waitFor([&] { return statusIs(lostError, true); }),
+                 qPrintable(describeStatus()));
+        // And stays, whatever the sign-in form says as it settles.
         QTest::qWait(300);
         QVERIFY2(statusIs(lostError, true), qPrintable(describeStatus()));
         return;
