@@ -5,7 +5,6 @@
 #include "ProgramDriver.h"
 #include "support/TestProcess.h"
 
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -276,11 +275,6 @@ void TestFocusRoad::tabStopsAtWhatIsShownAndMarksIt()
         }
     }
     QVERIFY2(waitForFocus(program, stops.first()), qPrintable(focusedName(program)));
-    {
-        const QPoint p = program.window()->mapFromGlobal(QCursor::pos());
-        QQuickItem *under = program.window()->contentItem()->childAt(p.x(), p.y());
-        qWarning() << "POINTER" << QCursor::pos() << under;
-    }
     UnmarkedLooks unmarked;
     QString marked = othersUnmarked(program, stops, stops.first(), unmarked);
     QVERIFY2(marked.isEmpty(), qPrintable(marked));
