@@ -44,20 +44,10 @@ Loader {
         // first heights are not yet its own.
         property bool _isPlacedForGood: false
 
-        // The height of what the window shows. Bounds and height move together without ever
-        // crossing: the maximum goes first when the window grows, the minimum first when it
-        // shrinks.
+        // The height of what the window shows.
         function fitHeight() {
-            var h = Math.ceil(content.implicitHeight + content.anchors.margins * 2)
-            if (h >= height) {
-                maximumHeight = h
-                height = h
-                minimumHeight = h
-            } else {
-                minimumHeight = h
-                height = h
-                maximumHeight = h
-            }
+            Utils.fixWindowSize(window, "Height",
+                                Math.ceil(content.implicitHeight + content.anchors.margins * 2))
             if (!_isPlacedForGood)
                 place()
         }

@@ -33,6 +33,22 @@ QtObject {
         return img.implicitHeight > 0 ? h * img.implicitWidth / img.implicitHeight : 0
     }
 
+    // A dialog window held at one width and one height (a window property pair: "Width" or
+    // "Height"). Bounds and size move together without ever crossing: the maximum goes first when
+    // the window grows, the minimum first when it shrinks.
+    function fixWindowSize(window, dimension, size) {
+        var length = dimension.toLowerCase()
+        if (size >= window[length]) {
+            window["maximum" + dimension] = size
+            window[length] = size
+            window["minimum" + dimension] = size
+        } else {
+            window["minimum" + dimension] = size
+            window[length] = size
+            window["maximum" + dimension] = size
+        }
+    }
+
     // Every address the interface hands to the desktop goes through here: it comes from a web
     // service, a partner or a label's text, so only web pages are opened, never a file or a
     // program's own scheme.

@@ -271,30 +271,12 @@ This.FormA {
                 }
 
                 // As wide as the program's window and over its middle, as high as what it shows.
-                // Bounds and size move together without ever crossing: the maximum goes first
-                // when the window grows, the minimum first when it shrinks.
                 function fit() {
                     var owner = logFilesDialog.Window.window
-                    var w = Math.round(owner ? owner.width : 250 * dp)
-                    var h = Math.ceil(content.height + margin * 2)
-                    if (w >= width) {
-                        maximumWidth = w
-                        width = w
-                        minimumWidth = w
-                    } else {
-                        minimumWidth = w
-                        width = w
-                        maximumWidth = w
-                    }
-                    if (h >= height) {
-                        maximumHeight = h
-                        height = h
-                        minimumHeight = h
-                    } else {
-                        minimumHeight = h
-                        height = h
-                        maximumHeight = h
-                    }
+                    Utils.fixWindowSize(dialogWindow, "Width",
+                                        Math.round(owner ? owner.width : 250 * dp))
+                    Utils.fixWindowSize(dialogWindow, "Height",
+                                        Math.ceil(content.height + margin * 2))
                     if (!owner)
                         return
                     x = owner.x + Math.round((owner.width - width) / 2)
