@@ -18,7 +18,8 @@ tiralo_install_packages() {
 TIRALO_BUILD_PACKAGES=(
     cmake make g++ clang-14 libclang-rt-14-dev libfuzzer-14-dev python3
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5network5 libqt5test5
-    qtdeclarative5-dev qtdeclarative5-private-dev qtquickcontrols2-5-dev libqt5svg5-dev
+    qtdeclarative5-dev qtquickcontrols2-5-dev libqt5svg5-dev
+    qtbase5-private-dev qtdeclarative5-private-dev
     qttools5-dev qttools5-dev-tools
     libssl-dev libbenchmark-dev libsqlite3-dev zlib1g-dev
     qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts

@@ -10,8 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
-# And Qt's private headers, which the annotations read (see sanitizers/CMakeLists.txt).
-tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}" qtbase5-private-dev
+tiralo_install_packages "${TIRALO_BUILD_PACKAGES[@]}"
 
 build=${TIRALO_TSAN_BUILD_DIR:-$root/build-tsan}
 mkdir -p "$build"
