@@ -1,13 +1,16 @@
 #include "ImageCache.h"
 
+#ifdef TIRALO_FREE_IMAGES_AT_EXIT
 #include <QtQuick/private/qquickpixmapcache_p.h>
 #include <QtQuick/private/qsgcontext_p.h>
 #include <QtQuick/private/qsgrenderloop_p.h>
+#endif
 
 namespace ImageCache {
 
 void release()
 {
+#ifdef TIRALO_FREE_IMAGES_AT_EXIT
     // Each image's texture factory goes with it, and each render context that made a texture of
     // it sets that texture aside for its next frame.
     QQuickPixmap::purgeCache();
@@ -18,6 +21,7 @@ void release()
     QSGRenderLoop *loop = QSGRenderLoop::instance();
     if (loop->inherits("QSGSoftwareRenderLoop"))
         loop->createRenderContext(loop->sceneGraphContext())->endSync();
+#endif
 }
 
 } // namespace ImageCache

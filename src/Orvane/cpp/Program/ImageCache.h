@@ -9,6 +9,9 @@ namespace ImageCache {
 // is no such frame, and the textures, kept by nothing once the renderer's context goes, would be
 // reported by the leak check of the sanitizer builds. Called in the main thread after the last
 // window of Qt Quick has gone and the event loop has ended, before the application object goes.
+// Only the sanitizer builds free them: the process ends right after, and freeing them needs Qt
+// Quick's private API, which the program users run does not bind (see CMakeLists.txt); elsewhere
+// this does nothing.
 void release();
 
 } // namespace ImageCache
