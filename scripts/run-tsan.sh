@@ -64,13 +64,14 @@ echo "== Suites"
 # program's OpenGL probe), and a list would miss the next one.
 # The reports go to files, so that those of the programs a suite runs (the program itself, the
 # console tools) count too, whatever exit status the suite expects of them.
+# Each test's own time limit is longer in this build (TIRALO_TEST_TIMEOUT_FACTOR in
+# CMakeLists.txt): a limit given to ctest here would reach only the tests that set none.
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 TSAN_OPTIONS+=" log_path=$reports/report"
 cd "$build"
 status=0
-ctest -j "$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))" --output-on-failure --timeout 900 "$@" \
-    || status=$?
+ctest -j "$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))" --output-on-failure "$@" || status=$?
 if compgen -G "$reports/report.*" >/dev/null; then
     cat "$reports"/report.*
     echo "ThreadSanitizer reported the races above, in a suite or in a program that a suite ran" >&2
