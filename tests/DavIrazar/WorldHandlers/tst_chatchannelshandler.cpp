@@ -18,6 +18,10 @@
 #include <memory>
 #include <thread>
 
+// Qt's table of hooks for tools (QtCore/private/qhooks_p.h, a stable interface checked by its
+// version): the function at AddQObject is called by every QObject's constructor.
+extern quintptr Q_CORE_EXPORT qtHookData[];
+
 using ChatTestSupport::settle;
 
 namespace {
@@ -147,6 +151,55 @@ FakeWorldPacket channelMessage(const QString &channel, quint64 sender, const QSt
 
 const quint64 kSender = 31;
 
+// Holds the thread that emits a signal in the middle of Qt's queuing of it to a receiver of
+// another thread: Qt has taken its reference to the link's slot object and let go of its lock,
+// and is copying the arguments. The copy of a QObject argument (a packet) is the first QObject
+// that thread makes after armThisThread(), which a direct link of the sender's calls when it comes
+// before the queued one. The hook is Qt's own for tools, called by every QObject's constructor.
+class QueuingHold
+{
+public:
+    QueuingHold()
+    {
+        s_current = this;
+        m_previous = qtHookData[AddQObject];
+        qtHookData[AddQObject] = reinterpret_cast<quintptr>(&QueuingHold::objectAdded);
+    }
+    ~QueuingHold()
+    {
+        letGo();
+        qtHookData[AddQObject] = m_previous;
+        s_current = nullptr;
+    }
+    QueuingHold(const QueuingHold &) = delete;
+    QueuingHold &operator=(const QueuingHold &) = delete;
+
+    static bool isAvailable() { return qtHookData[HookDataSize] > AddQObject; }
+    static void armThisThread() { t_armed = true; }
+    bool waitUntilHeld() { return m_held.tryAcquire(1, 10000); }
+    void letGo() { m_go.release(); }
+
+private:
+    // QHooks::HookIndex.
+    static constexpr int HookDataSize = 1;
+    static constexpr int AddQObject = 3;
+
+    static void objectAdded(QObject *)
+    {
+        if (!t_armed || !s_current)
+            return;
+        t_armed = false;
+        s_current->m_held.release();
+        s_current->m_go.tryAcquire(1, 10000);
+    }
+
+    static inline QueuingHold *s_current = nullptr;
+    static inline thread_local bool t_armed = false;
+    quintptr m_previous = 0;
+    QSemaphore m_held;
+    QSemaphore m_go;
+};
+
 } // namespace
 
 class TestChatChannelsHandler : public QObject
@@ -166,6 +219,7 @@ private slots:
     void restartForgetsChannels();
     void readerDoesNotWaitForPostedLines();
     void stoppedHandlersSendNothing();
+    void handlersGoWhileANoticeIsQueuedToThem();
 };
 
 void TestChatChannelsHandler::init()
@@ -511,6 +565,32 @@ void TestChatChannelsHandler::stoppedHandlersSendNothing()
     QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("Send join channel")), 0);
     QCOMPARE(log.count(QStringLiteral("handlers"), QStringLiteral("Not running")), 4);
     QVERIFY(!rig.events.contains(QStringLiteral("defaultsRequested")));
+}
+
+void TestChatChannelsHandler::handlersGoWhileANoticeIsQueuedToThem()
+{
+    // The socket's thread (played here by the test's own) queues a channel notice to the handler
+    // while the handlers' owner ends them: the live connection of a signed-in world may hand on
+    // an answer at any moment. Nothing of the link may be left behind: the leak check at the end
+    // of the run finds what is.
+    QVERIFY(QueuingHold::isAvailable());
+    WorldSocket335 socket{ProtocolSeeds()};
+    QObject marker;
+    QueuingHold hold;
+    // Before the handler's link, which the rig's start makes.
+    QObject::connect(
+        &socket, &WorldSocket::recvChannelNotify, &marker, [] { QueuingHold::armThisThread(); },
+        Qt::DirectConnection);
+    auto rig = std::make_unique<ChannelsRig>(&socket);
+    std::thread network([&socket] {
+        socket.feed(ChatTestSupport::serverFrame(
+            Opcode::SMSG_CHANNEL_NOTIFY, FakeWorldPackets::youJoined(QStringLiteral("A"), 0).body));
+    });
+    const bool held = hold.waitUntilHeld();
+    rig.reset();
+    hold.letGo();
+    network.join();
+    QVERIFY(held);
 }
 
 TIRALO_TEST_MAIN(TestChatChannelsHandler)
