@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSemaphore>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -227,11 +228,24 @@ void TestChannelInputRoad::recalledLineOfALeftChannel()
     QCOMPARE(input->property("text").toString(), QStringLiteral("hello room"));
     program.screenshot("chat-line-for-a-left-channel");
 
-    // Joined again, the room comes back with its new number.
+    // Joined again, the room comes back with its new number. The server is slow to say so, as
+    // a busy machine may be.
+    world.onOpcode(FakeOpcode::CMSG_JOIN_CHANNEL, [](FakeWorldExchange &x) {
+        x.reply.pause(1000);
+        x.answerCanned();
+    });
     program.key(Qt::Key_A, Qt::ControlModifier);
     program.key(Qt::Key_Backspace);
     QVERIFY(program.sendChatLine(QStringLiteral("/join Test Room")));
-    QVERIFY(program.waitFor([&] { return program.hasChatLine("Joined Channel: [6. Test Room]"); }));
+    // The line of the first join reads the same: the second tells that the server has answered.
+    QVERIFY(program.waitFor([&] {
+        const QList<ProgramDriver::ChatLine> lines = program.chatLines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const ProgramDriver::ChatLine &line) {
+                                 return line.text == "Joined Channel: [6. Test Room]";
+                             })
+            == 2;
+    }));
     // By then the server has had whatever the refused Return sent it; the line reached the room
     // once, and the status line is clear again.
     QCOMPARE(world.events().count(QStringLiteral("chat: type 17 [Test Room] Tester: hello room")),
