@@ -64,7 +64,11 @@ public:
     ServerData *serverData() const { return m_serverData; }
 
     // Binds the handler to its socket: a failure of the socket ends a running handler
-    // unsuccessfully. An object that is not a SocketClass is refused and logged.
+    // unsuccessfully. An object that is not a SocketClass is refused and logged. A run links the
+    // socket to the handler and its stop cuts those links: delete a handler once stopped, or once
+    // its socket is gone. Where a running handler is deleted beside a live socket, QObject's
+    // destructor cuts them, and Qt 5.15 then loses the slot object of a link that the socket's
+    // thread is queuing a packet through at that moment.
     template<class SocketClass>
     void setSocket(QObject *object);
     WowSocket *socket() const { return m_socket; }
