@@ -77,6 +77,8 @@ Loader {
         minimumWidth: width
         maximumWidth: width
         onClosing: {
+            // The sign-in form under it takes the keys again.
+            Utils.giveKeysBack(window)
             dialog.active = false
             dialog.dialogClosing(dialog._isMandatory)
         }

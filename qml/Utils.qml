@@ -49,6 +49,14 @@ QtObject {
         }
     }
 
+    // A dialog window that goes hands the keys back to the window it stood over, whatever closed
+    // it: on a display without a window manager nothing else does, and what is typed next would
+    // reach no window at all.
+    function giveKeysBack(dialogWindow) {
+        if (dialogWindow.transientParent)
+            dialogWindow.transientParent.requestActivate()
+    }
+
     // Every address the interface hands to the desktop goes through here: it comes from a web
     // service, a partner or a label's text, so only web pages are opened, never a file or a
     // program's own scheme.

@@ -292,8 +292,8 @@ This.FormA {
                 transientParent: logFilesDialog.Window.window
                 // The keys go back to the form, whatever closed the dialog.
                 onVisibleChanged: {
-                    if (!visible && transientParent)
-                        transientParent.requestActivate()
+                    if (!visible)
+                        Utils.giveKeysBack(dialogWindow)
                 }
 
                 // Escape declines, as the second button does.

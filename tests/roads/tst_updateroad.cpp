@@ -1,7 +1,9 @@
 // A newer version offered by the web service when the sign-in form appears: when the dialog
 // shows, what its buttons do, and that closing a mandatory update ends the program in order.
 
+#include "Expansion.h"
 #include "ProgramDriver.h"
+#include "SavedRealmlistsModel.h"
 #include "TiraloProgram.h"
 #include "support/TestProcess.h"
 
@@ -102,6 +104,8 @@ private slots:
     void neverAskAgain();
     void escape_data();
     void escape();
+    void theKeysGoBackToTheForm_data();
+    void theKeysGoBackToTheForm();
     void closingAMandatoryUpdateQuits();
     void closingAMandatoryUpdateEndsTheProgramInOrder();
 };
@@ -231,6 +235,53 @@ void TestUpdateRoad::escape()
     QCOMPARE(program.quitRequests(), quits);
     QVERIFY(!program.setting("Update/UnwantedBuild").isValid());
     QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
+}
+
+void TestUpdateRoad::theKeysGoBackToTheForm_data()
+{
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("not now") << "notNowButton";
+    QTest::newRow("never ask again") << "neverAskButton";
+}
+
+// Once the dialog over the sign-in form has gone, whichever way, what is typed reaches the form's
+// field that had the keys before: the program's window is the one the display sends keys to.
+void TestUpdateRoad::theKeysGoBackToTheForm()
+{
+    QFETCH(QString, closing);
+    ProgramDriver program;
+    SavedRealmlistsModel().saveRealmlist(program.realmlist(), Expansion::WOTLK);
+    program.setSetting("Saved/Username", "TEST");
+    program.web().offerUpdate(40, false);
+    QVERIFY(program.startAtSignIn());
+    QQuickWindow *main = program.window();
+    QQuickItem *password = program.item("passwordField");
+    QQuickWindow *dialog = nullptr;
+    QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(waitUntilFitted(program, dialog));
+    // The keys are the dialog's, as it is in front.
+    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == dialog; }));
+    if (closing == "Escape") {
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    } else {
+        QQuickItem *button = ProgramDriver::itemIn(dialog, closing);
+        QVERIFY(program.waitFor([&] {
+            return program.clickAt(button, QPointF(button->width() / 2, button->height() / 2));
+        }));
+    }
+    QVERIFY(program.waitFor([&] { return !program.shownWindow(kDialog); }));
+    QVERIFY2(program.waitFor([&] { return QGuiApplication::focusWindow() == main; }, 5000),
+             qPrintable(QStringLiteral("the keys go to %1")
+                            .arg(QGuiApplication::focusWindow()
+                                     ? QGuiApplication::focusWindow()->objectName()
+                                     : "nothing")));
+    QVERIFY(password->hasActiveFocus());
+    for (const char character : QByteArray("TEST"))
+        QTest::keyClick(QGuiApplication::focusWindow(), character);
+    QCOMPARE(password->property("text").toString(), QStringLiteral("TEST"));
+    QCOMPARE(program.quitRequests(), 0);
 }
 
 void TestUpdateRoad::closingAMandatoryUpdateQuits()
