@@ -2,9 +2,10 @@ import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
 import TextSingleton 1.0
+import "My" as My
 
 // A button with a vertical gradient of the caller's colours.
-Button {
+My.Button {
     id: button
 
     property color bgColor1: "#fefefe"

@@ -1,10 +1,11 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
+import "My" as My
 
 // A button that is only its image, which shrinks a little while pressed. With the keys it is
 // framed and tinted as the other buttons are, over the image: an image alone shows no focus.
-Button {
+My.Button {
     id: button
 
     property bool enableScaleAnimation: true

@@ -131,7 +131,7 @@ Loader {
                 Layout.alignment: Qt.AlignRight
                 spacing: 10
 
-                Button {
+                My.Button {
                     objectName: "showDetailsButton"
                     text: qsTr("Show details")
                     visible: dialog._changelogText !== ""
@@ -152,13 +152,13 @@ Loader {
                         Qt.quit()
                     }
                 }
-                Button {
+                My.Button {
                     objectName: "notNowButton"
                     text: qsTr("Not now")
                     visible: !dialog._isMandatory
                     onClicked: window.close()
                 }
-                Button {
+                My.Button {
                     objectName: "neverAskButton"
                     text: qsTr("Never ask me again")
                     visible: !dialog._isMandatory

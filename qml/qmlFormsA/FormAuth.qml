@@ -12,6 +12,7 @@ import Keyboard 1.0
 import Utils 1.0
 import "." as This
 import ".." as Root
+import "../My" as My
 
 // The sign-in: the realm-list address with its game build, the account and the password. It
 // starts the game session, shows how the realm sign-in ended, and after a successful one keeps
@@ -355,24 +356,20 @@ This.FormA {
                         anchors.right: parent.right
                         spacing: dialogWindow.margin
 
-                        Button {
+                        My.Button {
                             id: acceptButton
 
                             objectName: "logFilesAccept"
                             // As the system's dialogs say it, in every language.
                             text: "OK"
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
                             onClicked: {
                                 sConf.logFilesEnabled = !sConf.logFilesEnabled
                                 dialogWindow.close()
                             }
                         }
-                        Button {
+                        My.Button {
                             objectName: "logFilesDecline"
                             text: qsTr("Cancel")
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
                             onClicked: dialogWindow.close()
                         }
                     }

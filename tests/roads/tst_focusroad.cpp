@@ -387,15 +387,20 @@ void TestFocusRoad::siteOpenedByKeyboard()
 void TestFocusRoad::feedbackByKeyboardAlone_data()
 {
     QTest::addColumn<bool>("serviceFailsFirst");
-    QTest::newRow("sent") << false;
-    QTest::newRow("web service fails, then sent again") << true;
+    // The key that presses the buttons: every button the keys reach answers all three alike.
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("sent") << false << Qt::Key_Space;
+    QTest::newRow("web service fails, then sent again") << true << Qt::Key_Space;
+    QTest::newRow("sent, buttons pressed with Return") << false << Qt::Key_Return;
+    QTest::newRow("web service fails, then sent again with Enter") << true << Qt::Key_Enter;
 }
 
-// About and a rating with Space, the text typed where the card puts the keys, Tab to the e-mail
+// About and a rating with the key, the text typed where the card puts the keys, Tab to the e-mail
 // and Send; a failed send keeps what was typed and says so beside it.
 void TestFocusRoad::feedbackByKeyboardAlone()
 {
     QFETCH(bool, serviceFailsFirst);
+    QFETCH(Qt::Key, key);
     ProgramDriver program;
     if (serviceFailsFirst)
         program.web().queueAnswer(FakeWebService::Feedback,
@@ -408,12 +413,12 @@ void TestFocusRoad::feedbackByKeyboardAlone()
     program.key(Qt::Key_Tab);
     program.key(Qt::Key_Tab);
     QVERIFY2(waitForFocus(program, "chatAboutButton"), qPrintable(focusedName(program)));
-    program.key(Qt::Key_Space);
+    program.key(key);
     QVERIFY(program.waitForAboutOpened());
     for (int i = 0; i < 5 && focusedName(program) != "ratingGood"; ++i)
         program.key(Qt::Key_Tab);
     QVERIFY2(waitForFocus(program, "ratingGood"), qPrintable(focusedName(program)));
-    program.key(Qt::Key_Space);
+    program.key(key);
     QVERIFY(program.waitForFeedbackCardIn());
     QVERIFY2(waitForFocus(program, "feedbackText"), qPrintable(focusedName(program)));
 
@@ -424,7 +429,7 @@ void TestFocusRoad::feedbackByKeyboardAlone()
     program.typeHere(QStringLiteral("john@example.com"));
     program.key(Qt::Key_Tab);
     QVERIFY2(waitForFocus(program, "feedbackSend"), qPrintable(focusedName(program)));
-    program.key(Qt::Key_Space);
+    program.key(key);
     QVERIFY(program.waitFor(
         [&] { return !program.web().requests(FakeWebService::Feedback).isEmpty(); }));
     QQuickItem *card = program.item("feedbackCard");
@@ -439,7 +444,7 @@ void TestFocusRoad::feedbackByKeyboardAlone()
         program.screenshot("feedback-failed");
         // Send again, once more by its key.
         QVERIFY2(waitForFocus(program, "feedbackSend"), qPrintable(focusedName(program)));
-        program.key(Qt::Key_Space);
+        program.key(key);
         QVERIFY(program.waitFor(
             [&] { return program.web().requests(FakeWebService::Feedback).size() == 2; }));
     }

@@ -106,6 +106,8 @@ private slots:
     void escape();
     void theKeysGoBackToTheForm_data();
     void theKeysGoBackToTheForm();
+    void buttonsAnswerEveryKey_data();
+    void buttonsAnswerEveryKey();
     void closingAMandatoryUpdateQuits();
     void closingAMandatoryUpdateEndsTheProgramInOrder();
 };
@@ -282,6 +284,54 @@ void TestUpdateRoad::theKeysGoBackToTheForm()
         QTest::keyClick(QGuiApplication::focusWindow(), character);
     QCOMPARE(password->property("text").toString(), QStringLiteral("TEST"));
     QCOMPARE(program.quitRequests(), 0);
+}
+
+void TestUpdateRoad::buttonsAnswerEveryKey_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("details, Return") << "showDetailsButton" << Qt::Key_Return;
+    QTest::newRow("download, Enter") << "downloadButton" << Qt::Key_Enter;
+    QTest::newRow("not now, Return") << "notNowButton" << Qt::Key_Return;
+    QTest::newRow("never ask again, Enter") << "neverAskButton" << Qt::Key_Enter;
+    QTest::newRow("never ask again, Space") << "neverAskButton" << Qt::Key_Space;
+}
+
+// Tab reaches each of the dialog's buttons, and Space, Return and Enter press it as a click does.
+void TestUpdateRoad::buttonsAnswerEveryKey()
+{
+    QFETCH(QString, button);
+    QFETCH(Qt::Key, key);
+    ProgramDriver program;
+    program.web().offerUpdate(40, false);
+    QVERIFY(program.startAtSignIn());
+    QQuickWindow *dialog = nullptr;
+    QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(waitUntilFitted(program, dialog));
+    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == dialog; }));
+    QQuickItem *target = ProgramDriver::itemIn(dialog, button);
+    for (int i = 0; i < 4 && !target->hasActiveFocus(); ++i) {
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        program.waitFor([&] { return target->hasActiveFocus(); }, 500);
+    }
+    QVERIFY2(target->hasActiveFocus(), qPrintable(button + " is no Tab stop"));
+    QTest::keyClick(dialog, key);
+    if (button == "showDetailsButton") {
+        QVERIFY(program.waitFor(
+            [&] { return ProgramDriver::itemIn(dialog, "changelogText")->isVisible(); }, 5000));
+        QVERIFY(program.shownWindow(kDialog));
+    } else if (button == "downloadButton") {
+        QVERIFY(program.waitFor([&] { return program.quitRequests() == 1; }, 5000));
+        QCOMPARE(program.openedUrls().size(), 1);
+    } else {
+        QVERIFY(program.waitFor([&] { return !program.shownWindow(kDialog); }, 5000));
+        QCOMPARE(program.setting("Update/UnwantedBuild").toUInt(),
+                 button == "neverAskButton" ? 40u : 0u);
+        QCOMPARE(program.quitRequests(), 0);
+    }
+    QVERIFY2(program.statusTexts().count("Wait, authorization in progress...") == 0,
+             qPrintable(program.statusTexts().join(" | ")));
 }
 
 void TestUpdateRoad::closingAMandatoryUpdateQuits()
