@@ -223,6 +223,8 @@ private slots:
     void buildSwitchedByKeyboard();
     void siteOpenedByKeyboard_data();
     void siteOpenedByKeyboard();
+    void backByKeyboard_data();
+    void backByKeyboard();
     void feedbackByKeyboardAlone_data();
     void feedbackByKeyboardAlone();
 };
@@ -382,6 +384,43 @@ void TestFocusRoad::siteOpenedByKeyboard()
     QVERIFY2(!program.statusTexts().contains("Wait, authorization in progress..."),
              qPrintable(program.statusTexts().join(" | ")));
     QCOMPARE(program.servers().realm().connectionCount(), 0);
+}
+
+void TestFocusRoad::backByKeyboard_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("back");
+    QTest::addColumn<QString>("previous");
+    QTest::newRow("sign-in's arrow, Return") << "partner" << Qt::Key_Return << "backButton"
+                                             << "FormPartners";
+    QTest::newRow("chat's arrow, Enter") << "chat" << Qt::Key_Enter << "chatBackButton"
+                                         << "FormAuth";
+}
+
+// The back arrows are stops of their own: their key goes back, as a click does, and signs in to
+// nothing.
+void TestFocusRoad::backByKeyboard()
+{
+    QFETCH(QString, place);
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, back);
+    QFETCH(QString, previous);
+    ProgramDriver program;
+    QVERIFY(place == "partner" ? toSignInWithAPartner(program) : toTheChat(program));
+    const QString signingIn = QStringLiteral("Wait, authorization in progress...");
+    const int signIns = program.statusTexts().count(signingIn);
+    const int connections = program.servers().realm().connectionCount();
+    for (int i = 0; i < 6 && focusedName(program) != back; ++i) {
+        program.key(Qt::Key_Tab);
+        program.waitFor([&] { return focusedName(program) == back; }, 500);
+    }
+    QVERIFY2(waitForFocus(program, back), qPrintable(focusedName(program)));
+    program.key(key);
+    QVERIFY(program.waitForForm(previous));
+    QVERIFY2(program.statusTexts().count(signingIn) == signIns,
+             qPrintable(program.statusTexts().join(" | ")));
+    QCOMPARE(program.servers().realm().connectionCount(), connections);
 }
 
 void TestFocusRoad::feedbackByKeyboardAlone_data()
