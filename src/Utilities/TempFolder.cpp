@@ -250,7 +250,11 @@ QString systemTempPath()
     const QString path = QDir::tempPath();
     if (isUsableTempPath(path))
         return QDir::cleanPath(path);
-    TLOG_WARNING(LogCat::Default) << "Temp path" << path << "is not usable; using /tmp";
+    // Qt hands the canonical path of TMPDIR, empty for a folder that does not exist: the value
+    // refused is named as the person gave it.
+    const QString given =
+        qEnvironmentVariableIsEmpty("TMPDIR") ? path : qEnvironmentVariable("TMPDIR");
+    TLOG_WARNING(LogCat::Default) << "Temp path" << given << "is not usable; using /tmp";
     return QStringLiteral("/tmp");
 }
 

@@ -374,18 +374,22 @@ void TestTempFolder::writeSaysWhyItRefused()
 void TestTempFolder::unusableTemporaryPathFallsBack_data()
 {
     QTest::addColumn<QByteArray>("tmpdir");
-    QTest::newRow("empty") << QByteArray("");
-    QTest::newRow("missing") << QByteArray("/nonexistent/tiralo-tmp");
-    QTest::newRow("relative") << QByteArray("tmp");
-    QTest::newRow("file system root") << QByteArray("/");
+    // Whether the value is refused with a warning: an empty one means "/tmp" to Qt as well.
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("missing") << QByteArray("/nonexistent/tiralo-tmp") << true;
+    QTest::newRow("relative") << QByteArray("tmp") << true;
+    QTest::newRow("file system root") << QByteArray("/") << true;
 }
 
 void TestTempFolder::unusableTemporaryPathFallsBack()
 {
     QFETCH(QByteArray, tmpdir);
+    QFETCH(bool, refused);
     const QByteArray saved = qgetenv("TMPDIR");
     const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
     qputenv("TMPDIR", tmpdir);
+    LogSpy log;
     const QString chosen = TempFolder::systemTempPath();
     TempFolder::setUpPaths(QString::fromLatin1(tmpdir));
     if (wasSet)
@@ -394,6 +398,14 @@ void TestTempFolder::unusableTemporaryPathFallsBack()
         qunsetenv("TMPDIR");
 
     QCOMPARE(chosen, QStringLiteral("/tmp"));
+    // The warning names the value refused as it was given, which Qt's own reading of it (the
+    // canonical path, empty for a folder that does not exist) may not show.
+    const QString named =
+        QStringLiteral("Temp path \"%1\" is not usable").arg(QString::fromLatin1(tmpdir));
+    QVERIFY2(log.contains(QStringLiteral("default"), refused ? named : QStringLiteral("not usable"),
+                          QtWarningMsg)
+                 == refused,
+             qPrintable(log.messages(QStringLiteral("default")).join(QLatin1Char('\n'))));
     QVERIFY(tempRootPath().startsWith(QStringLiteral("/tmp/Tiralo")));
     QVERIFY(tempDirPath().endsWith(QLatin1Char('/') + ownPid()));
 }
