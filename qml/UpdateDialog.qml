@@ -115,7 +115,7 @@ Loader {
                 // The version text is the web service's: never markup.
                 textFormat: Text.PlainText
                 text: dialog._isMandatory
-                      ? qsTr("Necessary to download new version Tiralo (%1) for further usage.")
+                      ? qsTr("Download Tiralo %1 to go on using it.")
                         .arg(dialog._versionStr)
                       : qsTr("New version Tiralo (%1) is available. Do you want to download the update now?")
                         .arg(dialog._versionStr)

@@ -298,8 +298,8 @@ Thank you for participating in product improvement!</source>
         <translation>Загрузить</translation>
     </message>
     <message>
-        <source>Necessary to download new version Tiralo (%1) for further usage.</source>
-        <translation>Для продолжения работы, необходимо загрузить обновление Tiralo (%1).</translation>
+        <source>Download Tiralo %1 to go on using it.</source>
+        <translation>Для продолжения работы необходимо загрузить обновление Tiralo %1.</translation>
     </message>
     <message>
         <source>Never ask me again</source>

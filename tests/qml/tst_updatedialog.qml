@@ -77,10 +77,10 @@ TestCase {
                         "text": "New version Tiralo (1.5.0) is available. Do you want to download the update now?" },
                     { "tag": "mandatory", "mandatory": true, "changes": "<ul><li>more</li></ul>",
                         "visible": ["showDetailsButton", "downloadButton"],
-                        "text": "Necessary to download new version Tiralo (1.5.0) for further usage." },
+                        "text": "Download Tiralo 1.5.0 to go on using it." },
                     { "tag": "mandatory without change list", "mandatory": true, "changes": "",
                         "visible": ["downloadButton"],
-                        "text": "Necessary to download new version Tiralo (1.5.0) for further usage." }
+                        "text": "Download Tiralo 1.5.0 to go on using it." }
                 ]
     }
 
@@ -164,7 +164,7 @@ TestCase {
         dialog.showUpdateDialogWithParams(45, "1.6.2", "", "", "https://example.org/", true)
         compare(dialog.item, window)
         compare(control(dialog, "updateText").text,
-                "Necessary to download new version Tiralo (1.6.2) for further usage.")
+                "Download Tiralo 1.6.2 to go on using it.")
         verify(!control(dialog, "notNowButton").visible)
         window.close()
     }

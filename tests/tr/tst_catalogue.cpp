@@ -239,6 +239,11 @@ void TestCatalogue::russianTexts_data()
         << "New version Tiralo (%1) is available. Do you want to download the update now?"
         << "1.5.0"
         << "Доступна новая версия Tiralo (1.5.0). Загрузить обновление сейчас?";
+    QTest::newRow("argument in the mandatory update, no comma before the verb")
+        << "UpdateDialog"
+        << "Download Tiralo %1 to go on using it."
+        << "1.5.0"
+        << "Для продолжения работы необходимо загрузить обновление Tiralo 1.5.0.";
     QTest::newRow("one text in two contexts")
         << "MainCommon"
         << "Auth error: bad credentials" << QString() << "Ошибка авторизации: логин/пароль неверен";
