@@ -285,6 +285,13 @@ Thank you for participating in product improvement!</source>
     </message>
 </context>
 <context>
+    <name>RealmSessionBackend</name>
+    <message>
+        <source>Realm server name not found: %1</source>
+        <translation>Имя сервера реалмлиста не найдено: %1</translation>
+    </message>
+</context>
+<context>
     <name>RealmlistComboBox</name>
     <message>
         <source>Realmlist</source>

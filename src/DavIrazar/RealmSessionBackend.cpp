@@ -31,6 +31,18 @@ QThread *RealmSessionBackend::backendThread()
     return networkThread();
 }
 
+void RealmSessionBackend::reportSocketError(const WowSocket *socket)
+{
+    // A realm list whose name is not known is a typing error, not a refused connection: the
+    // person is told which name to check. One argument only: the name is theirs, and may hold
+    // "%1" itself.
+    if (socket && socket->raisedError() == QAbstractSocket::HostNotFoundError) {
+        emit error(tr("Realm server name not found: %1").arg(socket->hostName()));
+        return;
+    }
+    SessionTwin::reportSocketError(socket);
+}
+
 void RealmSessionBackend::setAccount(QString a)
 {
     m_account = a;

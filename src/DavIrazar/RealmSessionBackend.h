@@ -56,6 +56,7 @@ private slots:
 
 protected:
     QThread *backendThread() override;
+    void reportSocketError(const WowSocket *socket) override;
 
 private:
     template<class T>

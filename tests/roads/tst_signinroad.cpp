@@ -97,6 +97,8 @@ private slots:
     void signInThroughAPartner();
     void backFromTheSignInFormToThePartners();
     void refusedSignInStaysOnTheSignInForm();
+    void realmServerNameNotFound_data();
+    void realmServerNameNotFound();
     void returnTwiceMakesOneConnection();
     void escapeOnTheRealmListClosesTheConnection();
     void logFilesSwitchFitsTheWindowAndCanBeDeclined_data();
@@ -183,6 +185,37 @@ void TestSignInRoad::refusedSignInStaysOnTheSignInForm()
     QVERIFY(program.statusTexts().contains("error: Authorization error"));
     QCOMPARE(program.statusTexts().last(), QStringLiteral("error: Auth error: bad credentials"));
     program.screenshot("signin-refused");
+}
+
+void TestSignInRoad::realmServerNameNotFound_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("en_US") << "en_US"
+                           << "Realm server name not found: nosuchhost.invalid";
+    QTest::newRow("ru_RU") << "ru_RU"
+                           << "Имя сервера реалмлиста не найдено: nosuchhost.invalid";
+}
+
+// A realm list mistyped names no server: the status line says which name was not found, not
+// that a connection was refused or closed, and the form stays for the name to be mended. No host
+// has a name under ".invalid" (RFC 2606).
+void TestSignInRoad::realmServerNameNotFound()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, error);
+    ProgramDriver program;
+    program.setLocale(locale);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.typeRealmlist(QStringLiteral("nosuchhost.invalid")));
+    QVERIFY(program.type("accountField", "TEST"));
+    QVERIFY(program.type("passwordField", "TEST"));
+    QVERIFY(program.click("loginButton"));
+    QVERIFY2(program.waitForError(error), qPrintable(program.statusTexts().join(" | ")));
+    QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));
+    QCOMPARE(program.currentForm(), QStringLiteral("FormAuth"));
+    QCOMPARE(program.statusTexts().last(), QStringLiteral("error: ") + error);
+    program.screenshot(QStringLiteral("signin-name-not-found-") + locale);
 }
 
 void TestSignInRoad::returnTwiceMakesOneConnection()

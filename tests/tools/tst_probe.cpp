@@ -235,6 +235,8 @@ void TestProbeTool::exitCodes_data()
     QTest::newRow("account too long") << "long account" << 1 << "realm-auth: failed 1";
     QTest::newRow("realm connection refused")
         << "refused" << 5 << "error: connection to the realm server refused or broken";
+    QTest::newRow("realm server name not found")
+        << "no such host" << 5 << "error: Realm server name not found: nosuchhost.invalid";
     QTest::newRow("world connection refused")
         << "world refused" << 5 << "error: connection to the world server refused or broken";
     QTest::newRow("world closed") << "world closed" << 5 << "in-world: Tester";
@@ -278,6 +280,9 @@ void TestProbeTool::exitCodes()
         args[3] = QString(300, QLatin1Char('a'));
     } else if (situation == QLatin1String("refused")) {
         m_servers->realm().stopListening();
+    } else if (situation == QLatin1String("no such host")) {
+        // No host has a name under ".invalid" (RFC 2606).
+        args[1] = QStringLiteral("nosuchhost.invalid");
     } else if (situation == QLatin1String("world refused")) {
         m_servers->world().stopListening();
     } else if (situation == QLatin1String("world closed")) {
@@ -318,7 +323,8 @@ void TestProbeTool::exitCodes()
         seen = seen || l.startsWith(line);
     QVERIFY2(seen, qPrintable(all));
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
-    if (situation == QLatin1String("world seeds") || situation == QLatin1String("world build")) {
+    if (situation == QLatin1String("world seeds") || situation == QLatin1String("world build")
+        || situation == QLatin1String("no such host")) {
         // Said once, and as what it is: not as a broken connection.
         QCOMPARE(run.lines.filter(QStringLiteral("error: ")).size(), 1);
     }

@@ -62,6 +62,9 @@ ProbeClient::ProbeClient(const ProbeOptions &options, Printer print, QObject *pa
     connect(&m_world, &SessionTwin::connectionBroken, this, [this] {
         fail(ExitConnection, QStringLiteral("connection to the world server refused or broken"));
     });
+    // The realm session's errors say why no connection came: the realm list names no host. The
+    // game session's relay prints them.
+    connect(&m_realm, &SessionTwin::error, this, [this] { fail(ExitConnection); });
     connect(&m_game, &SessionTwin::error, this,
             [this](const QString &text) { m_print(QStringLiteral("error: ") + oneLine(text)); });
     // The world session's errors end its sign-in: the server's answers cannot be read. The game

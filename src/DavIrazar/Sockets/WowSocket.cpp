@@ -166,6 +166,12 @@ QHostAddress WowSocket::localAddress() const
     return m_localAddress;
 }
 
+QString WowSocket::hostName() const
+{
+    QMutexLocker locker(&m_hostNameLock);
+    return m_hostName;
+}
+
 void WowSocket::moveToThread(QThread *thread)
 {
     QObject::moveToThread(thread);
@@ -222,6 +228,11 @@ void WowSocket::openConnectionLater(const QString &hostName, ushort port)
     // new number before it is current here.
     m_connection.fetch_add(1);
     m_errorRaised.store(false);
+    m_raisedError.store(QAbstractSocket::UnknownSocketError);
+    {
+        QMutexLocker locker(&m_hostNameLock);
+        m_hostName = hostName;
+    }
     emit connecting();
     QMutexLocker locker(&m_tcpLock);
     if (m_tcp)
@@ -314,6 +325,7 @@ void WowSocket::raiseError(QAbstractSocket::SocketError socketError)
     // A time-out and the TCP error that the abort provokes can both arrive: report only the first.
     if (m_errorRaised.exchange(true))
         return;
+    m_raisedError.store(socketError);
     emit error(socketError);
 }
 

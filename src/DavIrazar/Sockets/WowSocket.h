@@ -44,6 +44,11 @@ public:
     // The local address of the last connection, safe to read from any thread (the TCP socket
     // clears its own copy in its thread when the connection ends); null before a connection.
     QHostAddress localAddress() const;
+    // The host name the last connection was opened to, as given; any thread.
+    QString hostName() const;
+    // The error this connection raised (error()), UnknownSocketError before it has raised one;
+    // any thread.
+    QAbstractSocket::SocketError raisedError() const { return m_raisedError.load(); }
 
     // The packets handed on to handlers and not handled yet (PacketBacklog), from any thread; the
     // TCP thread stops reading while they are at PacketBacklog::kLimit. Always 0 without a
@@ -134,6 +139,7 @@ private:
     std::atomic<QAbstractSocket::SocketState> m_tcpState{QAbstractSocket::UnconnectedState};
     std::atomic<bool> m_expectReply{false};
     std::atomic<bool> m_errorRaised{false};
+    std::atomic<QAbstractSocket::SocketError> m_raisedError{QAbstractSocket::UnknownSocketError};
     // The number of the connection opened last (ThreadedTcpSocket::connectionNumber).
     std::atomic<quint64> m_connection{0};
     bool m_serverSpeaksFirst = false;
@@ -144,4 +150,6 @@ private:
     QString m_errorText;
     mutable QMutex m_localAddressLock;
     QHostAddress m_localAddress;
+    mutable QMutex m_hostNameLock;
+    QString m_hostName;
 };
