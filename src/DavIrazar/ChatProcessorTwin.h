@@ -31,7 +31,9 @@ signals:
     // The joined channel chosen by "/N", or of a recalled line, counted from 1; 0 for a recalled
     // line's channel that is no longer joined.
     void commandSwitchChannelIndex(int index);
-    // The line that was sent matched no command; nothing was sent.
+    // A line starting with "/" is no command (nor is "/N" while no joined channel has that
+    // number), so nothing was sent: the line Return sent (send()), or the line in the input that
+    // recognizeEnterCommands() checked, which sends nothing.
     void commandUnknown(QString line);
     void chatHistoryLineRecovered(int msgType, QString msg, QString to);
     // A line for a channel that is not joined (one left since the line was written) was not

@@ -451,11 +451,12 @@ void TwinObject::attachFrontend(TwinObject *frontend)
     if (!alive)
         return;
     // From here on the frontend hears every publication: the read properties through the list
-    // above, the read slots through the connections made now. Both happen in this thread, where
-    // the backend publishes, so each publication comes either before this point, and is handed
-    // over below if the frontend got this backend before it, or after it, and reaches the
-    // frontend on its own; never both. Connected at pairing in the frontend's thread instead, a
-    // slot would get a publication made before this point twice.
+    // above, the read slots through the connections made now. Both happen in this thread, so a
+    // publication made in this thread comes either before this point, and is handed over below
+    // if the frontend got this backend before it, or after it, and reaches the frontend on its
+    // own; never both. One made in another thread while this runs may reach the frontend twice
+    // or not at all. Connected at pairing in the frontend's thread instead, a slot would get a
+    // publication made before this point twice.
     connectReadSlots(alive.get());
     handOverValues(alive.get(), attached.publicationsSeen);
 }
