@@ -124,6 +124,18 @@ inline void turnWheel(QQuickItem *item, int notches)
     }
 }
 
+// A touchpad's scroll over the middle of the item, by so many pixels; positive scrolls towards
+// the top.
+inline void scrollByPixels(QQuickItem *item, int pixels)
+{
+    QQuickWindow *window = item->window();
+    const QPointF position = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(position, window->mapToGlobal(position.toPoint()), QPoint(0, pixels),
+                      QPoint(0, pixels * 120 / 60), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QGuiApplication::sendEvent(window, &event);
+}
+
 // The line at the top of the view, and where its top lies in the view.
 inline QPair<int, qreal> topLine(QQuickItem *chatView)
 {

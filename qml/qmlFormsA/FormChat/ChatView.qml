@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import Keyboard 1.0
 import Utils 1.0
 import "ChatText.js" as ChatText
@@ -22,6 +23,16 @@ Item {
     // true again once they scroll back to it.
     property bool followsEnd: true
     property bool _positioning: false
+    // Where the user left a view scrolled away from the end: the line at its top, and how far
+    // down that line (a share of its height) the view's top lies. Only the user changes it.
+    property int _topIndex: -1
+    property real _topShare: 0
+    // The window's height when the view last took a height of its own: the on-screen keyboard
+    // changes the view's height in a window of the same height.
+    property real _windowHeight: 0
+    // A view scrolled away got another size: its top line goes back to the top once the lines
+    // have been laid out for that size.
+    property bool _restoresTopLine: false
     // One notch of a mouse wheel, as far as the platform scrolls text for it.
     readonly property real _wheelStep: Qt.styleHints.wheelScrollLines * 20 * dp
     // Lines before this one have been shown (their "added" is 1).
@@ -70,6 +81,12 @@ Item {
             return
         lines.remove(0, excess)
         _shownCount = Math.max(0, _shownCount - excess)
+        if (_topIndex >= excess) {
+            _topIndex -= excess
+        } else if (_topIndex >= 0) {
+            _topIndex = 0
+            _topShare = 0
+        }
     }
 
     // Within a pixel or two of the end: lengths in dp are fractional, positions whole pixels.
@@ -105,6 +122,61 @@ Item {
         }
         list.contentY = Math.min(bottom, Math.max(top, list.contentY - delta))
         followsEnd = isAtEnd()
+        noteTopLine()
+    }
+
+    // The user has moved the view: the line now at its top is the one it keeps there.
+    function noteTopLine() {
+        if (followsEnd)
+            return
+        var index = list.indexAt(0, list.contentY)
+        // The top may lie in the spacing between two lines.
+        if (index < 0)
+            index = list.indexAt(0, list.contentY + list.spacing)
+        var line = index >= 0 ? list.itemAtIndex(index) : null
+        if (!line)
+            return
+        _topIndex = index
+        _topShare = line.height > 0 ? Math.min(1, Math.max(0, (list.contentY - line.y)
+                                                             / line.height)) : 0
+    }
+
+    // The window's size changed, or the keyboard came or went. A view at the end stays there. A
+    // view scrolled away keeps its top line, as far down it as it was, while the window changes
+    // (the list keeps the line's top in place, and a line cut at the top that wraps into fewer
+    // rows would leave the view), but goes to the end for the keyboard, which comes as the user
+    // sets out to write.
+    function takeNewSize(heightChanged) {
+        var window = chatView.Window.window
+        var windowHeight = window ? window.height : 0
+        if (heightChanged) {
+            if (windowHeight === _windowHeight)
+                followsEnd = true
+            _windowHeight = windowHeight
+        }
+        if (followsEnd) {
+            if (heightChanged)
+                endTimer.start()
+        } else if (_topIndex >= 0) {
+            _restoresTopLine = true
+        }
+    }
+
+    // In a frame, once the list has laid out its lines for the new size and before it is drawn.
+    function restoreTopLine() {
+        _restoresTopLine = false
+        if (followsEnd || _topIndex < 0 || _topIndex >= lines.count)
+            return
+        _positioning = true
+        list.forceLayout()
+        list.positionViewAtIndex(_topIndex, ListView.Beginning)
+        var line = list.itemAtIndex(_topIndex)
+        if (line) {
+            var top = list.originY
+            var bottom = Math.max(top, list.originY + list.contentHeight - list.height)
+            list.contentY = Math.min(bottom, Math.max(top, line.y + _topShare * line.height))
+        }
+        _positioning = false
     }
 
     function moveToEnd() {
@@ -167,18 +239,21 @@ Item {
         onContentYChanged: {
             if (chatView._positioning)
                 return
-            if (chatView.isUserScrolling())
+            if (chatView.isUserScrolling()) {
                 chatView.followsEnd = chatView.isAtEnd()
-            else
+                chatView.noteTopLine()
+            } else {
                 chatView.returnToEndLater()
+            }
         }
         onContentHeightChanged: chatView.returnToEndLater()
         onOriginYChanged: chatView.returnToEndLater()
-        onMovementEnded: chatView.followsEnd = chatView.isAtEnd()
-        onHeightChanged: {
-            chatView.followsEnd = true
-            endTimer.start()
+        onMovementEnded: {
+            chatView.followsEnd = chatView.isAtEnd()
+            chatView.noteTopLine()
         }
+        onWidthChanged: chatView.takeNewSize(false)
+        onHeightChanged: chatView.takeNewSize(true)
         ScrollBar.vertical: ScrollBar {
             id: scrollBar
 
@@ -193,8 +268,10 @@ Item {
             policy: !Utils.os.isMobile && hasMore ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             visible: Utils.os.isMobile || hasMore
             onPressedChanged: {
-                if (!pressed)
+                if (!pressed) {
                     chatView.followsEnd = chatView.isAtEnd()
+                    chatView.noteTopLine()
+                }
             }
         }
 
@@ -226,6 +303,14 @@ Item {
             HoverHandler {
                 cursorShape: line.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
+        }
+    }
+    Connections {
+        target: chatView.Window.window
+        enabled: chatView._restoresTopLine
+
+        function onAfterAnimating() {
+            chatView.restoreTopLine()
         }
     }
     // Lines come in bursts: the view goes to the end once a frame, not once a line, so it
