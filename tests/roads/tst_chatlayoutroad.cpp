@@ -1,5 +1,6 @@
 // The chat's lines as the view's size changes under them: a window made larger or smaller keeps
-// the lines a person scrolled up to in sight.
+// the lines a person scrolled up to in sight, and the scroll bar that comes beside the lines once
+// they fill the view shows from the first frame that has more to see.
 
 #include "ChatViewLooks.h"
 #include "support/TestProcess.h"
@@ -14,6 +15,7 @@ class TestChatLayoutRoad : public QObject
 private slots:
     void resizedWindowKeepsTheLinesInView_data();
     void resizedWindowKeepsTheLinesInView();
+    void scrollBarFromAFloodsFirstFrameWithMoreToSee();
 };
 
 void TestChatLayoutRoad::resizedWindowKeepsTheLinesInView_data()
@@ -127,6 +129,64 @@ void TestChatLayoutRoad::resizedWindowKeepsTheLinesInView()
     judge.stop();
     QVERIFY2(judge.faults().isEmpty(), qPrintable(judge.describe()));
     QVERIFY2(!scrolledUp || judge.judged() > 0, qPrintable(judge.describe()));
+}
+
+void TestChatLayoutRoad::scrollBarFromAFloodsFirstFrameWithMoreToSee()
+{
+    // A flood into a chat whose lines fit: from the first frame whose lines reach past the view,
+    // every frame shows the bar's handle at full strength, and the lines beside the bar (they
+    // would re-wrap narrower, under the reader's eyes, once it came).
+    constexpr int flood = 4000;
+    ProgramDriver program;
+    program.servers().world().setSayFlood(flood);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.toTheChat());
+    QQuickItem *chatView = program.item(QStringLiteral("chatView"));
+    QQuickItem *bar = program.item(QStringLiteral("chatScrollBar"));
+    QVERIFY(chatView && bar);
+    auto *list = chatView->property("listView").value<QQuickItem *>();
+    QVERIFY(list);
+    QVERIFY(program.waitFor([&] {
+        return program.hasChatLine(QStringLiteral("Joined Channel: [5. LookingForGroup]"));
+    }));
+    // The bar, shown a moment as the form came in, has faded out.
+    auto *handle = bar->property("contentItem").value<QQuickItem *>();
+    QVERIFY(handle);
+    QVERIFY(program.waitFor([&] { return !barShows(bar) && handle->opacity() == 0; }));
+
+    FrameJudge judge(program.window(), [chatView, list, bar, handle] {
+        const qreal content = list->property("contentHeight").toReal();
+        if (content <= list->height())
+            return std::optional<QString>();
+        QStringList faults;
+        if (!bar->isVisible() || !handle->isVisible() || handle->opacity() < 1) {
+            faults << QStringLiteral("bar %1, handle's opacity %2")
+                          .arg(bar->isVisible() ? QStringLiteral("visible")
+                                                : QStringLiteral("hidden"))
+                          .arg(handle->opacity());
+        }
+        const qreal barLeft = bar->mapToItem(list, QPointF()).x();
+        const int top = topLine(chatView).first;
+        QQuickItem *line = top >= 0 ? lineItem(chatView, top) : nullptr;
+        const qreal lineRight =
+            line ? line->mapRectToItem(list, QRectF(0, 0, line->width(), 0)).right() : 0;
+        if (line && lineRight > barLeft + 0.5)
+            faults << QStringLiteral("line to %1, bar from %2").arg(lineRight).arg(barLeft);
+        if (faults.isEmpty())
+            return std::optional<QString>(QString());
+        return std::optional<QString>(QStringLiteral("%1 lines, %2 px in a view of %3 px: ")
+                                          .arg(lineCount(chatView))
+                                          .arg(content)
+                                          .arg(list->height())
+                                      + faults.join(QStringLiteral(", ")));
+    });
+    QVERIFY(program.sendChatLine(QStringLiteral("go")));
+    const bool ended = program.waitFor(
+        [&] { return program.hasChatLine(FakeWorldServer::floodText(flood, flood)); }, 120000);
+    judge.stop();
+    QVERIFY2(ended, qPrintable(describeView(chatView)));
+    QVERIFY2(judge.faults().isEmpty(), qPrintable(judge.describe()));
+    QVERIFY2(judge.judged() >= 10, qPrintable(judge.describe()));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChatLayoutRoad)

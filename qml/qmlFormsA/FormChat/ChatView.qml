@@ -273,6 +273,21 @@ Item {
                     chatView.noteTopLine()
                 }
             }
+
+            // The style fades the bar in over a quarter of a second of frames, and a flood draws
+            // frames far apart: a second or two with more to see and no bar. Beside the lines it
+            // shows at once (a transition from no state is chosen before the style's from any).
+            transitions: Transition {
+                from: ""
+                to: "active"
+                enabled: !Utils.os.isMobile
+
+                PropertyAction {
+                    targets: [scrollBar.contentItem, scrollBar.background]
+                    property: "opacity"
+                    value: 1
+                }
+            }
         }
 
         delegate: Text {
