@@ -40,18 +40,19 @@ TestCase {
     }
 
     // The dialog, shown with these values; waits until its window is up and has settled: its
-    // texts and buttons take their sizes as it is first drawn, and a slow X server draws it late.
+    // texts and buttons take their sizes as it is first drawn, and a slow X server draws it late
+    // (on a busy machine, later than five seconds).
     function show(build, versionText, intro, changes, mandatory) {
         var dialog = createTemporaryObject(dialogComponent, testCase)
         closing.target = dialog
         closing.clear()
         dialog.showUpdateDialogWithParams(build, versionText, intro, changes,
                                           "https://example.org/download", mandatory)
-        tryVerify(function () { return dialog.item !== null && dialog.item.visible }, 5000)
+        tryVerify(function () { return dialog.item !== null && dialog.item.visible }, 30000)
         tryVerify(function () {
             return dialog.frames > 0 && !isPolishScheduled(control(dialog, "updateContent"))
                     && isFitted(dialog)
-        }, 5000)
+        }, 30000)
         return dialog
     }
 
