@@ -28,6 +28,15 @@ QString withoutTrailingBlanks(QString name)
     return name;
 }
 
+// The text once a line given back has gone on it: after the lines given back before it (taken),
+// or first when the text no longer starts with them.
+QString withLineGivenBack(const QString &text, const QString &taken, const QString &put)
+{
+    if (text.startsWith(taken))
+        return put + text.mid(taken.size());
+    return put.mid(taken.size()) + text;
+}
+
 } // namespace
 
 ChatProcessorBackend::ChatProcessorBackend(QObject *parent)
@@ -87,16 +96,24 @@ void ChatProcessorBackend::setAnswersTaken(int arg)
         m_answersOnTheirWay.removeFirst();
 }
 
-ChatProcessorBackend::InputLine ChatProcessorBackend::lineInForce() const
+ChatProcessorBackend::InputLine ChatProcessorBackend::lineInForce(Moment moment) const
 {
     // The input sends every change of its line here as it makes it, in order, and takes the
     // answers in the order they were given, each in one step; the line it will show once it has
     // taken those on their way is what was typed, with every command typed in it done.
     InputLine line{m_inputString, m_activeMsgType, m_to};
     for (const Answer &answer : m_answersOnTheirWay) {
-        // An answer on a line since sent changes only the type that lines go as.
-        if (answer.line == m_linesSent && line.text.startsWith(answer.taken))
-            line.text = answer.put + line.text.mid(answer.taken.size());
+        if (answer.line == AnyLine) {
+            // It goes on the line the input is on as it takes it: the one being typed, if it
+            // comes before Return; a line already ended never had it.
+            if (moment == Moment::Typing)
+                line.text = withLineGivenBack(line.text, answer.taken, answer.put);
+        } else if (answer.line == m_linesSent) {
+            // An answer on a line since sent changes only the type that lines go as.
+            const QString &taken = moment == Moment::Typing ? answer.taken : answer.takenAtReturn;
+            if (line.text.startsWith(taken))
+                line.text = answer.put + line.text.mid(taken.size());
+        }
         if (answer.msgType != WorldChatHandler::Unknown) {
             line.msgType = answer.msgType;
             line.to = answer.to;
@@ -118,6 +135,7 @@ ChatProcessorBackend::Answer ChatProcessorBackend::answerOnLine(const QString &t
     Answer answer;
     answer.line = m_linesSent;
     answer.taken = taken;
+    answer.takenAtReturn = taken;
     answer.msgType = WorldChatHandler::Unknown;
     return answer;
 }
@@ -125,13 +143,21 @@ ChatProcessorBackend::Answer ChatProcessorBackend::answerOnLine(const QString &t
 void ChatProcessorBackend::send()
 {
     // The line as it was when Return was pressed: the input may not have taken the answers to
-    // what was typed before it yet, and has started the next line already.
-    const InputLine line = lineInForce();
-    // A line that cannot go comes back to the input, before what was typed after Return, and
-    // then the input hears why.
+    // what was typed before it yet, and has started the next line already. Its commands are done
+    // at their blanks first, as the keys would have done them one at a time, whether or not the
+    // line came that way.
+    recognizeAtBlanks(Moment::Return);
+    const InputLine line = lineInForce(Moment::Return);
+    // A line that cannot go comes back to the input, on the line it is on then, before what was
+    // typed there and after the lines given back before it; then the input hears why. The lines
+    // ended meanwhile go on their own.
     Answer giveBack = answerOnLine(QString());
-    giveBack.line = m_linesSent + 1;
-    giveBack.put = line.text;
+    giveBack.line = AnyLine;
+    for (const Answer &earlier : qAsConst(m_answersOnTheirWay)) {
+        if (earlier.line == AnyLine)
+            giveBack.taken = earlier.put;
+    }
+    giveBack.put = giveBack.taken + line.text;
     if (!line.text.startsWith(QLatin1Char('/'))) {
         if (line.msgType == WorldChatHandler::Channel && joinedChannelPosition(line.to) == 0) {
             // A recalled line of a channel left since, or of one left as it was typed: the
@@ -160,7 +186,7 @@ void ChatProcessorBackend::send()
 
 void ChatProcessorBackend::recognizeEnterCommands()
 {
-    const QString text = lineInForce().text;
+    const QString text = lineInForce(Moment::Typing).text;
     if (text.startsWith(QLatin1Char('/')) && !recognizeCommand(RecognizeOnEnter, text))
         emit commandUnknown(text);
 }
@@ -169,9 +195,25 @@ void ChatProcessorBackend::recognizeSpaceCommands()
 {
     // A command typed after another whose answer is still on its way is known as the person
     // typed it, not as the input shows it yet.
-    const QString text = lineInForce().text;
-    if (text.startsWith(QLatin1Char('/')) && text.endsWith(QLatin1Char(' ')))
-        recognizeCommand(RecognizeOnSpace, text);
+    recognizeAtBlanks(Moment::Typing);
+}
+
+void ChatProcessorBackend::recognizeAtBlanks(Moment moment)
+{
+    // Each command done takes itself off the line, which then starts with what followed it.
+    for (;;) {
+        const QString text = lineInForce(moment).text;
+        if (!text.startsWith(QLatin1Char('/')))
+            return;
+        // Up to each blank in turn, as the line stood when that blank was typed: a blank after
+        // the one that ends a command stays on the line, as it does when typed.
+        bool recognized = false;
+        for (int blank = text.indexOf(QLatin1Char(' ')); blank >= 0 && !recognized;
+             blank = text.indexOf(QLatin1Char(' '), blank + 1))
+            recognized = recognizeCommand(RecognizeOnSpace, text.left(blank + 1));
+        if (!recognized)
+            return;
+    }
 }
 
 bool ChatProcessorBackend::recognizeCommand(Trigger trigger, const QString &line)
@@ -230,7 +272,8 @@ void ChatProcessorBackend::recoverHistoryLine(const ChatHistoryLine *line)
         return;
     // The recalled line takes the place of the whole line as the person has it now; keys typed
     // after the arrow follow it.
-    Answer recalled = answerOnLine(lineInForce().text);
+    Answer recalled = answerOnLine(lineInForce(Moment::Typing).text);
+    recalled.takenAtReturn = lineInForce(Moment::Return).text;
     recalled.put = line->msg;
     recalled.msgType = line->msgType;
     recalled.to = line->to;

@@ -76,6 +76,11 @@ private slots:
     bool processCommandChannel(QStringList args);
 
 private:
+    // The line of an answer that gives a line back (see inputAnswered).
+    static constexpr int AnyLine = -1;
+    // When the input's line is read: as it is being typed, or as it was when Return was pressed
+    // (a line given back that the input had not taken by then went on a later line).
+    enum class Moment { Typing, Return };
     // The input's line as the person has it: its text, type and target.
     struct InputLine
     {
@@ -89,6 +94,9 @@ private:
         int number = 0;
         int line = 0;
         QString taken;
+        // What it takes off the line as it stood when Return was pressed, when the input had not
+        // taken the lines given back before it: they never went on that line.
+        QString takenAtReturn;
         QString put;
         int msgType = 0; // WorldChatHandler::Unknown: no switch
         QString to;
@@ -97,11 +105,15 @@ private:
 
     // What the input has, once it has taken every answer on its way to it: what the person typed
     // and chose up to now, whatever the input shows yet.
-    InputLine lineInForce() const;
+    InputLine lineInForce(Moment moment) const;
     // Numbers the answer, keeps it until the input has taken it, and sends it.
     void answer(Answer given);
     // An answer on the line in hand: nothing on it changes unless the handlers say so.
     Answer answerOnLine(const QString &taken) const;
+    // Runs the commands typed in the line at their blanks, one after the other, as they run when
+    // the keys come one at a time: a line that arrives whole (pasted, typed before the chat was
+    // there) is taken the same way.
+    void recognizeAtBlanks(Moment moment);
     // Runs the first command of the table that has the trigger and matches the whole line.
     bool recognizeCommand(Trigger trigger, const QString &line);
     // The recognised command's switch, in the signals of old and in its answer.

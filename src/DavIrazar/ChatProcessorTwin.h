@@ -45,9 +45,11 @@ signals:
     // the input, all in one, numbered from 1: the backend reads the input's lines through the
     // answers the input has not taken yet (answersTaken), since an input keeps taking keys
     // while an answer is on its way. On the input's line numbered `line` (the count of the
-    // lines it had sent before it), `taken` at its start gives way to `put`; when msgType is
-    // not Unknown the input switches to that type and target; a channelIndex of 0 or more is
-    // the channel's number to show.
+    // lines it had sent before it), `taken` at its start gives way to `put`; a line of -1 is a
+    // line given back, which goes on whatever line the input is on as it takes it (after those
+    // given back before it, which `taken` holds: when the line does not start with them, the
+    // part of `put` after them goes first). When msgType is not Unknown the input switches to
+    // that type and target; a channelIndex of 0 or more is the channel's number to show.
     void inputAnswered(int answer, int line, QString taken, QString put, int msgType, QString to,
                        int channelIndex);
 

@@ -196,6 +196,8 @@ private slots:
     void enterCommands();
     void plainLines_data();
     void plainLines();
+    void wholeLinesGoAsTyped_data();
+    void wholeLinesGoAsTyped();
     void history();
     void historyKeepsFiftyOneLines();
     void recalledChannelLineNamesItsPosition();
@@ -268,8 +270,12 @@ void TestChatProcessor::spaceCommands()
     input.frontend.setChannelsHandler(world.channels.get());
     input.frontend.setChatHandler(world.chat.get());
     QCOMPARE(input.type(line), events);
-    // What the input takes off its text: the line as recognised.
-    QCOMPARE(input.recognizedLines, events.isEmpty() ? QStringList() : QStringList{line});
+    // What the input takes off its text: the line as recognised, up to the blank that ends the
+    // command; blanks after that one stay, as they do when typed one at a time.
+    QString recognized = line;
+    while (recognized.endsWith(QLatin1String("  ")))
+        recognized.chop(1);
+    QCOMPARE(input.recognizedLines, events.isEmpty() ? QStringList() : QStringList{recognized});
     QVERIFY(world.flush());
     QCOMPARE(world.sent(Opcode::CMSG_JOIN_CHANNEL).size(), kChannels.size());
     QVERIFY(world.sent(Opcode::CMSG_LEAVE_CHANNEL).isEmpty());
@@ -288,7 +294,7 @@ void TestChatProcessor::enterCommands_data()
     QTest::newRow("/whisper Bob") << "/whisper Bob"
                                   << QStringList{"recognized", "switch 5 Bob", "sended"}
                                   << QStringList();
-    QTest::newRow("/say hello") << "/say hello" << unknown << QStringList();
+    QTest::newRow("/shout hello") << "/shout hello" << unknown << QStringList();
     QTest::newRow("/w Bob.Smith") << "/w Bob.Smith" << unknown << QStringList();
     QTest::newRow("/123") << "/123" << unknown << QStringList();
     QTest::newRow("slash alone") << "/" << unknown << QStringList();
@@ -399,6 +405,75 @@ void TestChatProcessor::plainLines()
     recalled << QStringLiteral("history ") + QString::number(msgType) + QLatin1Char(' ') + line
             + QLatin1Char('>') + to;
     QCOMPARE(input.recall(true), recalled);
+}
+
+void TestChatProcessor::wholeLinesGoAsTyped_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("events");
+    // What reaches the server: the chat packets' bodies, joins and leaves.
+    QTest::addColumn<QStringList>("requests");
+
+    QTest::newRow("/say hello") << "/say hello" << QStringList{"recognized", "switch 1 ", "sended"}
+                                << QStringList{"chat 1 hello"};
+    QTest::newRow("/w Bob hi") << "/w Bob hi" << QStringList{"recognized", "switch 5 Bob", "sended"}
+                               << QStringList{"chat 7 Bob hi"};
+    // Each command takes the blank that ends it; the next blank is the line's, as when typed.
+    QTest::newRow("two commands, blanks after them")
+        << "/p /w Bob  hi there"
+        << QStringList{"recognized", "switch 3 ", "recognized", "switch 5 Bob", "sended"}
+        << QStringList{"chat 7 Bob  hi there"};
+    QTest::newRow("/2 hi all") << "/2 hi all"
+                               << QStringList{"recognized", "switch 2 Trade - Elwynn Forest",
+                                              "index 2", "sended"}
+                               << QStringList{"chat 17 Trade - Elwynn Forest hi all"};
+    QTest::newRow("a command, then /join")
+        << "/g /join Big Trade" << QStringList{"recognized", "switch 4 ", "recognized", "sended"}
+        << QStringList{"join Big Trade"};
+    QTest::newRow("/5 hi with three channels")
+        << "/5 hi" << QStringList{"unknown", "sended"} << QStringList();
+    QTest::newRow("/w Bob.Smith hi")
+        << "/w Bob.Smith hi" << QStringList{"unknown", "sended"} << QStringList();
+}
+
+void TestChatProcessor::wholeLinesGoAsTyped()
+{
+    // A line that reaches the processor whole (pasted, or typed before the chat was there) goes
+    // as the same keys typed one at a time would send it, when the input has not yet taken any
+    // answer to them.
+    QFETCH(QString, line);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, requests);
+    for (const bool whole : {true, false}) {
+        World world;
+        QVERIFY(world.enter());
+        Input input;
+        useHandlers(input, world);
+        input.settle();
+        input.events.clear();
+        if (whole) {
+            input.frontend.setInputString(line);
+        } else {
+            for (int length = 1; length <= line.size(); ++length)
+                input.frontend.setInputString(line.left(length));
+        }
+        input.frontend.sendLater();
+        input.settle();
+        QCOMPARE(input.events, events);
+
+        QVERIFY(world.flush());
+        QStringList seen;
+        const QList<QByteArray> chat = world.sent(Opcode::CMSG_MESSAGECHAT);
+        for (const QByteArray &body : chat.mid(0, chat.size() - 1)) {
+            const QList<QByteArray> fields = body.mid(8).split('\0');
+            seen.append(QStringLiteral("chat ") + QString::number(body.at(0)) + QLatin1Char(' ')
+                        + QString::fromUtf8(fields.mid(0, fields.size() - 1).join(' ')));
+        }
+        const QList<QByteArray> joins = world.sent(Opcode::CMSG_JOIN_CHANNEL).mid(kChannels.size());
+        for (const QByteArray &body : joins)
+            seen.append(QStringLiteral("join ") + QString::fromUtf8(body.mid(6).constData()));
+        QCOMPARE(seen, requests);
+    }
 }
 
 void TestChatProcessor::history()

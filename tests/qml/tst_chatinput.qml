@@ -118,13 +118,13 @@ TestCase {
 
     function test_answers() {
         var input = makeInput()
+        sendLine(input, "first")
         answer(input, WorldChatHandler.Guild)
-        // Pasted whole: typed, its blank would reach the processor.
-        input.field.text = "/w bob hi"
-        // A recognised command takes itself off the line and switches the type: what was typed
+        // Pasted whole: the processor knows the command at its blank, as typed keys have it. A
+        // recognised command takes itself off the line and switches the type: what was typed
         // after it stays.
-        answer(input, WorldChatHandler.Whisper, "Bob", -1, "/w bob ")
-        compare(input.text, "hi")
+        input.field.text = "/w bob hi"
+        tryCompare(input, "text", "hi")
         compare(input.activeMsgType, WorldChatHandler.Whisper)
         compare(input.label.text, "Whisper Bob:")
         // One the line no longer starts with leaves it alone.
@@ -151,6 +151,16 @@ TestCase {
         input.whisperTo("bob")
         compare(input.text, "")
         compare(input.label.text, "Whisper Bob:")
+        // Lines given back go on the line being typed, whichever it is, each after those before.
+        typeText("now")
+        answer(input, WorldChatHandler.Unknown, "", -1, "", "/9 a", -1)
+        answer(input, WorldChatHandler.Unknown, "", -1, "/9 a", "/9 a/8 b", -1)
+        compare(input.text, "/9 a/8 bnow")
+        // First, when the line no longer starts with those.
+        answer(input, WorldChatHandler.Unknown, "", -1, "/9 a/8 b", "/9 a/8 b/7 c", -1)
+        input.field.text = "later"
+        answer(input, WorldChatHandler.Unknown, "", -1, "/9 a/8 b/7 c", "/9 a/8 b/7 c/6 d", -1)
+        compare(input.text, "/6 dlater")
     }
 
     function test_lineForAChannelNotJoined() {
@@ -211,14 +221,14 @@ TestCase {
         var input = makeInput()
         var spy = createTemporaryObject(signalSpyComponent, testCase,
                                         { "target": input, "signalName": "commandUnknown" })
-        // Pasted whole: typed, its blank would switch to say first.
-        input.field.text = "/say hello"
+        // Pasted whole: no command starts it, at a blank or at its end.
+        input.field.text = "/shout hello"
         keyClick(Qt.Key_Return)
         tryCompare(sentSpy, "count", 1)
         // The line comes back as it was typed, and the input names the command.
         tryCompare(spy, "count", 1)
-        compare(spy.signalArguments[0][0], "/say")
-        compare(input.text, "/say hello")
+        compare(spy.signalArguments[0][0], "/shout")
+        compare(input.text, "/shout hello")
         // Commands are not remembered: the history holds nothing to recall.
         input.field.text = ""
         keyClick(Qt.Key_Up)

@@ -3,82 +3,22 @@
 // names no channel, and keys typed right after Return, after a command or as the form appears,
 // before the program has caught up, are kept.
 
+#include "ChatInputRoad.h"
 #include "ProgramDriver.h"
-#include "SharedSessionObjects.h"
 #include "support/TestProcess.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSemaphore>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
 constexpr int Say = 1;
 constexpr int Channel = 2;
 constexpr int Whisper = 5;
-
-// Holds the network thread, where the chat input's processor and the world's handlers live, as a
-// busy machine may not run it for a while, until the hold goes: what the window does meanwhile
-// comes before any answer from there.
-class NetworkThreadHold
-{
-public:
-    NetworkThreadHold()
-    {
-        auto *inNetworkThread = new QObject;
-        inNetworkThread->moveToThread(networkThread());
-        QMetaObject::invokeMethod(inNetworkThread,
-                                  [held = m_held, release = m_release, inNetworkThread] {
-                                      held->release();
-                                      release->acquire();
-                                      inNetworkThread->deleteLater();
-                                  });
-        m_holding = m_held->tryAcquire(1, ProgramDriver::Timeout);
-    }
-    ~NetworkThreadHold() { letGo(); }
-    NetworkThreadHold(const NetworkThreadHold &) = delete;
-    NetworkThreadHold &operator=(const NetworkThreadHold &) = delete;
-
-    bool isHolding() const { return m_holding; }
-    // Also when the hold came too late: it must not start after the test has gone on.
-    void letGo()
-    {
-        if (!m_letGo)
-            m_release->release();
-        m_letGo = true;
-        m_holding = false;
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_held = std::make_shared<QSemaphore>();
-    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
-    bool m_holding = false;
-    bool m_letGo = false;
-};
-
-// Returns once the network thread has dealt with everything the window asked of it so far, the
-// chat input's processor among it, and its answers have reached the window.
-bool settleNetworkThread()
-{
-    auto *inNetworkThread = new QObject;
-    inNetworkThread->moveToThread(networkThread());
-    const bool done = QMetaObject::invokeMethod(
-        inNetworkThread, [inNetworkThread] { inNetworkThread->deleteLater(); },
-        Qt::BlockingQueuedConnection);
-    QCoreApplication::sendPostedEvents();
-    return done;
-}
-
-QString inputText(ProgramDriver &program)
-{
-    QQuickItem *input = program.item(QStringLiteral("chatInput"));
-    return input ? input->property("text").toString() : QString();
-}
 
 QString describe(ProgramDriver &program)
 {
@@ -87,24 +27,6 @@ QString describe(ProgramDriver &program)
     for (const ProgramDriver::ChatLine &line : lines)
         texts << line.text;
     return texts.join(QStringLiteral(" | "));
-}
-
-// The input row's label as it reads, such as "Say:" or "[2. Trade - Elwynn Forest]:".
-QString inputLabel(ProgramDriver &program)
-{
-    QQuickItem *input = program.item(QStringLiteral("chatInput"));
-    QObject *label = input ? input->property("label").value<QObject *>() : nullptr;
-    return label ? label->property("text").toString() : QString();
-}
-
-// Whether the input row's label comes to read so: the channel's number follows its switch in a
-// signal of its own, which can come a moment later.
-bool labelComesToRead(ProgramDriver &program, const QString &label)
-{
-    if (program.waitFor([&] { return inputLabel(program) == label; }))
-        return true;
-    qWarning() << "The input row reads" << inputLabel(program) << "not" << label;
-    return false;
 }
 
 // The position the chat form announced for a joined channel (the name, or any with no name
@@ -340,10 +262,12 @@ void TestChannelInputRoad::linesTypedAheadOfTheProcessorGoAsTyped_data()
                                               << QStringList{} << "/w"
                                               << "Say:"
                                               << "Unknown command: /w";
-    QTest::newRow("an unknown command, then more") << "/join\n/s \nhello\n"
-                                                   << QStringList{} << "/join/s hello"
-                                                   << "Say:"
-                                                   << "Unknown command: /join/s";
+    // The lines typed after it go as typed: it comes back alone.
+    QTest::newRow("an unknown command, then more")
+        << "/join\n/s \nhello\n"
+        << QStringList{"chat: type 1 Tester: hello"} << "/join"
+        << "Say:"
+        << "Unknown command: /join";
 }
 
 void TestChannelInputRoad::linesTypedAheadOfTheProcessorGoAsTyped()

@@ -61,13 +61,21 @@ Item {
 
     // What the processor made of a line: on the line still being typed, the part it took (a
     // command, or the whole line for one recalled) gives way to what it puts there, and keys
-    // typed since stay after it; the type and target switch whatever the line.
+    // typed since stay after it; a line given back (line -1) goes on the line being typed,
+    // whichever it is. The type and target switch whatever the line.
     function takeAnswer(line, taken, put, msgType, to, channelIndex) {
-        if (field && line === processor.linesSent && field.text.startsWith(taken)) {
-            var cursor = field.cursorPosition
-            field.text = put + field.text.slice(taken.length)
-            field.cursorPosition = cursor >= taken.length ? cursor - taken.length + put.length
-                                                          : put.length
+        if (field && (line === processor.linesSent || line === -1)) {
+            // The lines given back before it have gone, or went on a line sent since.
+            if (line === -1 && !field.text.startsWith(taken)) {
+                put = put.slice(taken.length)
+                taken = ""
+            }
+            if (field.text.startsWith(taken)) {
+                var cursor = field.cursorPosition
+                field.text = put + field.text.slice(taken.length)
+                field.cursorPosition = cursor >= taken.length ? cursor - taken.length + put.length
+                                                              : put.length
+            }
         }
         if (msgType !== WorldChatHandler.Unknown) {
             input.activeMsgType = msgType

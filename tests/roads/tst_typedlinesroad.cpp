@@ -1,0 +1,157 @@
+// Lines that reach the chat input whole, as a person sends them: typed on the character list
+// before the chat is there, or pasted; they go as the same keys typed one at a time would send
+// them.
+
+#include "ChatInputRoad.h"
+#include "ProgramDriver.h"
+#include "support/TestProcess.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+
+constexpr int Party = 3;
+constexpr int Guild = 4;
+constexpr int Whisper = 5;
+
+} // namespace
+
+class TestTypedLinesRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void linesTypedOnTheCharacterListGoAsTyped_data();
+    void linesTypedOnTheCharacterListGoAsTyped();
+    void aPastedLineGoesAsTyped_data();
+    void aPastedLineGoesAsTyped();
+};
+
+void TestTypedLinesRoad::linesTypedOnTheCharacterListGoAsTyped_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("msgType");
+    // How the server records a line of that type, up to its text.
+    QTest::addColumn<QString>("sentAs");
+    QTest::newRow("party") << "en_US"
+                           << "/p " << Party << "chat: type 2 Tester: ";
+    QTest::newRow("party, Russian") << "ru_RU"
+                                    << "/p " << Party << "chat: type 2 Tester: ";
+    QTest::newRow("guild, Russian") << "ru_RU"
+                                    << "/g " << Guild << "chat: type 4 Tester: ";
+    QTest::newRow("a whisper") << "en_US"
+                               << "/w Bob " << Whisper << "chat: type 7 [Bob] Tester: ";
+}
+
+void TestTypedLinesRoad::linesTypedOnTheCharacterListGoAsTyped()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, command);
+    QFETCH(int, msgType);
+    QFETCH(QString, sentAs);
+    ProgramDriver program;
+    program.setLocale(locale);
+    QVERIFY(program.startAtSignIn() && program.toTheRealmList());
+    QVERIFY(program.click(QStringLiteral("realm0")));
+    QVERIFY(program.waitForForm(QStringLiteral("FormCharList")));
+    QVERIFY(program.waitFor([&] {
+        QQuickItem *focused = program.window()->activeFocusItem();
+        return focused && focused->objectName() == QLatin1String("character0");
+    }));
+
+    // Return on the character, and lines typed at once: the chat comes only after all of them,
+    // as the world's answer to the choice does.
+    {
+        NetworkThreadHold hold;
+        QVERIFY(hold.isHolding());
+        program.key(Qt::Key_Return);
+        program.typeHere(command + QStringLiteral("early one"));
+        program.key(Qt::Key_Return);
+        program.typeHere(QStringLiteral("early two"));
+        program.key(Qt::Key_Return);
+        program.typeHere(QStringLiteral("rest"));
+        QCOMPARE(program.currentForm(), QStringLiteral("FormCharList"));
+    }
+    QVERIFY(program.waitForForm(QStringLiteral("FormChat")));
+    QVERIFY(settleNetworkThread());
+
+    // As the same keys typed in the chat: the command switches the type at its blank, each line
+    // goes, and the last stays in the input.
+    FakeWorldServer &world = program.servers().world();
+    const QStringList expected{sentAs + QStringLiteral("early one"),
+                               sentAs + QStringLiteral("early two")};
+    const auto chats = [&] {
+        return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
+    };
+    QVERIFY2(program.waitFor([&] { return chats().size() >= expected.size(); }),
+             qPrintable(world.events().join(" | ") + " / input: " + inputText(program)));
+    QCOMPARE(chats(), expected);
+    QVERIFY2(program.waitFor([&] { return inputText(program) == QLatin1String("rest"); }),
+             qPrintable(inputText(program)));
+    QQuickItem *input = program.item(QStringLiteral("chatInput"));
+    QCOMPARE(input->property("activeMsgType").toInt(), msgType);
+    const QStringList errors =
+        program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
+    program.screenshot(QStringLiteral("chat-typed-ahead-") + locale);
+}
+
+void TestTypedLinesRoad::aPastedLineGoesAsTyped_data()
+{
+    QTest::addColumn<bool>("behind");
+    QTest::newRow("the program keeping up") << false;
+    QTest::newRow("the program behind") << true;
+}
+
+void TestTypedLinesRoad::aPastedLineGoesAsTyped()
+{
+    QFETCH(bool, behind);
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    QQuickItem *field = program.item(QStringLiteral("chatInputField"));
+    QVERIFY(field);
+    QVERIFY(program.waitFor([&] { return field->hasActiveFocus(); }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("/w Bob hi"));
+    {
+        std::optional<NetworkThreadHold> hold;
+        if (behind) {
+            hold.emplace();
+            QVERIFY(hold->isHolding());
+        }
+        program.key(Qt::Key_V, Qt::ControlModifier);
+        if (behind) {
+            QCOMPARE(inputText(program), QStringLiteral("/w Bob hi"));
+        } else {
+            // The command goes at its blank, as typed keys have it.
+            QVERIFY2(program.waitFor([&] {
+                return inputText(program) == QLatin1String("hi")
+                    && inputLabel(program) == QLatin1String("Whisper Bob:");
+            }),
+                     qPrintable(inputLabel(program) + QLatin1Char(' ') + inputText(program)));
+        }
+        program.key(Qt::Key_Return);
+    }
+    QVERIFY(settleNetworkThread());
+
+    // Recognised at its blanks, as typed: a whisper to Bob.
+    FakeWorldServer &world = program.servers().world();
+    QVERIFY2(program.waitFor([&] {
+        return world.events().contains(QStringLiteral("chat: type 7 [Bob] Tester: hi"));
+    }),
+             qPrintable(world.events().join(" | ")));
+    QVERIFY(labelComesToRead(program, QStringLiteral("Whisper Bob:")));
+    QCOMPARE(inputText(program), QString());
+    const QStringList errors =
+        program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
+}
+
+TIRALO_PROGRAM_TEST_MAIN(TestTypedLinesRoad)
+
+#include "tst_typedlinesroad.moc"
