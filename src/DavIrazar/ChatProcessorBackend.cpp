@@ -89,6 +89,11 @@ void ChatProcessorBackend::setTo(const QString &arg)
     m_to = arg;
 }
 
+void ChatProcessorBackend::setChoicesMade(int arg)
+{
+    m_choicesMade = arg;
+}
+
 void ChatProcessorBackend::setAnswersTaken(int arg)
 {
     m_answersTaken = arg;
@@ -114,7 +119,8 @@ ChatProcessorBackend::InputLine ChatProcessorBackend::lineInForce(Moment moment)
             if (line.text.startsWith(taken))
                 line.text = answer.put + line.text.mid(taken.size());
         }
-        if (answer.msgType != WorldChatHandler::Unknown) {
+        // A type or target the person chose after the answer was given stays.
+        if (answer.msgType != WorldChatHandler::Unknown && answer.choices == m_choicesMade) {
             line.msgType = answer.msgType;
             line.to = answer.to;
         }
@@ -127,7 +133,7 @@ void ChatProcessorBackend::answer(Answer given)
     given.number = ++m_answersGiven;
     m_answersOnTheirWay.append(given);
     emit inputAnswered(given.number, given.line, given.taken, given.put, given.msgType, given.to,
-                       given.channelIndex);
+                       given.channelIndex, given.choices);
 }
 
 ChatProcessorBackend::Answer ChatProcessorBackend::answerOnLine(const QString &taken) const
@@ -137,6 +143,7 @@ ChatProcessorBackend::Answer ChatProcessorBackend::answerOnLine(const QString &t
     answer.taken = taken;
     answer.takenAtReturn = taken;
     answer.msgType = WorldChatHandler::Unknown;
+    answer.choices = m_choicesMade;
     return answer;
 }
 

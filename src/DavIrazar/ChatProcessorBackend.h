@@ -21,6 +21,7 @@ class ChatProcessorBackend final : public ChatProcessorTwin
     Q_PROPERTY(int activeMsgType READ activeMsgType WRITE setActiveMsgType)
     Q_PROPERTY(QString to READ to WRITE setTo)
     Q_PROPERTY(int answersTaken READ answersTaken WRITE setAnswersTaken)
+    Q_PROPERTY(int choicesMade READ choicesMade WRITE setChoicesMade)
 public:
     enum Trigger { RecognizeOnSpace = 1, RecognizeOnEnter = 2 };
 
@@ -50,6 +51,7 @@ public:
     void setActiveMsgType(int arg);
     void setTo(const QString &arg);
     void setAnswersTaken(int arg);
+    void setChoicesMade(int arg);
 
 public slots:
     void send();
@@ -101,6 +103,7 @@ private:
         int msgType = 0; // WorldChatHandler::Unknown: no switch
         QString to;
         int channelIndex = -1;
+        int choices = 0;
     };
 
     // What the input has, once it has taken every answer on its way to it: what the person typed

@@ -18,6 +18,19 @@ void ChatProcessorFrontend::setAnswersTaken(int arg)
     emit answersTakenChanged(arg);
 }
 
+void ChatProcessorFrontend::setChoicesMade(int arg)
+{
+    if (arg <= m_choicesMade)
+        return;
+    m_choicesMade = arg;
+    emit choicesMadeChanged(arg);
+}
+
+void ChatProcessorFrontend::noteChoice()
+{
+    setChoicesMade(m_choicesMade + 1);
+}
+
 void ChatProcessorFrontend::setChatHandler(WorldChatHandler *arg)
 {
     if (m_chatHandler == arg)

@@ -17,6 +17,9 @@ class ChatProcessorFrontend : public ChatProcessorTwin
     Q_PROPERTY(QString to READ to WRITE setTo NOTIFY toChanged)
     // The answers this input has taken, each as it came (see inputAnswered).
     Q_PROPERTY(int answersTaken READ answersTaken WRITE setAnswersTaken NOTIFY answersTakenChanged)
+    // The types and targets the person chose in the input (a name clicked), as counted by
+    // noteChoice(): each wins over the answers to what was typed before it.
+    Q_PROPERTY(int choicesMade READ choicesMade WRITE setChoicesMade NOTIFY choicesMadeChanged)
     // The lines sent so far with sendLater(): the number of the line being typed.
     Q_PROPERTY(int linesSent READ linesSent NOTIFY linesSentChanged)
 public:
@@ -39,7 +42,11 @@ public:
     void setTo(const QString &arg);
     // Taken as each answer arrives; only ever grows.
     void setAnswersTaken(int arg);
+    // Only ever grows.
+    void setChoicesMade(int arg);
     int linesSent() const { return m_linesSent; }
+    // Before the input switches to the type and target the person chose.
+    Q_INVOKABLE void noteChoice();
 
     // Queued behind the property changes already pushed, so the backend sees the latest line;
     // what changes after it is the next line's.
@@ -54,6 +61,7 @@ signals:
     TWIN_WRITE void toChanged(QString arg);
     TWIN_WRITE void activeMsgTypeChanged(int arg);
     TWIN_WRITE void answersTakenChanged(int arg);
+    TWIN_WRITE void choicesMadeChanged(int arg);
     void linesSentChanged(int arg);
 
 private:

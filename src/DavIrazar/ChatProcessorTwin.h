@@ -23,6 +23,7 @@ public:
     int activeMsgType() const { return m_activeMsgType; }
     QString to() const { return m_to; }
     int answersTaken() const { return m_answersTaken; }
+    int choicesMade() const { return m_choicesMade; }
 
 signals:
     // The line as the backend recognised it (what that does to the input, inputAnswered says).
@@ -49,9 +50,11 @@ signals:
     // line given back, which goes on whatever line the input is on as it takes it (after those
     // given back before it, which `taken` holds: when the line does not start with them, the
     // part of `put` after them goes first). When msgType is not Unknown the input switches to
-    // that type and target; a channelIndex of 0 or more is the channel's number to show.
+    // that type and target, and a channelIndex of 0 or more is the channel's number to show,
+    // unless the person has chosen a type or target since the answer was given: `choices` is
+    // the count of those choices (choicesMade) the backend had then, and a later choice wins.
     void inputAnswered(int answer, int line, QString taken, QString put, int msgType, QString to,
-                       int channelIndex);
+                       int channelIndex, int choices);
 
 protected:
     WorldChatHandler *m_chatHandler = nullptr;
@@ -60,4 +63,5 @@ protected:
     int m_activeMsgType = 1; // WorldChatHandler::Say
     QString m_to;
     int m_answersTaken = 0;
+    int m_choicesMade = 0;
 };

@@ -62,12 +62,14 @@ TestCase {
 
     // An answer of the processor, as its backend gives one: on the line being typed unless
     // another is named, the part taken gives way to the part put, and the type switches unless
-    // it is Unknown. Numbered past the backend's own, which has none to give in these tests.
+    // it is Unknown; given after the person's choices so far unless their count is named.
+    // Numbered past the backend's own, which has none to give in these tests.
     property int answers: 1000
-    function answer(input, msgType, to, channelIndex, taken, put, line) {
+    function answer(input, msgType, to, channelIndex, taken, put, line, choices) {
         input.processor.inputAnswered(++answers, line === undefined ? input.processor.linesSent : line,
                                       taken || "", put || "", msgType, to || "",
-                                      channelIndex === undefined ? -1 : channelIndex)
+                                      channelIndex === undefined ? -1 : channelIndex,
+                                      choices === undefined ? input.processor.choicesMade : choices)
     }
 
     function typeText(text) {
@@ -148,8 +150,12 @@ TestCase {
         compare(input.label.text, "Whisper Alice:")
         // A click on a player's name.
         typeText("draft")
+        var choices = input.processor.choicesMade
         input.whisperTo("bob")
         compare(input.text, "")
+        compare(input.label.text, "Whisper Bob:")
+        // It wins over an answer to what was typed before it.
+        answer(input, WorldChatHandler.Party, "", -1, "", "", undefined, choices)
         compare(input.label.text, "Whisper Bob:")
         // Lines given back go on the line being typed, whichever it is, each after those before.
         typeText("now")

@@ -125,7 +125,7 @@ TestCase {
         // As the processor answers a command (numbered past its own answers, of which it has
         // none here).
         input.processor.inputAnswered(1000, input.processor.linesSent, "", "", data.type, data.to,
-                                      data.index)
+                                      data.index, input.processor.choicesMade)
         input.field.text = "half typed"
         form.channelsNotifier.leftChannel(data.left)
         compare(input.label.text, data.label)

@@ -1,6 +1,7 @@
 // Lines that reach the chat input whole, as a person sends them: typed on the character list
 // before the chat is there, or pasted; they go as the same keys typed one at a time would send
-// them.
+// them. And a sender's name clicked after a command, before the program has caught up, wins over
+// the command.
 
 #include "ChatInputRoad.h"
 #include "ProgramDriver.h"
@@ -16,9 +17,44 @@
 
 namespace {
 
+constexpr int Say = 1;
 constexpr int Party = 3;
 constexpr int Guild = 4;
 constexpr int Whisper = 5;
+
+QString describe(ProgramDriver &program)
+{
+    QStringList texts;
+    const QList<ProgramDriver::ChatLine> lines = program.chatLines();
+    for (const ProgramDriver::ChatLine &line : lines)
+        texts << line.text;
+    return texts.join(QStringLiteral(" | "));
+}
+
+// Clicks the sender's name on the newest chat line that names them, where the name shows.
+bool clickSender(ProgramDriver &program, const QString &name)
+{
+    QQuickItem *view = program.item(QStringLiteral("chatView"));
+    QObject *list = view ? view->property("listView").value<QObject *>() : nullptr;
+    const QString link = QStringLiteral("player:") + name;
+    for (int row = program.chatLines().size() - 1; list && row >= 0; --row) {
+        QQuickItem *line = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, line),
+                                  Q_ARG(int, row));
+        if (!line || !line->property("text").toString().contains(link))
+            continue;
+        const qreal y = line->height() / 2;
+        for (qreal x = 1; x < line->width(); x += 2) {
+            QString at;
+            QMetaObject::invokeMethod(line, "linkAt", Q_RETURN_ARG(QString, at), Q_ARG(qreal, x),
+                                      Q_ARG(qreal, y));
+            if (at == link)
+                return program.clickAt(line, QPointF(x + 2, y));
+        }
+    }
+    qWarning() << "No line shows the name" << name << "to click";
+    return false;
+}
 
 } // namespace
 
@@ -30,6 +66,8 @@ private slots:
     void linesTypedOnTheCharacterListGoAsTyped();
     void aPastedLineGoesAsTyped_data();
     void aPastedLineGoesAsTyped();
+    void aNameClickedAfterACommandWins_data();
+    void aNameClickedAfterACommandWins();
 };
 
 void TestTypedLinesRoad::linesTypedOnTheCharacterListGoAsTyped_data()
@@ -150,6 +188,55 @@ void TestTypedLinesRoad::aPastedLineGoesAsTyped()
     const QStringList errors =
         program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
+}
+
+void TestTypedLinesRoad::aNameClickedAfterACommandWins_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("after a whisper command") << "/w Bob ";
+    QTest::newRow("after a party command") << "/p ";
+}
+
+void TestTypedLinesRoad::aNameClickedAfterACommandWins()
+{
+    QFETCH(QString, command);
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    FakeWorldServer &world = program.servers().world();
+    QVERIFY(program.sendChatLine(QStringLiteral("hello")));
+    QVERIFY2(program.waitFor([&] {
+        return program.hasChatLine(QStringLiteral("hello"), Say, QStringLiteral("Echo"));
+    }),
+             qPrintable(describe(program)));
+    QQuickItem *field = program.item(QStringLiteral("chatInputField"));
+    QVERIFY(program.waitFor([&] { return field->hasActiveFocus(); }));
+
+    // The command's answer comes only after the click on Echo's name and the line.
+    {
+        NetworkThreadHold hold;
+        QVERIFY(hold.isHolding());
+        program.typeHere(command);
+        QVERIFY(clickSender(program, QStringLiteral("Echo")));
+        QVERIFY(program.waitFor([&] { return inputLabel(program) == "Whisper Echo:"; }));
+        QVERIFY(program.waitFor([&] { return field->hasActiveFocus(); }));
+        program.typeHere(QStringLiteral("hi"));
+        program.key(Qt::Key_Return);
+    }
+    QVERIFY(settleNetworkThread());
+
+    // The line went where the input showed when Return was pressed, and the input stays there.
+    QVERIFY2(program.waitFor([&] {
+        return world.events().filter(QRegularExpression(QStringLiteral("^chat: "))).size() >= 2;
+    }),
+             qPrintable(world.events().join(" | ")));
+    QCOMPARE(world.events().filter(QRegularExpression(QStringLiteral("^chat: "))),
+             (QStringList{"chat: type 1 Tester: hello", "chat: type 7 [Echo] Tester: hi"}));
+    // Once the input has taken the command's answer too.
+    QObject *processor =
+        program.item(QStringLiteral("chatInput"))->property("processor").value<QObject *>();
+    QVERIFY(program.waitFor([&] { return processor->property("answersTaken").toInt() >= 1; }));
+    QCOMPARE(inputLabel(program), QStringLiteral("Whisper Echo:"));
+    QCOMPARE(inputText(program), QString());
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestTypedLinesRoad)

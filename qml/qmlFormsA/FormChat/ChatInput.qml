@@ -62,8 +62,9 @@ Item {
     // What the processor made of a line: on the line still being typed, the part it took (a
     // command, or the whole line for one recalled) gives way to what it puts there, and keys
     // typed since stay after it; a line given back (line -1) goes on the line being typed,
-    // whichever it is. The type and target switch whatever the line.
-    function takeAnswer(line, taken, put, msgType, to, channelIndex) {
+    // whichever it is. The type and target switch whatever the line, unless the person chose
+    // others after what the processor answers (choices counts those it knew of).
+    function takeAnswer(line, taken, put, msgType, to, channelIndex, choices) {
         if (field && (line === processor.linesSent || line === -1)) {
             // The lines given back before it have gone, or went on a line sent since.
             if (line === -1 && !field.text.startsWith(taken)) {
@@ -77,6 +78,8 @@ Item {
                                                               : put.length
             }
         }
+        if (choices !== processor.choicesMade)
+            return
         if (msgType !== WorldChatHandler.Unknown) {
             input.activeMsgType = msgType
             input.to = to
@@ -103,8 +106,10 @@ Item {
         return channelsHandler ? channelsHandler.displayName(name) : name
     }
 
-    // The text after a click on a player's name: a whisper to that player.
+    // The text after a click on a player's name: a whisper to that player, whatever a command
+    // typed before the click has still to switch.
     function whisperTo(name) {
+        processor.noteChoice()
         setChatLine(WorldChatHandler.Whisper, "", name)
         redirected()
     }
@@ -137,8 +142,8 @@ Item {
     Connections {
         target: processor
 
-        function onInputAnswered(answer, line, taken, put, msgType, to, channelIndex) {
-            input.takeAnswer(line, taken, put, msgType, to, channelIndex)
+        function onInputAnswered(answer, line, taken, put, msgType, to, channelIndex, choices) {
+            input.takeAnswer(line, taken, put, msgType, to, channelIndex, choices)
         }
         function onChannelNotJoined(channelName) {
             input.channelNotJoined(channelName)
