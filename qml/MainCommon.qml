@@ -352,7 +352,13 @@ ApplicationWindow {
         onAuthFailedServerFull: bar.setErrorText(qsTr("Auth error: server is full"))
         onAuthFailedVersionInvalid: bar.setErrorText(qsTr("Auth error: unsupported game version"))
         onAuthFailedUnknownError: bar.setErrorText(qsTr("Auth error: unknown"))
-        onAuthSuccessfull: bar.setText(qsTr("Loading characters list"))
+        // A busy machine may let the window hear this after the character list has shown: the
+        // line then keeps what the form says.
+        onAuthSuccessfull: {
+            var form = formLoader.item
+            if (!form || form.objectName !== "FormCharList" || !form.listLoader.item)
+                bar.setText(qsTr("Loading characters list"))
+        }
         onHandleFinishedUnsuccess: main.showSignIn()
     }
     WorldCharListHandlerNotifier {

@@ -5,6 +5,7 @@
 #include "ProgramDriver.h"
 #include "TiraloProgram.h"
 #include "Utilities/TempFolder.h"
+#include "WorldHandlers/WorldAuthHandlerNotifier.h"
 #include "support/FakeSeeds.h"
 #include "support/TestProcess.h"
 
@@ -19,6 +20,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#ifdef TIRALO_QUEUED_CALLS_READABLE
+// Which signal a queued call carries is told only by Qt's own record of it.
+#include <QtCore/private/qobject_p.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -63,6 +69,47 @@ int runStayChild(int argc, char **argv)
     });
 }
 
+#ifdef TIRALO_QUEUED_CALLS_READABLE
+// Holds back the world sign-in's success on its way to the window (the queued relay to the
+// window's own notifier) until released, then sends it on: the window then hears it after
+// whatever came meanwhile, as on a busy machine.
+class SignInSuccessHold : public QObject
+{
+public:
+    explicit SignInSuccessHold(WorldAuthHandlerNotifier *notifier)
+        : m_notifier(notifier)
+        , m_signal(notifier->metaObject()->indexOfSignal("authSuccessfull()"))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~SignInSuccessHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool isHolding() const { return m_held > 0; }
+    // As the relay does: the notifier emits it in its own thread, from the queue.
+    void release()
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (; m_held > 0; --m_held)
+            QMetaObject::invokeMethod(m_notifier, "authSuccessfull", Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_notifier || event->type() != QEvent::MetaCall
+            || static_cast<QMetaCallEvent *>(event)->id() != m_signal)
+            return false;
+        ++m_held;
+        return true;
+    }
+
+private:
+    const QPointer<WorldAuthHandlerNotifier> m_notifier;
+    const int m_signal;
+    int m_held = 0;
+};
+#endif
+
 } // namespace
 
 class TestChatRoad : public QObject
@@ -71,6 +118,8 @@ class TestChatRoad : public QObject
 private slots:
     void realmDownOpensNoWorldConnection();
     void statusLinesOfTheUsualRoad();
+    void statusFollowsTheListWhenTheSignInIsHeardLate_data();
+    void statusFollowsTheListWhenTheSignInIsHeardLate();
     void failingWorldServerSaysWhy_data();
     void failingWorldServerSaysWhy();
     void chatOfEveryKind();
@@ -131,6 +180,52 @@ void TestChatRoad::statusLinesOfTheUsualRoad()
     QVERIFY(program.statusTexts().contains(QString()));
     QTest::qWait(500);
     QCOMPARE(program.servers().world().receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).size(), 1);
+}
+
+void TestChatRoad::statusFollowsTheListWhenTheSignInIsHeardLate_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("select");
+    QTest::newRow("en") << "en_US"
+                        << "Select character";
+    QTest::newRow("ru") << "ru_RU"
+                        << "Выберите персонажа";
+}
+
+void TestChatRoad::statusFollowsTheListWhenTheSignInIsHeardLate()
+{
+    // The world sign-in's success and the character list come from the network thread in that
+    // order, but a busy machine has let the window hear the success after it showed the list:
+    // the status line still says what the form shows, and the list is chosen from.
+#ifndef TIRALO_QUEUED_CALLS_READABLE
+    QSKIP("Holding back one queued call takes Qt's private headers: sanitizer builds only");
+#else
+    QFETCH(QString, locale);
+    QFETCH(QString, select);
+    ProgramDriver program;
+    program.setLocale(locale);
+    QVERIFY(program.startAtSignIn());
+    const auto notifiers = program.window()->findChildren<WorldAuthHandlerNotifier *>();
+    QCOMPARE(notifiers.size(), 1);
+    WorldAuthHandlerNotifier *notifier = notifiers.first();
+    SignInSuccessHold hold(notifier);
+    QSignalSpy heard(notifier, &WorldAuthHandlerNotifier::authSuccessfull);
+    QVERIFY(program.toTheRealmList());
+    QVERIFY(program.click("realm0"));
+    QVERIFY(program.waitForForm("FormCharList"));
+    QVERIFY(program.waitForStatus(select));
+    QVERIFY(program.waitFor([&] { return hold.isHolding(); }));
+    QCOMPARE(heard.count(), 0);
+    hold.release();
+    QVERIFY(program.waitFor([&] { return heard.count() == 1; }));
+    QQuickItem *status = program.item("statusText");
+    QCOMPARE(status->property("text").toString(), select);
+    QCOMPARE(program.statusTexts().last(), select);
+    program.screenshot("characters-sign-in-heard-late-" + locale);
+    QVERIFY(program.click("character0"));
+    QVERIFY(program.waitForForm("FormChat"));
+    QCOMPARE(program.servers().world().receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).size(), 1);
+#endif
 }
 
 void TestChatRoad::failingWorldServerSaysWhy_data()
