@@ -148,6 +148,17 @@ void GameSessionBackend::stop()
         m_world->stop();
 }
 
+void GameSessionBackend::stopAsAsked()
+{
+    // Again here: a world run that the realm's success started after the frontend dropped is
+    // in the lists now.
+    if (m_realm)
+        m_realm->dropQueued();
+    if (m_world)
+        m_world->dropQueued();
+    stop();
+}
+
 void GameSessionBackend::checkSessionActive()
 {
     if (!isSessionActive())

@@ -40,6 +40,10 @@ public:
 public slots:
     void start() override;
     void stop() override;
+    // The frontend's stop, the user's: the realm and world runs drop what they still have
+    // queued (SessionTwin::dropQueued), then stop(). A stop of the session's own (its error)
+    // drops nothing: what came before a failure is still shown.
+    void stopAsAsked();
     // For callers in the network thread, whose frontend lives for the whole call.
     void setRealmSessionBackend(RealmSessionFrontend *s);
     void setWorldSessionBackend(WorldSessionFrontend *s);

@@ -57,9 +57,18 @@ void GameSessionFrontend::start()
     invokeBackend("start");
 }
 
+void GameSessionFrontend::dropQueued() const
+{
+    if (m_realmsession)
+        m_realmsession->dropQueued();
+    if (m_worldsession)
+        m_worldsession->dropQueued();
+}
+
 void GameSessionFrontend::stop()
 {
-    invokeBackend("stop");
+    dropQueued();
+    invokeBackend("stopAsAsked");
 }
 
 void GameSessionFrontend::prepareAfterBackendChanged()

@@ -32,6 +32,13 @@ public:
     QString password() const { return m_password; }
     Expansion::Addon expansion() const { return Expansion::Addon(m_expansion); }
 
+    // Any thread (a stop signal's own), while the session frontends are not being changed: the
+    // user's stop, ahead of stop(): what the realm and world runs still have queued, to their
+    // handlers and to the notifiers of these, is dropped from now on instead of handled
+    // (SessionTwin::dropQueued). stop() does it too; called apart where the stop comes in a
+    // thread of its own, it takes effect while this thread's loop is still busy with a backlog.
+    void dropQueued() const;
+
     void setRealmsession(RealmSessionFrontend *realmsession);
     void setWorldsession(WorldSessionFrontend *worldsession);
     void setAccount(const QString &v);
@@ -41,6 +48,8 @@ public:
 public slots:
     // Queued to the backend, behind every property written before.
     void start() override;
+    // The user's stop: drops what the runs still have queued (dropQueued) at once, and again in
+    // the backend's thread before it stops them, for a run that started meanwhile.
     void stop() override;
 
 signals:

@@ -47,6 +47,21 @@ QList<QObject *> SessionTwin::handlers() const
     return list;
 }
 
+void SessionTwin::dropQueued() const
+{
+    const QSharedPointer<TwinObject> strong = kind() == KindBackend ? nullptr : sharedBackend();
+    const auto *session =
+        kind() == KindBackend ? this : qobject_cast<const SessionTwin *>(strong.data());
+    if (!session)
+        return;
+    const QList<Entry> run = session->snapshot();
+    for (const Entry &entry : run) {
+        const HandlerOrNotifier::Guard::Access alive(entry.guard.lock());
+        if (alive)
+            alive.get()->dropQueued();
+    }
+}
+
 bool SessionTwin::waitForDeactivation(int timeoutMs)
 {
     QEventLoop loop;

@@ -41,6 +41,11 @@ public:
     template<class Handler, class Use>
     bool withHandler(int position, Use use) const;
 
+    // Any thread, the user's stop, ahead of the stop itself: every handler of the current run
+    // drops what is still queued to it and to its notifiers (HandlerOrNotifier::dropQueued). A
+    // frontend reaches its backend's list, which does not lag.
+    void dropQueued() const;
+
     // Runs a local event loop until this object's sessionDeactivated() arrives, or at most
     // timeoutMs; the run out is logged. Call it right after stopping an active session.
     bool waitForDeactivation(int timeoutMs = kBoundedWaitMs);
