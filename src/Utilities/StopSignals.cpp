@@ -1,6 +1,5 @@
 #include "StopSignals.h"
 
-#include <QSocketNotifier>
 #include <QString>
 #include <QTextStream>
 
@@ -8,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,16 +60,56 @@ StopSignals::StopSignals(QObject *parent)
                             << QString::fromLocal8Bit(std::strerror(s_stopChannelError)) << '\n';
         return;
     }
+    if (::pipe2(m_end, O_CLOEXEC) != 0) {
+        QTextStream(stderr) << "Can't set up the stop signals: "
+                            << QString::fromLocal8Bit(std::strerror(errno)) << '\n';
+        return;
+    }
     // Reads what came before it too: a stop of the start-up is served once the loop runs.
-    m_notifier = new QSocketNotifier(s_wakeUp[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::onReadable);
+    m_watcher = std::thread([this] { watch(); });
 }
 
-StopSignals::~StopSignals() = default;
-
-void StopSignals::onReadable()
+StopSignals::~StopSignals()
 {
-    char byte = 0;
-    if (::read(s_wakeUp[0], &byte, 1) == 1)
-        emit stopRequested();
+    if (m_watcher.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_end[1], &byte, 1);
+        m_watcher.join();
+    }
+    for (int fd : m_end) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void StopSignals::setOnArrival(std::function<void()> onArrival)
+{
+    QMutexLocker locker(&m_onArrivalLock);
+    m_onArrival = std::move(onArrival);
+}
+
+void StopSignals::watch()
+{
+    for (;;) {
+        pollfd fds[2] = {{s_wakeUp[0], POLLIN, 0}, {m_end[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        char byte = 0;
+        // The channel does not block: a wake-up with nothing to read is waited past.
+        if (::read(s_wakeUp[0], &byte, 1) != 1)
+            continue;
+        {
+            QMutexLocker locker(&m_onArrivalLock);
+            if (m_onArrival)
+                m_onArrival();
+        }
+        // Into this object's thread; one that is being destroyed (after the join) gets none.
+        QMetaObject::invokeMethod(
+            this, [this] { emit stopRequested(); }, Qt::QueuedConnection);
+    }
 }

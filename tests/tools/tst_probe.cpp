@@ -1,8 +1,8 @@
 // tiralo-probe as a subprocess against the fake servers of this process: its event lines for a
 // whole stay in the world with say, whisper and channel, and its exit code for every way out;
-// against a failing or flooding web service, whose address holds a password; and once against
-// the fake servers' and the fake web service's own programs, which record the stay and flood the
-// chat.
+// against a failing or flooding web service, whose address holds a password; and against the
+// fake servers' and the fake web service's own programs, which record the stay and flood the
+// chat (a stop in the flood included).
 
 #include "support/FakeGameServers.h"
 #include "support/FakeSeeds.h"
@@ -84,6 +84,33 @@ public:
         return m_run.lines;
     }
 
+    // Waits until `count` lines that start so have been read.
+    bool waitForLines(const QString &prefix, int count, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor(
+            [this, prefix, count] { return lines().filter(prefix).size() >= count; }, timeoutMs);
+    }
+
+    // Whether the process is stopped (SIGSTOP), as the kernel says.
+    bool isStopped() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "PID (NAME) STATE ...": the name may hold blanks and parentheses, the state follows
+        // the last ')'.
+        const QByteArray text = stat.readAll();
+        const int end = text.lastIndexOf(')');
+        return end >= 0 && text.mid(end + 2, 1) == "T";
+    }
+
+    // Of a stopped process: every line it has written, read off the pipe to the last.
+    QStringList drain()
+    {
+        while (m_process.waitForReadyRead(0)) { }
+        return lines();
+    }
+
     ProbeRun finish(int timeoutMs = 40000)
     {
         // The spy records the arguments, so their types must be known to the meta-type system.
@@ -138,6 +165,8 @@ private slots:
     void exitCodes();
     void serverTextCannotSteerTheTerminal();
     void terminationStopsTheSession();
+    void stopUnderAFloodDropsTheQueuedLines_data();
+    void stopUnderAFloodDropsTheQueuedLines();
     void webServiceFailures_data();
     void webServiceFailures();
     void recordsTheStayWithTheWebService();
@@ -370,6 +399,62 @@ void TestProbeTool::terminationStopsTheSession()
     QVERIFY2(run.finished, qPrintable(joined(run.lines)));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+}
+
+void TestProbeTool::stopUnderAFloodDropsTheQueuedLines_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// An unpaced flood outruns the probe's printing: thousands of lines wait in its queue when the
+// stop comes. The process is held while the stop is sent, so that every line it printed before
+// is known: after it, the stop drops what is queued and ends the run well within its bound.
+void TestProbeTool::stopUnderAFloodDropsTheQueuedLines()
+{
+    QFETCH(int, signalNumber);
+    constexpr int kLines = 50000;
+    // At most: the lines printed while the signal's own thread, woken as the process goes on
+    // again, has not yet dropped the rest (a few milliseconds; some tens of lines here).
+    constexpr int kFewMore = 200;
+    const QString flood = QStringLiteral("chat: Say Echo: flood ");
+    // The fake servers' own program, as fast as a server of its own: this process only reads.
+    Probe servers({QStringLiteral("--world-port"), QStringLiteral("0"), QStringLiteral("--flood"),
+                   QString::number(kLines), QStringLiteral("--flood-unpaced")},
+                  "", QString(), QStringLiteral(TIRALO_FAKESERVER_PATH));
+    QVERIFY(servers.waitForLine(QStringLiteral("listening: ")));
+    const QRegularExpressionMatch realm =
+        QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 "))
+            .match(servers.line(QStringLiteral("listening: ")));
+    QVERIFY(realm.hasMatch());
+    Probe probe({QStringLiteral("--realmlist"), realm.captured(1), QStringLiteral("--account"),
+                 QStringLiteral("TEST"), QStringLiteral("--build"), QStringLiteral("12340"),
+                 QStringLiteral("--input"), QStringLiteral("hello"), QStringLiteral("--seconds"),
+                 QStringLiteral("600")});
+    QVERIFY(probe.waitForLines(flood, 2000, 60000));
+    QVERIFY(probe.signal(SIGSTOP));
+    QTRY_VERIFY(probe.isStopped());
+    const int printed = probe.drain().filter(flood).size();
+    QVERIFY(probe.signal(signalNumber));
+    QVERIFY(probe.signal(SIGCONT));
+    const ProbeRun run = probe.finish(40000);
+    const QStringList said = run.lines.filter(flood);
+    const QString tail = joined(run.lines.mid(run.lines.size() - 5));
+    QVERIFY2(run.finished, qPrintable(tail));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    QVERIFY2(!run.lines.contains(QStringLiteral("error: the session did not end in time")),
+             qPrintable(tail));
+    // The lines printed before the stop are all there, in order.
+    for (int line = 1; line <= said.size(); ++line)
+        QCOMPARE(said.at(line - 1),
+                 QStringLiteral("chat: Say Echo: ") + FakeWorldServer::floodText(line, kLines));
+    QVERIFY2(said.size() - printed <= kFewMore,
+             qPrintable(QString::number(printed) + QStringLiteral(" lines before the stop, ")
+                        + QString::number(said.size() - printed) + QStringLiteral(" after")));
+    QVERIFY(servers.signal(SIGTERM));
+    QCOMPARE(servers.finish().exitCode, 0);
 }
 
 void TestProbeTool::webServiceFailures_data()

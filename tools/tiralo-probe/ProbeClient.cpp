@@ -45,8 +45,12 @@ QString senderText(const QString &name)
 ProbeClient::ProbeClient(const ProbeOptions &options, Printer print, QObject *parent)
     : QObject(parent)
     , m_options(options)
-    , m_print(std::move(print))
 {
+    // "session: ended" is the last line: whatever the notifiers still relay after it goes unsaid.
+    m_print = [this, print = std::move(print)](const QString &line) {
+        if (!m_finished)
+            print(line);
+    };
     m_game.setRealmsession(&m_realm);
     m_game.setWorldsession(&m_world);
 
@@ -202,8 +206,10 @@ void ProbeClient::requestStop()
         Qt::QueuedConnection);
     // Bounded: a session that cannot end must not keep the client waiting for ever.
     QTimer::singleShot(kStopWaitMs, this, [this] {
-        if (!m_finished)
-            m_print(QStringLiteral("error: the session did not end in time"));
+        if (m_finished)
+            return;
+        m_print(QStringLiteral("error: the session did not end in time"));
+        m_endedInTime = false;
         finish();
     });
 }
@@ -240,12 +246,12 @@ void ProbeClient::finish()
 {
     if (m_finished)
         return;
-    m_finished = true;
     m_timeout.stop();
     m_stay.stop();
     m_settle.stop();
     m_typingTimer.stop();
     m_print(QStringLiteral("session: ended"));
+    m_finished = true;
     emit finished(m_exitCode < 0 ? ExitOk : m_exitCode);
 }
 

@@ -61,13 +61,17 @@ public:
     ~ProbeClient() override;
 
     GameSessionFrontend *gameSession() { return &m_game; }
+    // Once finished: false when the session had not ended by the stop's bound (it still runs).
+    bool endedInTime() const { return m_endedInTime; }
 
     // Server texts on one line: newlines become "\n", other control characters "?".
     static QString oneLine(const QString &text);
 
 public slots:
     void start();
-    // SIGINT, SIGTERM, the end of the stay: stops the game session and finishes once it ended.
+    // SIGINT, SIGTERM, the end of the stay: stops the game session and finishes once it ended,
+    // or once the stop's bound (10 s) has passed. Lines still queued then are dropped
+    // (GameSessionFrontend::stop).
     void requestStop();
     // The core's failure to prepare the game data.
     void onCoreError(const QString &text);
@@ -100,6 +104,7 @@ private:
     int m_exitCode = -1;
     bool m_stopping = false;
     bool m_finished = false;
+    bool m_endedInTime = true;
     bool m_inWorld = false;
     bool m_gameActive = false;
     bool m_realmChosen = false;

@@ -29,6 +29,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -153,6 +155,9 @@ int main(int argc, char *argv[])
         StopSignals stopSignals;
         if (!stopSignals.isValid())
             return ConsoleTool::kExitSystem;
+        // At once, in the signal's own thread: the lines still queued for this thread, however
+        // many a flood has left there, are dropped before the stop itself comes out of the queue.
+        stopSignals.setOnArrival([&client] { client.gameSession()->dropQueued(); });
         QObject::connect(&stopSignals, &StopSignals::stopRequested, &client,
                          &ProbeClient::requestStop);
         QObject::connect(&client, &ProbeClient::finished, &app, [&exitCode](int code) {
@@ -161,6 +166,14 @@ int main(int argc, char *argv[])
         });
         client.start();
         app.exec();
+        if (!client.endedInTime()) {
+            // The session still runs after the stop's bound: the orderly end would wait for it
+            // and its threads in vain, bound after bound. Every line is out already (each is
+            // flushed as it is written, the log's too).
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(exitCode);
+        }
         ProgramLifecycle::tearDown(client.gameSession());
         const QList<QPointer<QThread>> serviceThreads =
             ProgramLifecycle::backendThreads({core.get(), api.get()});
