@@ -1,8 +1,8 @@
 // tiralo-probe as a subprocess against the fake servers of this process: its event lines for a
-// whole stay in the world with say, whisper and channel, and its exit code for every way out;
-// against a failing or flooding web service, whose address holds a password; and against the
-// fake servers' and the fake web service's own programs, which record the stay and flood the
-// chat (a stop in the flood included).
+// whole stay in the world with say, whisper and channel, and its exit code for every way out
+// (a stop at each stage of the sign-in included); against a failing or flooding web service,
+// whose address holds a password; and against the fake servers' and the fake web service's own
+// programs, which record the stay and flood the chat (a stop in the flood included).
 
 #include "support/FakeGameServers.h"
 #include "support/FakeSeeds.h"
@@ -165,6 +165,8 @@ private slots:
     void exitCodes();
     void serverTextCannotSteerTheTerminal();
     void terminationStopsTheSession();
+    void stopDuringTheSignInEndsWithStatusZero_data();
+    void stopDuringTheSignInEndsWithStatusZero();
     void stopUnderAFloodDropsTheQueuedLines_data();
     void stopUnderAFloodDropsTheQueuedLines();
     void webServiceFailures_data();
@@ -399,6 +401,56 @@ void TestProbeTool::terminationStopsTheSession()
     QVERIFY2(run.finished, qPrintable(joined(run.lines)));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+}
+
+void TestProbeTool::stopDuringTheSignInEndsWithStatusZero_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("realm sign-in") << QStringLiteral("realm sign-in");
+    QTest::newRow("realm list") << QStringLiteral("realm list");
+    QTest::newRow("world sign-in") << QStringLiteral("world sign-in");
+    QTest::newRow("character list") << QStringLiteral("character list");
+}
+
+// The user's stop while a server has not answered yet: a stop like any other, not a broken
+// connection, whatever the stage.
+void TestProbeTool::stopDuringTheSignInEndsWithStatusZero()
+{
+    QFETCH(QString, stage);
+    FakeRealmServer &realm = m_servers->realm();
+    FakeWorldServer &world = m_servers->world();
+    std::function<bool()> reached;
+    if (stage == QLatin1String("realm sign-in")) {
+        realm.onCommand(FakeRealmServer::LogonChallenge, [](FakeRealmExchange &) {});
+        reached = [&realm] {
+            return !realm.receivedRequests(FakeRealmServer::LogonChallenge).isEmpty();
+        };
+    } else if (stage == QLatin1String("realm list")) {
+        realm.onCommand(FakeRealmServer::RealmList, [](FakeRealmExchange &) {});
+        reached = [&realm] {
+            return !realm.receivedRequests(FakeRealmServer::RealmList).isEmpty();
+        };
+    } else if (stage == QLatin1String("world sign-in")) {
+        world.onOpcode(FakeOpcode::CMSG_AUTH_SESSION, [](FakeWorldExchange &) {});
+        reached = [&world] {
+            return !world.receivedPackets(FakeOpcode::CMSG_AUTH_SESSION).isEmpty();
+        };
+    } else {
+        world.onOpcode(FakeOpcode::CMSG_CHAR_ENUM, [](FakeWorldExchange &) {});
+        reached = [&world] {
+            return !world.receivedPackets(FakeOpcode::CMSG_CHAR_ENUM).isEmpty();
+        };
+    }
+    Probe probe(arguments(QStringLiteral("12340"))
+                << QStringLiteral("--seconds") << QStringLiteral("60"));
+    QTRY_VERIFY_WITH_TIMEOUT(reached(), 20000);
+    QVERIFY(probe.signal(SIGTERM));
+    const ProbeRun run = probe.finish(20000);
+    const QString all = joined(run.lines);
+    QVERIFY2(run.finished, qPrintable(all));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
+    QVERIFY2(run.lines.filter(QStringLiteral("error: ")).isEmpty(), qPrintable(all));
 }
 
 void TestProbeTool::stopUnderAFloodDropsTheQueuedLines_data()

@@ -161,7 +161,9 @@ void ProbeClient::start()
 
 void ProbeClient::fail(int code, const QString &errorText)
 {
-    if (m_finished)
+    // After a stop that was no failure (the user's, the stay's end), what fails is the stop's
+    // doing: the connection it closes, the sign-in it cuts short.
+    if (m_finished || isStopAsked())
         return;
     if (!errorText.isEmpty())
         m_print(QStringLiteral("error: ") + errorText);
@@ -234,9 +236,9 @@ void ProbeClient::onGameSessionDeactivated()
 
 void ProbeClient::concludeEndedRun()
 {
-    if (m_exitCode < 0 && !m_inWorld) {
-        // Ended before the world without a reason of its own: the realm session ended with a
-        // failure that had no signal of its own here.
+    if (m_exitCode < 0 && !m_inWorld && !isStopAsked()) {
+        // Ended before the world without a reason of its own nor a stop: the realm session
+        // ended with a failure that had no signal of its own here.
         m_exitCode = ExitConnection;
     }
     finish();

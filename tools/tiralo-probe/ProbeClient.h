@@ -71,7 +71,8 @@ public slots:
     void start();
     // SIGINT, SIGTERM, the end of the stay: stops the game session and finishes once it ended,
     // or once the stop's bound (10 s) has passed. Lines still queued then are dropped
-    // (GameSessionFrontend::stop).
+    // (GameSessionFrontend::stop); a stop that is no failure ends with status 0, whatever the
+    // stage it came at.
     void requestStop();
     // The core's failure to prepare the game data.
     void onCoreError(const QString &text);
@@ -98,6 +99,8 @@ private:
     void pressEnter();
     void clearInput();
     void finish();
+    // A stop has been asked for without a failure before it.
+    bool isStopAsked() const { return m_stopping && m_exitCode < 0; }
 
     ProbeOptions m_options;
     Printer m_print;

@@ -7,11 +7,11 @@
 //
 // With --api-server each stay in the world is recorded with that web service, as the program
 // records it; requests are signed with the key of the setting Api/SigningKey. Standard output
-// carries one event line per event; the log goes to standard error. Exit
-// status: 0 after a stay in the world, 1 realm sign-in refused, 2 no (such) realm online,
-// 3 world sign-in refused, 4 no (such) character, 5 connection refused or broken (or the realm
-// server's name not found), 6 the world was not reached within --timeout, 7 the game data could
-// not be prepared, 64 usage error, 71 the stop signals could not be set up.
+// carries one event line per event; the log goes to standard error. Exit status: 0 after a stay
+// in the world or a stop (SIGINT, SIGTERM) at any stage, 1 realm sign-in refused, 2 no (such)
+// realm online, 3 world sign-in refused, 4 no (such) character, 5 connection refused or broken
+// (or the realm server's name not found), 6 the world was not reached within --timeout, 7 the
+// game data could not be prepared, 64 usage error, 71 the stop signals could not be set up.
 
 #include "ApiSettings.h"
 #include "App.h"
