@@ -21,6 +21,7 @@ const QVector<Ratio> &ratios()
         {"WorldStream335/SkipUnsupported", "CopyBytes/Unsupported", 0},
         {"ChatDecode/ChatLines", "CopyText/ChatLines", 0},
         {"ChatEndToEnd/Lines", "ChatDecode/ChatLines", 0},
+        {"ProbeStop/UnpacedFlood", "ProbeStop/Idle", 0},
     };
     return table;
 }
@@ -34,6 +35,7 @@ const QVector<Absolute> &absolutes()
         {"SrpProof", 1000000.0, "the client's SRP proof (1 ms)"},
         {"ChatEndToEnd/Lines", 100000.0, "a chat line end to end (10,000 lines/s)"},
         {"ChatEndToEnd/StopUnderBacklog", 1e9, "stop under a 20,000-line backlog (1 s)"},
+        {"ProbeStop/UnpacedFlood", 1e9, "console client: SIGTERM to exit in a flood (1 s)"},
     };
     return table;
 }
