@@ -33,9 +33,8 @@ public:
     Expansion::Addon expansion() const { return Expansion::Addon(m_expansion); }
 
     // Any thread (a stop signal's own), while the session frontends are not being changed: the
-    // user's stop, ahead of stop(): what the realm and world runs still have queued, to their
-    // handlers and to the notifiers of these, is dropped from now on instead of handled
-    // (SessionTwin::dropQueued). stop() does it too; called apart where the stop comes in a
+    // user's stop, ahead of stop(): what the realm and world runs still have queued to their
+    // handlers is dropped from now on instead of handled (SessionTwin::dropQueued). stop() does it too; called apart where the stop comes in a
     // thread of its own, it takes effect while this thread's loop is still busy with a backlog.
     void dropQueued() const;
 

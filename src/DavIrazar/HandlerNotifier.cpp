@@ -1,7 +1,6 @@
 #include "HandlerNotifier.h"
 
 #include "HandlerHandOff.h"
-#include "Utilities/QueuedCall.h"
 #include "Utilities/ThreadReaper.h"
 
 #include <QEvent>
@@ -238,7 +237,6 @@ private:
 HandlerOrNotifier::HandlerOrNotifier(QObject *parent, int role)
     : QObjectNotifier(parent)
     , m_role(role)
-    , m_dropQueued(std::make_shared<std::atomic<bool>>(false))
     , m_guard(role == RoleHandler ? HandlerRegistry::enter(this) : std::make_shared<Guard>(this))
 {
     Q_UNUSED(s_metaTypesRegistered)
@@ -333,18 +331,6 @@ void HandlerOrNotifier::releaseOwnThread()
 
 bool HandlerOrNotifier::event(QEvent *event)
 {
-    if (m_role == RoleNotifier && event->type() == QEvent::MetaCall && m_handlerDropsQueued
-        && m_handlerDropsQueued->load(std::memory_order_acquire)) {
-        // A report of a run that the user stopped, still queued here: dropped, however long the
-        // queue (a flood of chat lines). Relays and replays name their signal (bindSignals and
-        // emitSavedSignal go by method). Only the notifier class's own signals are reports; the
-        // lifecycle and broadcast signals declared here, and every other call, go through.
-        const int index = QueuedCall::methodIndex(this, event);
-        if (index >= HandlerOrNotifier::staticMetaObject.methodCount()
-            && metaObject()->method(index).methodType() == QMetaMethod::Signal) {
-            return true;
-        }
-    }
     if (m_role == RoleHandler) {
         // Handed over, it waits in the interface's thread for its deletion: what still comes for
         // it is dropped, as its deletion would have dropped it. Its move's own notice goes through.
@@ -387,7 +373,6 @@ void HandlerOrNotifier::setHandler(HandlerOrNotifier *handler)
         m_handler = live;
         m_handlerGuard = live ? guard : std::weak_ptr<Guard>();
         if (live) {
-            m_handlerDropsQueued = live->m_dropQueued;
             // Announced in the handler's thread as it goes, queued here. Not with this object as
             // the context: the handler cuts every link to its notifiers at each broadcast change.
             if (!m_handlerWatch)
@@ -412,7 +397,7 @@ void HandlerOrNotifier::forgetHandler(const std::weak_ptr<Guard> &guard)
 
 void HandlerOrNotifier::dropQueued()
 {
-    m_dropQueued->store(true, std::memory_order_release);
+    m_dropQueued.store(true, std::memory_order_release);
 }
 
 void HandlerOrNotifier::enableBroadcastLater()

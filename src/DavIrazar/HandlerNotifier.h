@@ -90,10 +90,8 @@ public:
 
     // Any thread, the user's stop of the handler's run, ahead of the stop itself: from here on
     // the packets still queued to the handler are dropped instead of handled (as after a stop),
-    // and so are the reports of its run (its notifier class's signals) still queued to its
-    // notifiers, whose relays would otherwise keep coming long after the stop under a flood. What
-    // the notifiers were handed before stays theirs. For the run's whole remaining life: a run
-    // that the user stopped has nothing more to say.
+    // for the run's whole remaining life. What its notifiers were relayed before still reaches
+    // them: a listener that must say nothing more once the user stopped drops it itself.
     void dropQueued();
 
     Q_INVOKABLE void enableBroadcastLater();
@@ -165,7 +163,7 @@ protected:
     bool isStopRequested() const
     {
         return m_stopRequested.load(std::memory_order_acquire)
-            || m_dropQueued->load(std::memory_order_acquire);
+            || m_dropQueued.load(std::memory_order_acquire);
     }
     // Runs at the end of every stop, after the socket links are cut.
     virtual void onStopHandle();
@@ -225,12 +223,8 @@ private:
     const int m_role;
     std::atomic<int> m_state{HandleIdle};
     std::atomic<bool> m_stopRequested{false};
-    // Handler: whether dropQueued() was called. Shared with the notifiers attached to it, which
-    // read it as each relay comes out of their queue, also once the handler has gone.
-    const std::shared_ptr<std::atomic<bool>> m_dropQueued;
-    // Notifier: that flag of the handler attached last (kept when it goes: its relays may still
-    // be queued here).
-    std::shared_ptr<const std::atomic<bool>> m_handlerDropsQueued;
+    // Handler: whether dropQueued() was called.
+    std::atomic<bool> m_dropQueued{false};
     bool m_broadcast = true;
     bool m_ownsThread = false;
     // Set in the handler's thread as it is handed over, before the move, and read wherever a

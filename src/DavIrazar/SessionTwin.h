@@ -42,7 +42,7 @@ public:
     bool withHandler(int position, Use use) const;
 
     // Any thread, the user's stop, ahead of the stop itself: every handler of the current run
-    // drops what is still queued to it and to its notifiers (HandlerOrNotifier::dropQueued). A
+    // drops what is still queued to it (HandlerOrNotifier::dropQueued). A
     // frontend reaches its backend's list, which does not lag.
     void dropQueued() const;
 

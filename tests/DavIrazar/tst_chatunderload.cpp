@@ -10,14 +10,11 @@
 #include "support/LogSpy.h"
 #include "support/ProgramCore.h"
 #include "support/TestEnvironment.h"
-#include "support/ThreadHost.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSemaphore>
-#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
@@ -107,8 +104,6 @@ private slots:
     void unpacedFloodWaitsForTheHeldChatThread();
     void floodThenStopWhileTheListenerHoldsLinesBack_data();
     void floodThenStopWhileTheListenerHoldsLinesBack();
-    void stopDropsTheLinesQueuedForTheListener_data();
-    void stopDropsTheLinesQueuedForTheListener();
     void motdInTheLoginWriteBeforeTheChatThreadStarts();
     void unnamedSenderWaitsOnceAndHoldsNobodyElse();
     void unnamedSenderWaitsOnceInTheStay();
@@ -220,81 +215,6 @@ void TestChatUnderLoad::floodThenStopWhileTheListenerHoldsLinesBack()
     for (int i = 0; i < received.size(); ++i)
         QCOMPARE(received.at(i), floodText(i));
     QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
-}
-
-void TestChatUnderLoad::stopDropsTheLinesQueuedForTheListener_data()
-{
-    QTest::addColumn<Expansion::Addon>("build");
-    QTest::newRow("8606") << Expansion::BC;
-    QTest::newRow("12340") << Expansion::WOTLK;
-}
-
-// The listener's thread (the interface's) falls behind an unpaced flood, as a console or a chat
-// form does: thousands of lines wait in its queue when the user stops. None of them comes out
-// of the queue after the stop; the run's end does.
-void TestChatUnderLoad::stopDropsTheLinesQueuedForTheListener()
-{
-    QFETCH(Expansion::Addon, build);
-    constexpr int kLines = 20000;
-    constexpr int kQueued = 3000;
-    // The fakes in a thread of their own: they flood on while this thread takes nothing.
-    ThreadHost serverThread;
-    FakeGameServers *servers = nullptr;
-    bool listening = false;
-    serverThread.run([&servers, &listening] {
-        servers = new FakeGameServers;
-        servers->setUpStandardWorld();
-        servers->world().setSayFlood(kLines, false);
-        listening = servers->listen();
-    });
-    const auto dropServers =
-        qScopeGuard([&serverThread, servers] { serverThread.run([servers] { delete servers; }); });
-    QVERIFY(listening);
-    GameSessionRun run(servers);
-    QVERIFY(enterWorld(run, build));
-    servers->world().push(say(FakeGameServers::EchoGuid, QStringLiteral("named")));
-    QVERIFY(run.waitForLine(QStringLiteral("chat: Say Echo: named")));
-    run.stopRecordingChat();
-
-    WorldChatHandlerNotifier listener;
-    QSignalSpy finished(&listener, &HandlerOrNotifier::handleFinished);
-    // This thread runs no loop from the flood's start to the stop: every line it takes comes out
-    // of its queue after the stop.
-    int taken = 0;
-    QObject context;
-    connect(&listener, &WorldChatHandlerNotifier::messagePosted, &context,
-            [&taken](int, const QString &, const QString &text) {
-                if (text.startsWith(QLatin1String("flood ")))
-                    ++taken;
-            });
-    // Counted as the chat thread posts them, while this thread takes none.
-    std::atomic<int> posted{0};
-    QSemaphore queued;
-    QVERIFY(run.world.withHandler<WorldChatHandler>(
-        WorldSessionBackend::WorldChatHandlerId, [&](WorldChatHandler *handler) {
-            listener.setHandler(handler);
-            connect(
-                handler, &WorldChatHandlerNotifier::messagePosted, &context,
-                [&posted, &queued](int, const QString &, const QString &text) {
-                    if (text.startsWith(QLatin1String("flood "))
-                        && posted.fetch_add(1) + 1 == kQueued) {
-                        queued.release();
-                    }
-                },
-                Qt::DirectConnection);
-        }));
-    // The say sets the flood off; its lines reach the chat thread behind the listener's
-    // attachment, so each is relayed to it.
-    run.sendChat(WorldChatHandler::Say, QStringLiteral("go"));
-    QVERIFY(queued.tryAcquire(1, 120000));
-
-    run.stop();
-    QVERIFY(run.waitUntilInactive(60000));
-    // The end of the chat handler's run is no line: it still reaches the listener, behind every
-    // line that was queued before it.
-    QTRY_COMPARE(finished.count(), 1);
-    QVERIFY2(posted.load() >= kQueued, qPrintable(QString::number(posted.load())));
-    QCOMPARE(taken, 0);
 }
 
 void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread_data()

@@ -159,6 +159,12 @@ void ProbeClient::start()
     m_game.start();
 }
 
+void ProbeClient::dropQueued()
+{
+    m_reportsDropped.store(true, std::memory_order_release);
+    m_game.dropQueued();
+}
+
 void ProbeClient::fail(int code, const QString &errorText)
 {
     // After a stop that was no failure (the user's, the stay's end), what fails is the stop's
@@ -368,9 +374,11 @@ void ProbeClient::onWorldHandlersChanged()
     m_ingame = std::make_unique<WorldIngameHandlerNotifier>();
     connect(m_ingame.get(), &WorldIngameHandlerNotifier::loginSuccessfull, this,
             &ProbeClient::onInWorld);
-    connect(
-        m_ingame.get(), &WorldIngameHandlerNotifier::notificationReceived, this,
-        [this](const QString &text) { m_print(QStringLiteral("notification: ") + oneLine(text)); });
+    connect(m_ingame.get(), &WorldIngameHandlerNotifier::notificationReceived, this,
+            [this](const QString &text) {
+                if (!m_reportsDropped.load(std::memory_order_acquire))
+                    m_print(QStringLiteral("notification: ") + oneLine(text));
+            });
     m_world.withHandler<WorldIngameHandler>(
         WorldSessionBackend::WorldIngameHandlerId,
         [this](WorldIngameHandler *handler) { m_ingame->setHandler(handler); });
@@ -378,6 +386,8 @@ void ProbeClient::onWorldHandlersChanged()
     m_chatNotifier = std::make_unique<WorldChatHandlerNotifier>();
     connect(m_chatNotifier.get(), &WorldChatHandlerNotifier::messagePosted, this,
             [this](int msgType, const QString &name, const QString &text) {
+                if (m_reportsDropped.load(std::memory_order_acquire))
+                    return;
                 m_print(QStringLiteral("chat: ") + msgTypeName(msgType) + QLatin1Char(' ')
                         + senderText(name) + QStringLiteral(": ") + oneLine(text));
             });
@@ -394,6 +404,8 @@ void ProbeClient::onWorldHandlersChanged()
     m_channelsNotifier = std::make_unique<ChatChannelsHandlerNotifier>();
     connect(m_channelsNotifier.get(), &ChatChannelsHandlerNotifier::messagePosted, this,
             [this](int msgType, const QString &name, const QString &text, const QString &label) {
+                if (m_reportsDropped.load(std::memory_order_acquire))
+                    return;
                 m_print(QStringLiteral("chat: ") + msgTypeName(msgType) + QStringLiteral(" [")
                         + oneLine(label) + QStringLiteral("] ") + senderText(name)
                         + QStringLiteral(": ") + oneLine(text));

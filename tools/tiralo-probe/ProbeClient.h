@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -61,6 +62,10 @@ public:
     ~ProbeClient() override;
 
     GameSessionFrontend *gameSession() { return &m_game; }
+    // Any thread (a stop signal's own), ahead of requestStop(): the run's packets still queued
+    // to its handlers are dropped, and so are the reports (chat lines, notices) still queued
+    // here, which would otherwise be printed long after the stop under a flood.
+    void dropQueued();
     // Once finished: false when the session had not ended by the stop's bound (it still runs).
     bool endedInTime() const { return m_endedInTime; }
 
@@ -108,6 +113,7 @@ private:
     bool m_stopping = false;
     bool m_finished = false;
     bool m_endedInTime = true;
+    std::atomic<bool> m_reportsDropped{false};
     bool m_inWorld = false;
     bool m_gameActive = false;
     bool m_realmChosen = false;

@@ -157,7 +157,7 @@ int main(int argc, char *argv[])
             return ConsoleTool::kExitSystem;
         // At once, in the signal's own thread: the lines still queued for this thread, however
         // many a flood has left there, are dropped before the stop itself comes out of the queue.
-        stopSignals.setOnArrival([&client] { client.gameSession()->dropQueued(); });
+        stopSignals.setOnArrival([&client] { client.dropQueued(); });
         QObject::connect(&stopSignals, &StopSignals::stopRequested, &client,
                          &ProbeClient::requestStop);
         QObject::connect(&client, &ProbeClient::finished, &app, [&exitCode](int code) {
