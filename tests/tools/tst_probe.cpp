@@ -150,6 +150,17 @@ QString joined(const QStringList &lines)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The realm-list address that the fake servers' program says it listens on, or "" when it says
+// none.
+QString realmOf(Probe &servers)
+{
+    if (!servers.waitForLine(QStringLiteral("listening: ")))
+        return QString();
+    return QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 "))
+        .match(servers.line(QStringLiteral("listening: ")))
+        .captured(1);
+}
+
 } // namespace
 
 class TestProbeTool : public QObject
@@ -475,12 +486,9 @@ void TestProbeTool::stopUnderAFloodDropsTheQueuedLines()
     Probe servers({QStringLiteral("--world-port"), QStringLiteral("0"), QStringLiteral("--flood"),
                    QString::number(kLines), QStringLiteral("--flood-unpaced")},
                   "", QString(), QStringLiteral(TIRALO_FAKESERVER_PATH));
-    QVERIFY(servers.waitForLine(QStringLiteral("listening: ")));
-    const QRegularExpressionMatch realm =
-        QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 "))
-            .match(servers.line(QStringLiteral("listening: ")));
-    QVERIFY(realm.hasMatch());
-    Probe probe({QStringLiteral("--realmlist"), realm.captured(1), QStringLiteral("--account"),
+    const QString realmlist = realmOf(servers);
+    QVERIFY(!realmlist.isEmpty());
+    Probe probe({QStringLiteral("--realmlist"), realmlist, QStringLiteral("--account"),
                  QStringLiteral("TEST"), QStringLiteral("--build"), QStringLiteral("12340"),
                  QStringLiteral("--input"), QStringLiteral("hello"), QStringLiteral("--seconds"),
                  QStringLiteral("600")});
@@ -579,18 +587,15 @@ void TestProbeTool::recordsTheStayWithTheWebService()
 
     Probe servers({QStringLiteral("--world-port"), QStringLiteral("0")}, "", QString(),
                   QStringLiteral(TIRALO_FAKESERVER_PATH));
-    QVERIFY(servers.waitForLine(QStringLiteral("listening: ")));
-    const QRegularExpressionMatch realm =
-        QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 "))
-            .match(servers.line(QStringLiteral("listening: ")));
-    QVERIFY(realm.hasMatch());
+    const QString realmlist = realmOf(servers);
+    QVERIFY(!realmlist.isEmpty());
     Probe web({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--show-bodies")}, "",
               QString(), QStringLiteral(TIRALO_FAKEWEB_PATH));
     QVERIFY(web.waitForLine(QStringLiteral("listening: web ")));
     const QString base = web.line(QStringLiteral("listening: web ")).mid(15);
 
     // The account as typed; the stay ends once the session has been recorded.
-    Probe probe({QStringLiteral("--realmlist"), realm.captured(1), QStringLiteral("--account"),
+    Probe probe({QStringLiteral("--realmlist"), realmlist, QStringLiteral("--account"),
                  QStringLiteral("Test"), QStringLiteral("--build"), QStringLiteral("12340"),
                  QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--api-server"),
                  base});
@@ -611,7 +616,7 @@ void TestProbeTool::recordsTheStayWithTheWebService()
     const QJsonObject character = QJsonDocument::fromJson(requests.at(1).mid(6).toUtf8()).object();
     QCOMPARE(character.value(QStringLiteral("account")).toString(), QStringLiteral("Test"));
     QCOMPARE(character.value(QStringLiteral("realmname")).toString(), QStringLiteral("Fake Realm"));
-    QCOMPARE(character.value(QStringLiteral("realmlist")).toString(), realm.captured(1));
+    QCOMPARE(character.value(QStringLiteral("realmlist")).toString(), realmlist);
     QCOMPARE(character.value(QStringLiteral("character")).toObject(),
              (QJsonObject{{QStringLiteral("guid"), QStringLiteral("1")},
                           {QStringLiteral("name"), QStringLiteral("Tester")},
@@ -642,13 +647,10 @@ void TestProbeTool::fakeServerFloodsAfterTheFirstSay()
                               QStringLiteral("--flood"), QStringLiteral("20")}
                       + pace,
                   "", QString(), QStringLiteral(TIRALO_FAKESERVER_PATH));
-    QVERIFY(servers.waitForLine(QStringLiteral("listening: ")));
-    const QRegularExpressionMatch realm =
-        QRegularExpression(QStringLiteral("^listening: realm (\\S+):3724 "))
-            .match(servers.line(QStringLiteral("listening: ")));
-    QVERIFY(realm.hasMatch());
+    const QString realmlist = realmOf(servers);
+    QVERIFY(!realmlist.isEmpty());
 
-    Probe probe({QStringLiteral("--realmlist"), realm.captured(1), QStringLiteral("--account"),
+    Probe probe({QStringLiteral("--realmlist"), realmlist, QStringLiteral("--account"),
                  QStringLiteral("TEST"), QStringLiteral("--build"), QStringLiteral("12340"),
                  QStringLiteral("--input"), QStringLiteral("hello"), QStringLiteral("--input"),
                  QStringLiteral("again"), QStringLiteral("--seconds"), QStringLiteral("2")});
