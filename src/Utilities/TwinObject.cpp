@@ -471,9 +471,22 @@ void TwinObject::connectReadSlots(TwinObject *frontend)
             continue;
         const QMetaProperty backendProperty = propertyByName(this, property.name());
         const QMetaMethod slot = ownMethodByName(meta, tag.slotName);
-        // Qt refuses, with a warning, a slot whose parameters do not fit the signal.
-        if (slot.isValid() && backendProperty.hasNotifySignal())
-            connect(this, backendProperty.notifySignal(), frontend, slot);
+        if (!slot.isValid() || !backendProperty.hasNotifySignal())
+            continue;
+        const QMetaMethod notify = backendProperty.notifySignal();
+        if (!QMetaObject::checkConnectArgs(notify, slot)) {
+            TLOG_WARNING(LogCat::Twins)
+                << "Twin Backend" << ObjectLabel{metaObject()->className(), this}
+                << ": READ_SLOT method" << slot.methodSignature() << "of"
+                << ObjectLabel{meta->className(), frontend} << "does not fit"
+                << notify.methodSignature() << "and is not connected";
+            continue;
+        }
+        // By index, through the class's meta-object taken at pairing: connecting by QMetaMethod
+        // asks the receiver for its metaObject(), which for a frontend that QML made builds QML's
+        // meta-object in this thread while the frontend's own thread may be building or reading
+        // it.
+        QMetaObject::connect(this, notify.methodIndex(), frontend, slot.methodIndex());
     }
 }
 

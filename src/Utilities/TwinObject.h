@@ -98,7 +98,7 @@ class TwinPublications;
 //     frontend, declared by the leaf frontend itself, with exactly one parameter of the
 //     backend property's type (the slot name may not contain "_"). The backend connects the
 //     slot when it attaches the frontend. A slot whose parameter does not fit the backend's
-//     notify signal is not connected (Qt warns, then, in the backend's thread); only a load
+//     notify signal is not connected (a warning says so, in the backend's thread); only a load
 //     then converts the value for it, when the value can be converted.
 //   Untagged properties are not mirrored. Property values never appear in the logs.
 // - Pairing copies no values. A frontend that needs the backend's current values calls

@@ -410,6 +410,50 @@ private:
     int m_echo = 0;
 };
 
+// A frontend with one read slot, whose class a test can watch.
+class LevelFrontend : public MirrorFrontendBase
+{
+    Q_OBJECT
+    Q_PROPERTY(int level READ level NOTIFY levelChanged)
+public:
+    LevelFrontend() { constructorBase(); }
+    QString twinName() override { return QStringLiteral("Mirror"); }
+
+    int level() const { return m_level; }
+
+    // Calls of the readSlot slot, in this frontend's thread.
+    int levelCalls = 0;
+
+signals:
+    TWIN_READ_SLOT(setLevel) void levelChanged(int level);
+
+private slots:
+    void setLevel(int level)
+    {
+        ++levelCalls;
+        m_level = level;
+        emit levelChanged(level);
+    }
+
+private:
+    int m_level = 0;
+};
+
+// Counts how often its meta-object is asked for outside its own thread: for an object that QML
+// made, that question builds QML's meta-object in the asking thread, racing the object's own.
+class WatchedLevelFrontend final : public LevelFrontend
+{
+public:
+    const QMetaObject *metaObject() const override
+    {
+        if (QThread::currentThread() != thread())
+            askedElsewhere.fetch_add(1);
+        return LevelFrontend::metaObject();
+    }
+
+    mutable std::atomic<int> askedElsewhere{0};
+};
+
 MirrorBackend *backendOf(const MirrorFrontendBase &frontend)
 {
     return qobject_cast<MirrorBackend *>(frontend.backend());
@@ -456,6 +500,7 @@ private slots:
     void writerKeepsWhatItTyped();
     void writeWithoutBackendNotifyStaysThere();
     void readAndReadSlotFollowTheBackend();
+    void attachAsksNothingOfTheFrontend();
     void publishedWhilePairingArrivesOnce_data();
     void publishedWhilePairingArrivesOnce();
     void publishedWhileHandedOverArrivesOnce();
@@ -705,6 +750,33 @@ void TestTwinProperties::readAndReadSlotFollowTheBackend()
     QCOMPARE(thereScore, 9);
 
     host.run([&] { there.reset(); });
+}
+
+// The backend attaches a frontend in its own thread, where it must not ask the frontend for its
+// meta-object: the frontend's thread may be building or reading it at that very moment.
+void TestTwinProperties::attachAsksNothingOfTheFrontend()
+{
+    MirrorFrontend first;
+    m_backends.watch({&first});
+    MirrorBackend *backend = backendOf(first);
+    settle(backend);
+    // Holds the backend's thread until the frontend is whole, as a busy machine may, so the attach
+    // meets the frontend as its class made it.
+    QSemaphore made;
+    QMetaObject::invokeMethod(
+        backend, [&made] { made.acquire(); }, Qt::QueuedConnection);
+    WatchedLevelFrontend watched;
+    made.release();
+    m_backends.watch({&watched});
+    settle(backend);
+    QCOMPARE(watched.askedElsewhere.load(), 0);
+
+    // And the read slot is connected all the same.
+    first.changeLater(7, 42, QPoint(1, 2), 3, 9);
+    settle(backend);
+    QCOMPARE(watched.level(), 7);
+    QCOMPARE(watched.levelCalls, 1);
+    QCOMPARE(watched.askedElsewhere.load(), 0);
 }
 
 namespace {
