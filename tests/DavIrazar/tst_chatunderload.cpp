@@ -104,6 +104,8 @@ private slots:
     void unpacedFloodWaitsForTheHeldChatThread();
     void floodThenStopWhileTheListenerHoldsLinesBack_data();
     void floodThenStopWhileTheListenerHoldsLinesBack();
+    void stopDropsThePacketsQueuedToTheChatThread_data();
+    void stopDropsThePacketsQueuedToTheChatThread();
     void motdInTheLoginWriteBeforeTheChatThreadStarts();
     void unnamedSenderWaitsOnceAndHoldsNobodyElse();
     void unnamedSenderWaitsOnceInTheStay();
@@ -215,6 +217,74 @@ void TestChatUnderLoad::floodThenStopWhileTheListenerHoldsLinesBack()
     for (int i = 0; i < received.size(); ++i)
         QCOMPARE(received.at(i), floodText(i));
     QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
+}
+
+void TestChatUnderLoad::stopDropsThePacketsQueuedToTheChatThread_data()
+{
+    QTest::addColumn<Expansion::Addon>("build");
+    QTest::newRow("8606") << Expansion::BC;
+    QTest::newRow("12340") << Expansion::WOTLK;
+}
+
+// The user stops while the chat thread is thousands of packets behind an unpaced flood and the
+// network thread, which carries the stop to the handlers, is busy: none of those packets is
+// handled after the stop, so the window's leave of the world does not wait behind them.
+void TestChatUnderLoad::stopDropsThePacketsQueuedToTheChatThread()
+{
+    QFETCH(Expansion::Addon, build);
+    constexpr int kLines = 20000;
+    m_servers->world().setSayFlood(kLines, false);
+    GameSessionRun run(m_servers.get());
+    QVERIFY(enterWorld(run, build));
+    // The flood's sender named beforehand: no line waits for its name.
+    m_servers->world().push(say(FakeGameServers::EchoGuid, QStringLiteral("named")));
+    QVERIFY(run.waitForLine(QStringLiteral("chat: Say Echo: named")));
+    run.stopRecordingChat();
+
+    // Counted as the chat thread handles them.
+    std::atomic<int> handled{0};
+    QObject context;
+    WorldSocket *socket = nullptr;
+    ThreadHold chatHold;
+    QVERIFY(run.world.withHandler<WorldChatHandler>(
+        WorldSessionBackend::WorldChatHandlerId, [&](WorldChatHandler *handler) {
+            socket = handler->socket<WorldSocket>();
+            connect(
+                handler, &WorldChatHandlerNotifier::messagePosted, &context,
+                [&handled](int, const QString &, const QString &text) {
+                    if (text.startsWith(QLatin1String("flood ")))
+                        ++handled;
+                },
+                Qt::DirectConnection);
+        }));
+    QVERIFY(socket);
+    // The say sets the flood off, and the chat thread is held behind it.
+    run.sendChat(WorldChatHandler::Say, QStringLiteral("go"));
+    QVERIFY(run.world.withHandler<WorldChatHandler>(
+        WorldSessionBackend::WorldChatHandlerId,
+        [&chatHold](WorldChatHandler *handler) { chatHold.holdThreadOf(handler); }));
+    QTRY_VERIFY_WITH_TIMEOUT(chatHold.isHolding(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(socket->handedOnBacklog() >= PacketBacklog::kLimit, 60000);
+
+    ThreadHold networkHold;
+    networkHold.holdThreadOf(run.game.backend());
+    QTRY_VERIFY_WITH_TIMEOUT(networkHold.isHolding(), 10000);
+    const int handledBefore = handled.load();
+    run.stop();
+    chatHold.release();
+    // Behind every packet queued to the chat thread before: once it has run, those are done.
+    std::atomic<bool> drained{false};
+    QVERIFY(run.world.withHandler<WorldChatHandler>(
+        WorldSessionBackend::WorldChatHandlerId, [&drained](WorldChatHandler *handler) {
+            QMetaObject::invokeMethod(
+                handler, [&drained] { drained.store(true); }, Qt::QueuedConnection);
+        }));
+    QTRY_VERIFY_WITH_TIMEOUT(drained.load(), 60000);
+    QCOMPARE(handled.load(), handledBefore);
+
+    networkHold.release();
+    QVERIFY(run.waitUntilInactive(60000));
+    QCOMPARE(handled.load(), handledBefore);
 }
 
 void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread_data()
