@@ -618,6 +618,21 @@ void HandlerOrNotifier::onNotifierAttachedGuarded(HandlerOrNotifier *notifier)
 void HandlerOrNotifier::makeConnectionsWithNotifier(HandlerOrNotifier *notifier)
 {
     const std::weak_ptr<Guard> guard = attachedNotifierGuard(notifier);
+    // Nothing is linked to the notifier itself: one made once for the whole window lives through
+    // many sessions' handlers and would keep a link of each, and cutting such a link from this
+    // thread would have Qt ask the notifier for its meta-object here, while QML may be building
+    // it in the notifier's thread. The pairs of notifiers that have gone, or that attach again,
+    // are cut here instead; the others go with this handler.
+    for (auto it = m_notifierLinks.begin(); it != m_notifierLinks.end();) {
+        const std::shared_ptr<Guard> other = it->notifier.lock();
+        if (other && !other->isRetiring() && !sameOwner(it->notifier, guard)) {
+            ++it;
+            continue;
+        }
+        disconnect(it->rebind);
+        disconnect(it->unbind);
+        it = m_notifierLinks.erase(it);
+    }
     // Direct: both signals are emitted in this thread, and the notifier must be rebound before
     // a replay that follows at once. The handler is the context, not the notifier: cutting the
     // relays to the notifier must leave these in place. The guard keeps a dying notifier out of
@@ -638,17 +653,7 @@ void HandlerOrNotifier::makeConnectionsWithNotifier(HandlerOrNotifier *notifier)
                 disableBroadcastForNotifier(alive.get());
         },
         Qt::DirectConnection);
-    // Both end with the notifier too, cut where it is destroyed, as it goes (cutting a link is
-    // safe from any thread). Not queued here: Qt loses the function object of a queued link whose
-    // receiver is destroyed in one thread while its sender emits in another, and this handler may
-    // go at the very moment the notifier does.
-    connect(
-        notifier, &QObject::destroyed, notifier,
-        [rebind, unbind] {
-            disconnect(rebind);
-            disconnect(unbind);
-        },
-        Qt::DirectConnection);
+    m_notifierLinks.push_back({guard, rebind, unbind});
 }
 
 void HandlerOrNotifier::enableBroadcastForNotifier(HandlerOrNotifier *notifier)

@@ -240,6 +240,16 @@ private:
     // Appends to m_runRecord while the run is kept; null otherwise.
     std::unique_ptr<RunRecorder> m_runRecorder;
 
+    // Handler, its own thread: for each attached notifier, found by its guard, the links by which
+    // a broadcast change binds its relays anew or cuts them.
+    struct NotifierLinks
+    {
+        std::weak_ptr<Guard> notifier;
+        QMetaObject::Connection rebind;
+        QMetaObject::Connection unbind;
+    };
+    std::vector<NotifierLinks> m_notifierLinks;
+
     // Handlers enter the registry, so that a notifier can tell whether a pointer it is given
     // still names a live handler.
     using HandlerRegistry = LiveRegistry<HandlerOrNotifier>;

@@ -21,6 +21,11 @@ public:
     explicit ChatNotifier(QObject *parent = nullptr, int role = RoleNotifier)
         : HandlerOrNotifier(parent, role)
     { }
+
+    // How many links reach this object's end, and its broadcast's start.
+    int endListeners() const { return receivers(SIGNAL(destroyed(QObject *))); }
+    int broadcastListeners() const { return receivers(SIGNAL(broadcastEnabled())); }
+
 signals:
     void messagePosted(int type, const QString &text);
     void statusChanged(const QString &status);
@@ -134,6 +139,8 @@ private slots:
     void runKeptForLateNotifiersIsBounded();
     void historyKeepsTheNewestSignals();
     void notifierAndHandlerGoingAtOnceLeaveNoConnection();
+    void notifierKeepsNoLinkOfTheHandlersItOutlives();
+    void handlerKeepsNoLinkOfTheNotifiersItOutlives();
 
 private:
     ChatHandler *handler = nullptr;
@@ -463,6 +470,52 @@ void TestNotifierHistory::notifierAndHandlerGoingAtOnceLeaveNoConnection()
     }
     worker.quit();
     QVERIFY(worker.wait(10000));
+}
+
+void TestNotifierHistory::notifierKeepsNoLinkOfTheHandlersItOutlives()
+{
+    // The window makes some notifiers once and attaches each to the handler of every session in
+    // turn: whatever a handler links to such a notifier goes with the handler.
+    constexpr int s_sessions = 20;
+    ChatNotifier notifier;
+    QSignalSpy changed(&notifier, &HandlerOrNotifier::handlerChanged);
+    const int links = notifier.endListeners();
+    for (int session = 0; session < s_sessions; ++session) {
+        auto *own = new ChatHandler;
+        own->enableThreading();
+        QVERIFY(attach(notifier, own));
+        // The chat form hidden and shown again.
+        own->disableBroadcastLater(true);
+        own->enableBroadcastLater();
+        // As a session lets its handlers go at the end of a run.
+        own->deleteLater();
+        QTRY_COMPARE(changed.count(), 2 * (session + 1));
+        QCOMPARE(changed.last().first().value<HandlerOrNotifier *>(), nullptr);
+    }
+    QCOMPARE(notifier.endListeners(), links);
+}
+
+void TestNotifierHistory::handlerKeepsNoLinkOfTheNotifiersItOutlives()
+{
+    // A stay's handler serves each screen that comes and goes (a chat form opened again and
+    // again): what it keeps for the screens that have gone does not grow with their number.
+    constexpr int s_screens = 20;
+    int links = 0;
+    for (int screen = 0; screen < s_screens; ++screen) {
+        auto *notifier = new ChatNotifier;
+        QSignalSpy posted(notifier, &ChatNotifier::messagePosted);
+        QVERIFY(attach(*notifier, handler));
+        handler->disableBroadcastLater(true);
+        handler->postLater(1, QString::number(screen));
+        handler->enableBroadcastLater();
+        handler->flush();
+        QTRY_COMPARE(posted.count(), 1);
+        delete notifier;
+        handler->flush();
+        if (screen == 0)
+            links = handler->broadcastListeners();
+    }
+    QCOMPARE(handler->broadcastListeners(), links);
 }
 
 TIRALO_TEST_MAIN(TestNotifierHistory)
