@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QThread>
 
 namespace {
 
@@ -36,8 +37,12 @@ QString operationName(QNetworkAccessManager::Operation operation)
 
 void deleteReply(QNetworkReply *reply)
 {
-    // The reply belongs to the blocking access's thread (or to this one when nothing was sent).
-    reply->deleteLater();
+    // A reply belongs to the thread that made the call. Let go there, as every caller does, it is
+    // freed at once and waits for no event loop, not even at the program's end.
+    if (reply->thread() == QThread::currentThread())
+        delete reply;
+    else
+        reply->deleteLater();
 }
 
 } // namespace
@@ -51,7 +56,7 @@ InternalAPIAccessManager::InternalAPIAccessManager(QObject *parent)
 
 InternalAPIAccessManager::~InternalAPIAccessManager()
 {
-    // Replies still held elsewhere were handed to deleteLater, which the ending thread runs.
+    // Replies still held belong to their callers' threads, not to the ending one.
     delete m_manager;
 }
 

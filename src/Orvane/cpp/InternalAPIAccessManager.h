@@ -14,8 +14,8 @@ class ApiRequest;
 // signed request, sends it with the blocking access and returns the ended reply, after logging it
 // when it failed. Lives in the web-API backend's thread, which each call blocks.
 //
-// The reply is held by a shared pointer that deletes it in its own thread. With no usable base
-// address nothing is sent: the reply has failed at once (said once, at start-up).
+// The reply is held by a shared pointer that deletes it in its own thread, the calling one. With no
+// usable base address nothing is sent: the reply has failed at once (said once, at start-up).
 class InternalAPIAccessManager : public QObject
 {
     Q_OBJECT

@@ -198,9 +198,11 @@ QNetworkReply *SyncNetworkAccessManager::call(const char *slot, Operation operat
     m_password = request.url().password(QUrl::FullyDecoded);
     m_credentialsGiven = false;
     m_reply = nullptr;
+    m_callerThread = QThread::currentThread();
     QMetaObject::invokeMethod(this, slot, Qt::BlockingQueuedConnection);
     QNetworkReply *const reply = m_reply;
     m_reply = nullptr;
+    m_callerThread = nullptr;
     m_request = QNetworkRequest();
     m_data.clear();
     m_user.clear();
@@ -283,6 +285,9 @@ QNetworkReply *SyncNetworkAccessManager::waitForReply(QNetworkReply *reply)
     if (!ended)
         ended = new EndedReply(*reply, body);
     reply->deleteLater();
+    // Left this thread's, the caller's deleteLater() would be posted here, where finish() may
+    // have ended the loop by then (a call cut short), and would never run.
+    ended->moveToThread(m_callerThread);
     return ended;
 }
 

@@ -17,7 +17,8 @@ class QEventLoop;
 // request was issued (a reply still running then is aborted: OperationCanceledError).
 //
 // Calls are served one at a time, in the order their callers take the manager. The returned
-// reply belongs to the manager's thread: the caller deletes it with deleteLater().
+// reply belongs to the caller's thread, whatever becomes of the manager's: the caller deletes it
+// there (at once, or with deleteLater() where that thread's loop runs on).
 //
 // A request's address goes out without its user information: Qt quotes the address it is given
 // in its error texts, each in a form of its own, so a password there would reach whoever logs
@@ -75,8 +76,9 @@ private slots:
 private:
     QNetworkReply *call(const char *slot, Operation operation, const QNetworkRequest &request,
                         const QByteArray &data, qint64 maxBodyBytes);
-    // The ended reply as the caller gets it (its body taken off as it came), or a failed one
-    // when its answer passed the call's bound; the reply itself is let go.
+    // The ended reply as the caller gets it (its body taken off as it came, and moved to the
+    // caller's thread), or a failed one when its answer passed the call's bound; the reply
+    // itself is let go.
     QNetworkReply *waitForReply(QNetworkReply *reply);
 
     // Ends the thread of every live manager; connected to the application's aboutToQuit.
@@ -88,6 +90,8 @@ private:
     QNetworkReply *m_reply = nullptr;
     QByteArray m_data;
     qint64 m_maxBodyBytes = MaxBodyBytes;
+    // The thread of the call in progress, which its reply is handed to.
+    QThread *m_callerThread = nullptr;
     // The user information taken off the call's address, decoded; given once if asked for.
     QString m_user;
     QString m_password;

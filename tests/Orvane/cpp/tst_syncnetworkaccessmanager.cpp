@@ -1,7 +1,7 @@
 // The blocking HTTP access against the fake web service: a hanging service abandoned after the
 // bound, an answer larger than its call allows refused part-way, one named uncompressed read,
-// error answers and refusals returned as ended replies, callers served one at a time, and calls
-// refused at once once the manager's thread has ended.
+// error answers and refusals returned as ended replies, callers served one at a time, calls
+// refused at once once the manager's thread has ended, and replies freed whatever became of it.
 
 #include "SyncNetworkAccessManager.h"
 #include "support/FakeWebService.h"
@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QSemaphore>
 #include <QTcpServer>
 
 #include <memory>
@@ -23,7 +25,7 @@ QNetworkRequest requestTo(const FakeWebService &service, const QString &path)
     return request;
 }
 
-// Replies belong to the manager's thread.
+// Replies belong to the calling thread; let go with deleteLater(), which a caller may use.
 using Reply = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)>;
 Reply own(QNetworkReply *reply)
 {
@@ -283,6 +285,33 @@ private slots:
         QCOMPARE(late->operation(), QNetworkAccessManager::PutOperation);
         QCOMPARE(service.requestCount(), 1);
         QCOMPARE(manager.thread(), QThread::currentThread());
+    }
+
+    // A caller cut short by the end lets its reply go only after the request thread has ended:
+    // the reply is still freed, in the caller's own thread.
+    void freesAReplyLetGoAfterItsEnd()
+    {
+        FakeWebService service;
+        QVERIFY(service.listen());
+        service.setAnswer(FakeWebService::Partners, FakeWebService::Answer::hang());
+        SyncNetworkAccessManager manager;
+        QPointer<QNetworkReply> held;
+        QSemaphore replied;
+        QSemaphore letGo;
+        const std::unique_ptr<QThread> other(QThread::create([&] {
+            const Reply reply = own(manager.get(requestTo(service, QStringLiteral("partners"))));
+            held = reply.get();
+            replied.release();
+            letGo.acquire();
+        }));
+        other->start();
+        QTRY_COMPARE(service.requestCount(), 1);
+        QVERIFY(manager.finish());
+        QVERIFY(replied.tryAcquire(1, 10000));
+        QVERIFY(held);
+        letGo.release();
+        QVERIFY(other->wait(10000));
+        QVERIFY(held.isNull());
     }
 
     // Last: after the application's end has begun, every manager refuses calls.
