@@ -27,13 +27,10 @@ void onSignal(int)
     errno = savedErrno;
 }
 
-// Made while the program loads, before main() and its application object: a stop that comes
-// while the program is still starting waits in the channel until StopSignals reads it, instead of
-// ending the process by the signal's default action. The handlers stay until the process ends: a
-// stop that comes while the program is ending is one already under way. Every process linked
-// with this file takes the signals so, also one that never makes a StopSignals (a test linked
-// with the program's library): there they are left unanswered, and such a process is ended by
-// SIGKILL (as ctest ends one at its time-out).
+// Sets the channel up and installs the handlers; from then on a stop that comes before a
+// StopSignals reads it waits in the channel instead of ending the process by the signal's
+// default action. The handlers stay until the process ends: a stop that comes while the program
+// is ending is one already under way.
 // Returns 0, or the errno of the step that failed (reported once a StopSignals is made).
 int setUpStopChannel()
 {
@@ -48,16 +45,21 @@ int setUpStopChannel()
     return 0;
 }
 
-const int s_stopChannelError = setUpStopChannel();
-
 } // namespace
+
+int StopSignals::takeSignals()
+{
+    // Once per process, whichever comes first: the program's load or its first StopSignals.
+    static const int error = setUpStopChannel();
+    return error;
+}
 
 StopSignals::StopSignals(QObject *parent)
     : QObject(parent)
 {
-    if (s_stopChannelError != 0) {
+    if (const int error = takeSignals(); error != 0) {
         QTextStream(stderr) << "Can't set up the stop signals: "
-                            << QString::fromLocal8Bit(std::strerror(s_stopChannelError)) << '\n';
+                            << QString::fromLocal8Bit(std::strerror(error)) << '\n';
         return;
     }
     if (::pipe2(m_end, O_CLOEXEC) != 0) {

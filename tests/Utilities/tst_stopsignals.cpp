@@ -1,6 +1,6 @@
-// The stop signals of the program and the console tools, in this process (which uses them, and
-// so takes the signals from its load on): a SIGTERM or SIGINT becomes one stopRequested() in the
-// event loop, also when it came before anything of the program was set up.
+// The stop signals of the program and the console tools, in this process (linked as they are,
+// and so taking the signals from its load on): a SIGTERM or SIGINT becomes one stopRequested()
+// in the event loop, also when it came before anything of the program was set up.
 
 #include "StopSignals.h"
 #include "support/TestEnvironment.h"
@@ -18,12 +18,13 @@ private slots:
     {
         QTest::addColumn<int>("number");
         QTest::addColumn<bool>("beforeSetUp");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
-        QTest::newRow("SIGINT") << int(SIGINT) << false;
         // Delivered while the program is still starting (its stop signals not made yet): without
         // handlers from the program's load on, the signal's default action ends the process here.
+        // First, so that no StopSignals of this process has taken the signals before.
         QTest::newRow("SIGTERM during the start-up") << int(SIGTERM) << true;
         QTest::newRow("SIGINT during the start-up") << int(SIGINT) << true;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
     }
 
     void stopSignalsBecomeStopRequests()

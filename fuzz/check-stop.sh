@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A running fuzz target ends on SIGINT and on SIGTERM with libFuzzer's own report and final
+# statistics, as Ctrl+C or kill end a campaign of scripts/run-fuzzers.sh. libFuzzer leaves a
+# signal alone when something took it before main(), so nothing the targets link may.
+#
+#   fuzz/check-stop.sh FUZZ_TARGET SEED_CORPUS
+set -euo pipefail
+target=$1
+seeds=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Polls until the command succeeds, at most the given seconds.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Gone, or a child that has ended and is not yet waited for.
+ended() {
+    local state
+    state=$(ps -o stat= -p "$1") || return 0
+    [[ $state == Z* ]]
+}
+
+status=0
+for signal in INT TERM; do
+    mkdir -p "$work/$signal"
+    cp "$seeds"/* "$work/$signal/"
+    log=$work/$signal.log
+    "$target" -print_final_stats=1 "$work/$signal" >"$log" 2>&1 &
+    pid=$!
+    # Once it fuzzes, libFuzzer's handlers are set: an earlier signal would meet none. The
+    # bounds are those of a sanitizer build on a busy machine; the waits end with the event.
+    if ! wait_for 120 grep -q INITED "$log"; then
+        kill -KILL "$pid" 2>/dev/null || true
+        echo "FAIL: $target did not start fuzzing within 120 s"
+        cat "$log"
+        exit 1
+    fi
+    kill -"$signal" "$pid"
+    if ! wait_for 30 ended "$pid"; then
+        kill -KILL "$pid"
+        wait "$pid" 2>/dev/null || true
+        echo "FAIL: SIG$signal did not end $target within 30 s"
+        status=1
+        continue
+    fi
+    wait "$pid" || true
+    if grep -q "run interrupted" "$log" && grep -q "stat::number_of_executed_units" "$log"; then
+        echo "PASS: SIG$signal ended $target with libFuzzer's report"
+    else
+        echo "FAIL: SIG$signal ended $target without libFuzzer's report:"
+        tail -n 20 "$log"
+        status=1
+    fi
+done
+exit $status
