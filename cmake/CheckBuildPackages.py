@@ -7,7 +7,11 @@ PACKAGE...: what scripts/deps.sh installs. Every file under /usr that the compil
 files (and moc's) in BUILD_DIR name must belong to one of those packages, to a package they
 depend on (Depends and Pre-Depends, followed to the end), or to one that every Debian machine
 has (Essential, or of priority required). Otherwise the build worked here only because something
-else had installed that package, and on a new machine it stops with a missing header.
+else had installed that package, and on a new machine it stops with a missing header. A file
+that belongs to no package at all (one that make install or a hand put in /usr/local) fails the
+check the same way; a file counts as a package's when dpkg lists it under any name that leads
+to it (a link the package's scripts made, such as an alternative, to a file it lists, or the
+merged /usr's /lib for /usr/lib).
 
 The dependencies are read from dpkg's own records of the installed packages, so the check needs
 no package lists; where one of alternatives is to be chosen, the one apt would choose counts: the
@@ -80,6 +84,12 @@ def owners():
     return owner
 
 
+def realpath_owners(owner):
+    """The owners by the real path of each file dpkg lists: a listed path may lead elsewhere
+    through a linked folder (merged /usr lists /lib/..., read as /usr/lib/...)."""
+    return {os.path.realpath(path): package for path, package in owner.items()}
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
@@ -96,18 +106,31 @@ def main():
         return 1
     allowed = closure(wanted, packages, providers, base)
     owner = owners()
-    outside = {}
+    by_realpath = None
+    outside, unowned = {}, []
     for path in sorted(used):
-        # A path may reach its file through a linked folder; dpkg knows one of the two.
-        package = owner.get(path) or owner.get(os.path.realpath(path))
-        if package and package not in allowed:
+        # A path may reach its file through links (a linked folder, an alternative); dpkg knows
+        # it as read, as it really is, or, rarely, by a listed path that leads there.
+        real = os.path.realpath(path)
+        package = owner.get(path) or owner.get(real)
+        if not package:
+            # Made once and only when needed: it resolves every listed path (seconds).
+            if by_realpath is None:
+                by_realpath = realpath_owners(owner)
+            package = by_realpath.get(real)
+        if not package:
+            unowned.append(path)
+        elif package not in allowed:
             outside.setdefault(package, path)
     for package, path in sorted(outside.items()):
         print(f"{path} comes from {package}, which scripts/deps.sh neither installs nor needs")
+    for path in unowned:
+        print(f"{path} belongs to no package: a fresh machine does not have it")
     print(f"{len(used)} system files read by the build; "
           f"{len(outside)} packages outside what scripts/deps.sh installs"
-          + (": " + " ".join(sorted(outside)) if outside else ""))
-    return 1 if outside else 0
+          + (": " + " ".join(sorted(outside)) if outside else "")
+          + f"; {len(unowned)} files of no package")
+    return 1 if outside or unowned else 0
 
 
 if __name__ == "__main__":
