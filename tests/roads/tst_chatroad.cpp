@@ -1,7 +1,9 @@
 // The way from the realm list to the chat and back, as a person goes it: realms, characters,
 // the world's first lines, chat of every kind typed into the chat form, the feedback card, and
-// the ways out of the world (Escape, and the end of the program in the middle of a stay).
+// the ways out of the world (Escape, and the end of the program in the middle of a stay, also as
+// the world connection drops).
 
+#include "GameSessionFrontend.h"
 #include "ProgramDriver.h"
 #include "TiraloProgram.h"
 #include "Utilities/TempFolder.h"
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -26,6 +29,7 @@
 #include <QtCore/private/qobject_p.h>
 #endif
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -125,6 +129,7 @@ private slots:
     void chatOfEveryKind();
     void feedbackReachesTheWebService();
     void escapeFromTheChatClosesTheWorldConnection();
+    void endMeetsTheDropOfTheWorldConnection();
     void stayEndsInOrder_data();
     void stayEndsInOrder();
 };
@@ -403,6 +408,45 @@ void TestChatRoad::escapeFromTheChatClosesTheWorldConnection()
     program.key(Qt::Key_Escape);
     QVERIFY(program.waitForForm("FormAuth"));
     QVERIFY(program.waitFor([&] { return !program.servers().world().isClientConnected(); }));
+}
+
+void TestChatRoad::endMeetsTheDropOfTheWorldConnection()
+{
+    // The drop is held in the session's thread right after the window has been sent word of it,
+    // until the chat form has gone: the session stays active meanwhile, so the end waits for it
+    // while the window goes back to the sign-in form and frees the chat form with its frontends.
+    // The hold outlives the program, whose end ends that thread.
+    QSemaphore dropHeard;
+    QSemaphore chatFormGone;
+    std::atomic_bool heldOnce{false};
+    std::atomic_bool formWentDuringTheEnd{false};
+    QObject hold;
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.toTheChat());
+    auto *gameSession = qobject_cast<GameSessionFrontend *>(
+        program.window()->property("gamesession").value<QObject *>());
+    auto *session = gameSession ? qobject_cast<SessionTwin *>(gameSession->backend()) : nullptr;
+    QVERIFY(session);
+    QObject *chatForm = program.find(QStringLiteral("FormChat"));
+    QVERIFY(chatForm);
+    connect(chatForm, &QObject::destroyed, &hold, [&chatFormGone] { chatFormGone.release(); });
+    connect(
+        session, &SessionTwin::connectionBroken, &hold,
+        [&] {
+            if (heldOnce.exchange(true))
+                return;
+            dropHeard.release();
+            formWentDuringTheEnd = chatFormGone.tryAcquire(1, ProgramDriver::Timeout);
+        },
+        Qt::DirectConnection);
+
+    program.servers().world().abortClient();
+    // Nothing of the drop reaches the window before the end begins: this thread handles no event
+    // until then.
+    QVERIFY(dropHeard.tryAcquire(1, ProgramDriver::Timeout));
+    program.stop();
+    QVERIFY2(formWentDuringTheEnd, "The chat form did not go while the program ended");
 }
 
 void TestChatRoad::stayEndsInOrder_data()

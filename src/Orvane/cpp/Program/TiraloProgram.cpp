@@ -242,24 +242,37 @@ Interface::Interface()
 
 // The orderly end: the game session (bounded), the interface with its frontends and the
 // program's own ones, the threads of the services whose frontends they held (bounded), then
-// networkThread and the handlers' threads.
+// networkThread and the handlers' threads. The events that the end lets run can free a form with
+// its frontends (a connection that breaks meanwhile sends the window back to the sign-in form):
+// no frontend is kept across them, the threads are taken before they run and again after.
 Interface::~Interface()
 {
-    QList<TwinObject *> frontends = interfaceFrontends(m_engine.get());
-    for (const std::unique_ptr<TwinObject> &frontend : m_programFrontends)
-        frontends << frontend.get();
+    QList<QPointer<QThread>> serviceThreads = ProgramLifecycle::backendThreads(frontends());
+    // The window's own, which goes only with the engine.
     GameSessionFrontend *gameSession = nullptr;
-    for (TwinObject *frontend : frontends) {
+    for (TwinObject *frontend : frontends()) {
         if ((gameSession = qobject_cast<GameSessionFrontend *>(frontend)))
             break;
     }
     ProgramLifecycle::stopGameSession(gameSession, SessionTwin::kBoundedWaitMs);
     finishIncubation(m_engine.get(), SessionTwin::kBoundedWaitMs);
-    const QList<QPointer<QThread>> serviceThreads = ProgramLifecycle::backendThreads(frontends);
+    // Forms made meanwhile may have brought services of their own.
+    for (const QPointer<QThread> &thread : ProgramLifecycle::backendThreads(frontends())) {
+        if (!serviceThreads.contains(thread))
+            serviceThreads << thread;
+    }
     m_engine.reset();
     m_programFrontends.clear();
     ProgramLifecycle::waitForThreadsToEnd(serviceThreads, SessionTwin::kBoundedWaitMs);
     ProgramLifecycle::tearDown(nullptr, SessionTwin::kBoundedWaitMs);
+}
+
+QList<TwinObject *> Interface::frontends() const
+{
+    QList<TwinObject *> all = interfaceFrontends(m_engine.get());
+    for (const std::unique_ptr<TwinObject> &frontend : m_programFrontends)
+        all << frontend.get();
+    return all;
 }
 
 bool Interface::load(const std::function<void()> &beforeWindow)

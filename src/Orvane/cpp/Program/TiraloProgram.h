@@ -49,6 +49,10 @@ public:
     QQuickWindow *rootWindow() const { return m_window.data(); }
 
 private:
+    // The interface's frontends and the program's own, as they are now: events may free those
+    // of a form.
+    QList<TwinObject *> frontends() const;
+
     // They outlive the engine, which goes first at the end.
     IOSKeyboard m_keyboard;
     QmlLog m_qmlLog;
