@@ -19,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
@@ -39,10 +40,15 @@ QString logText(const QString &message)
     return function < 0 ? QString() : message.mid(function + 1);
 }
 
-QObject *findIn(QObject *object, const QString &objectName)
+// Each object once: an item is most often both a visual and a QObject child of the one above, and
+// a look that followed both ways at every level met a deep item thousands of times: two million
+// steps for the 500 objects about the chat form, on each frame a road judged, made the frames of
+// a sanitizer build far too slow for its waits.
+QObject *findIn(QObject *object, const QString &objectName, QSet<QObject *> *seen)
 {
-    if (!object)
+    if (!object || seen->contains(object))
         return nullptr;
+    seen->insert(object);
     if (object->objectName() == objectName)
         return object;
     // Items hold their visual children apart from their QObject children (a loader's form, a
@@ -50,13 +56,13 @@ QObject *findIn(QObject *object, const QString &objectName)
     if (auto *item = qobject_cast<QQuickItem *>(object)) {
         const QList<QQuickItem *> children = item->childItems();
         for (QQuickItem *child : children) {
-            if (QObject *found = findIn(child, objectName))
+            if (QObject *found = findIn(child, objectName, seen))
                 return found;
         }
     }
     const QObjectList children = object->children();
     for (QObject *child : children) {
-        if (QObject *found = findIn(child, objectName))
+        if (QObject *found = findIn(child, objectName, seen))
             return found;
     }
     return nullptr;
@@ -206,12 +212,13 @@ QObject *ProgramDriver::find(const QString &objectName) const
 {
     if (!engine())
         return nullptr;
+    QSet<QObject *> seen;
     const QList<QObject *> roots = engine()->rootObjects();
     for (QObject *root : roots) {
-        if (QObject *found = findIn(root, objectName))
+        if (QObject *found = findIn(root, objectName, &seen))
             return found;
         if (auto *window = qobject_cast<QQuickWindow *>(root)) {
-            if (QObject *found = findIn(window->contentItem(), objectName))
+            if (QObject *found = findIn(window->contentItem(), objectName, &seen))
                 return found;
         }
     }
@@ -302,7 +309,9 @@ QQuickWindow *ProgramDriver::shownWindow(const QString &objectName) const
 
 QQuickItem *ProgramDriver::itemIn(QQuickWindow *window, const QString &objectName)
 {
-    return window ? qobject_cast<QQuickItem *>(findIn(window->contentItem(), objectName)) : nullptr;
+    QSet<QObject *> seen;
+    return window ? qobject_cast<QQuickItem *>(findIn(window->contentItem(), objectName, &seen))
+                  : nullptr;
 }
 
 QString ProgramDriver::currentForm() const
@@ -355,9 +364,9 @@ bool ProgramDriver::waitForFeedbackCardIn()
 bool ProgramDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     // The fakes answer in this thread, and only while it handles events. A look at the interface
-    // can take seconds (a walk of the whole item tree, in a sanitizer build on a busy machine),
-    // and a look between each step of an exchange would keep the program waiting for an answer
-    // past its time-out: after each look, events are handled for as long again.
+    // can take long in a sanitizer build on a busy machine, and a look between each step of an
+    // exchange would keep the program waiting for an answer past its time-out: after each look,
+    // events are handled for as long again.
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         QElapsedTimer look;
