@@ -175,6 +175,7 @@ This.FormA {
                 horizontalCenter: parent.horizontalCenter
             }
             width: parent.width - 10 * dp
+            holder: form
             onPlayerLinkActivated: {
                 chatInput.whisperTo(name)
                 if (!Utils.os.isMobile)

@@ -15,6 +15,8 @@ class TestChatLayoutRoad : public QObject
 private slots:
     void resizedWindowKeepsTheLinesInView_data();
     void resizedWindowKeepsTheLinesInView();
+    void statusLineOfTwoRowsLeavesAScrolledUpViewWhereItWas_data();
+    void statusLineOfTwoRowsLeavesAScrolledUpViewWhereItWas();
     void scrollBarFromAFloodsFirstFrameWithMoreToSee();
 };
 
@@ -129,6 +131,93 @@ void TestChatLayoutRoad::resizedWindowKeepsTheLinesInView()
     judge.stop();
     QVERIFY2(judge.faults().isEmpty(), qPrintable(judge.describe()));
     QVERIFY2(!scrolledUp || judge.judged() > 0, qPrintable(judge.describe()));
+}
+
+void TestChatLayoutRoad::statusLineOfTwoRowsLeavesAScrolledUpViewWhereItWas_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("unknown");
+    QTest::newRow("English") << "en_US"
+                             << "Unknown command: ";
+    QTest::newRow("Russian") << "ru_RU"
+                             << "Неизвестная команда: ";
+}
+
+void TestChatLayoutRoad::statusLineOfTwoRowsLeavesAScrolledUpViewWhereItWas()
+{
+    // A long unknown command puts the status line on two rows and the window grows for it; the
+    // next line sent takes it back to one. The bar takes its height from the form before the
+    // window has grown, or gives it back before the window has shrunk: neither is the on-screen
+    // keyboard, and a view scrolled up keeps its top line in every frame.
+    QFETCH(QString, locale);
+    QFETCH(QString, unknown);
+    ProgramDriver program;
+    program.setLocale(locale);
+    FakeWorldServer &world = program.servers().world();
+    world.setSayFlood(3000);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.toTheChat());
+    QQuickWindow *window = program.window();
+    QQuickItem *chatView = program.item(QStringLiteral("chatView"));
+    QQuickItem *bar = program.item(QStringLiteral("statusBar"));
+    QVERIFY(chatView && bar);
+    QVERIFY(program.sendChatLine(QStringLiteral("go")));
+    QVERIFY(program.waitFor(
+        [&] { return program.hasChatLine(FakeWorldServer::floodText(3000, 3000)); }));
+    QVERIFY2(newestLineStaysInView(program, chatView), qPrintable(describeView(chatView)));
+
+    turnWheel(chatView, 10);
+    QVERIFY(!chatView->property("followsEnd").toBool());
+    const QPair<int, qreal> top = topLine(chatView);
+    QVERIFY2(top.first >= 0 && top.first < lineCount(chatView) - 20,
+             qPrintable(describeView(chatView)));
+    const QSize windowSize = window->size();
+    const qreal viewHeight = chatView->height();
+    const qreal oneRow = bar->height();
+    const auto describeTop = [&]() -> QString {
+        const QPair<int, qreal> now = topLine(chatView);
+        return QStringLiteral("line %1 at %2 at the top, now line %3 at %4; window %5x%6, bar %7; ")
+                   .arg(QString::number(top.first), QString::number(top.second),
+                        QString::number(now.first), QString::number(now.second),
+                        QString::number(window->width()), QString::number(window->height()),
+                        QString::number(bar->height()))
+            + describeView(chatView);
+    };
+    const auto keptTop = [&] {
+        const QPair<int, qreal> now = topLine(chatView);
+        return now.first == top.first && qAbs(now.second - top.second) < 1
+            && !chatView->property("followsEnd").toBool();
+    };
+    FrameJudge judge(window, [&] {
+        return std::optional<QString>(topLine(chatView).first == top.first ? QString()
+                                                                           : describeTop());
+    });
+
+    const QString command = QStringLiteral("/") + QStringLiteral("abcdefghij").repeated(12);
+    program.typeHere(command);
+    program.key(Qt::Key_Return);
+    QVERIFY(program.waitForError(unknown + command));
+    QVERIFY2(program.waitFor([&] {
+        return bar->height() > oneRow && window->height() > windowSize.height()
+            && qAbs(chatView->height() - viewHeight) < 1;
+    }),
+             qPrintable(describeTop()));
+    QVERIFY2(program.waitFor(keptTop), qPrintable(describeTop()));
+    program.screenshot(QStringLiteral("chat-status-two-rows-") + locale);
+
+    // The refused line is back in the input: in its place a line that goes.
+    program.key(Qt::Key_A, Qt::ControlModifier);
+    program.key(Qt::Key_Backspace);
+    program.typeHere(QStringLiteral("back"));
+    program.key(Qt::Key_Return);
+    QVERIFY2(program.waitFor([&] {
+        return bar->height() == oneRow && window->size() == windowSize
+            && qAbs(chatView->height() - viewHeight) < 1;
+    }),
+             qPrintable(describeTop()));
+    QVERIFY2(program.waitFor(keptTop), qPrintable(describeTop()));
+    judge.stop();
+    QVERIFY2(judge.judged() > 0 && judge.faults().isEmpty(), qPrintable(judge.describe()));
 }
 
 void TestChatLayoutRoad::scrollBarFromAFloodsFirstFrameWithMoreToSee()

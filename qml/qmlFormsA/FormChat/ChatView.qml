@@ -27,9 +27,14 @@ Item {
     // down that line (a share of its height) the view's top lies. Only the user changes it.
     property int _topIndex: -1
     property real _topShare: 0
-    // The window's height when the view last took a height of its own: the on-screen keyboard
-    // changes the view's height in a window of the same height.
-    property real _windowHeight: 0
+    // What holds the view and keeps its height while the on-screen keyboard comes or goes (the
+    // form); the window when none is given. On a desktop the window's status line takes its
+    // second row from the form before the window grows for it, and gives it back before the
+    // window shrinks: the view's height changes in a window of the same height, but not in a
+    // form of the same height.
+    property Item holder: null
+    // The holder's height when the view last took a height of its own.
+    property real _holderHeight: 0
     // A view scrolled away got another size: its top line goes back to the top once the lines
     // have been laid out for that size.
     property bool _restoresTopLine: false
@@ -141,18 +146,19 @@ Item {
                                                              / line.height)) : 0
     }
 
-    // The window's size changed, or the keyboard came or went. A view at the end stays there. A
-    // view scrolled away keeps its top line, as far down it as it was, while the window changes
-    // (the list keeps the line's top in place, and a line cut at the top that wraps into fewer
-    // rows would leave the view), but goes to the end for the keyboard, which comes as the user
-    // sets out to write.
+    // The window's size changed, or the status line's, or the keyboard came or went. A view at
+    // the end stays there. A view scrolled away keeps its top line, as far down it as it was,
+    // while the window or the status line changes (the list keeps the line's top in place, and a
+    // line cut at the top that wraps into fewer rows would leave the view), but goes to the end
+    // for the keyboard, which comes as the user sets out to write: the keyboard alone changes the
+    // view's height in a holder of the same height.
     function takeNewSize(heightChanged) {
         var window = chatView.Window.window
-        var windowHeight = window ? window.height : 0
+        var holderHeight = holder ? holder.height : (window ? window.height : 0)
         if (heightChanged) {
-            if (windowHeight === _windowHeight)
+            if (holderHeight === _holderHeight)
                 followsEnd = true
-            _windowHeight = windowHeight
+            _holderHeight = holderHeight
         }
         if (followsEnd) {
             if (heightChanged)
