@@ -352,11 +352,14 @@ ApplicationWindow {
         onAuthFailedServerFull: bar.setErrorText(qsTr("Auth error: server is full"))
         onAuthFailedVersionInvalid: bar.setErrorText(qsTr("Auth error: unsupported game version"))
         onAuthFailedUnknownError: bar.setErrorText(qsTr("Auth error: unknown"))
-        // A busy machine may let the window hear this after the character list has shown: the
+        // Only while the character list is still to show: a busy machine may let the window
+        // hear this after the list has shown, or after a character was chosen from it, and the
         // line then keeps what the form says.
         onAuthSuccessfull: {
             var form = formLoader.item
-            if (!form || form.objectName !== "FormCharList" || !form.listLoader.item)
+            var listShown = form && form.objectName === "FormCharList" && form.listLoader.item
+            if (formLoader.componentToLoad === main.formCharListComponent
+                    || (formLoader.sourceComponent === main.formCharListComponent && !listShown))
                 bar.setText(qsTr("Loading characters list"))
         }
         onHandleFinishedUnsuccess: main.showSignIn()

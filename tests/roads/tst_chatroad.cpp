@@ -191,22 +191,30 @@ void TestChatRoad::statusFollowsTheListWhenTheSignInIsHeardLate_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("select");
+    // Return on the list as soon as it shows: the character is chosen before the success comes.
+    QTest::addColumn<bool>("chosenFirst");
     QTest::newRow("en") << "en_US"
-                        << "Select character";
+                        << "Select character" << false;
     QTest::newRow("ru") << "ru_RU"
-                        << "Выберите персонажа";
+                        << "Выберите персонажа" << false;
+    QTest::newRow("en, chosen first") << "en_US"
+                                      << "Select character" << true;
+    QTest::newRow("ru, chosen first") << "ru_RU"
+                                      << "Выберите персонажа" << true;
 }
 
 void TestChatRoad::statusFollowsTheListWhenTheSignInIsHeardLate()
 {
     // The world sign-in's success and the character list come from the network thread in that
-    // order, but a busy machine has let the window hear the success after it showed the list:
-    // the status line still says what the form shows, and the list is chosen from.
+    // order, but a busy machine has let the window hear the success after it showed the list, or
+    // even after the character was chosen from it: the status line still says what the form
+    // shows (the list's prompt, or nothing of the list under the chat), and one login goes.
 #ifndef TIRALO_QUEUED_CALLS_READABLE
     QSKIP("Holding back one queued call takes Qt's private headers: sanitizer builds only");
 #else
     QFETCH(QString, locale);
     QFETCH(QString, select);
+    QFETCH(bool, chosenFirst);
     ProgramDriver program;
     program.setLocale(locale);
     QVERIFY(program.startAtSignIn());
@@ -221,14 +229,26 @@ void TestChatRoad::statusFollowsTheListWhenTheSignInIsHeardLate()
     QVERIFY(program.waitForStatus(select));
     QVERIFY(program.waitFor([&] { return hold.isHolding(); }));
     QCOMPARE(heard.count(), 0);
+    // What the line says of the form shown when the success comes: the list's prompt, or, in the
+    // chat, what choosing the character left there.
+    QString shown = select;
+    if (chosenFirst) {
+        program.key(Qt::Key_Return);
+        QVERIFY(program.waitForForm("FormChat"));
+        shown = program.statusTexts().last();
+        QVERIFY2(shown != select, qPrintable(program.statusTexts().join(" | ")));
+    }
     hold.release();
     QVERIFY(program.waitFor([&] { return heard.count() == 1; }));
     QQuickItem *status = program.item("statusText");
-    QCOMPARE(status->property("text").toString(), select);
-    QCOMPARE(program.statusTexts().last(), select);
-    program.screenshot("characters-sign-in-heard-late-" + locale);
-    QVERIFY(program.click("character0"));
-    QVERIFY(program.waitForForm("FormChat"));
+    QCOMPARE(status->property("text").toString(), shown);
+    QCOMPARE(program.statusTexts().last(), shown);
+    program.screenshot((chosenFirst ? "chat-sign-in-heard-late-" : "characters-sign-in-heard-late-")
+                       + locale);
+    if (!chosenFirst) {
+        QVERIFY(program.click("character0"));
+        QVERIFY(program.waitForForm("FormChat"));
+    }
     QCOMPARE(program.servers().world().receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).size(), 1);
 #endif
 }
