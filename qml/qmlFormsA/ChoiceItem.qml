@@ -2,9 +2,9 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Utils 1.0
 
-// One item of a ChoiceList, holding a row. On a desktop the pointer makes the item under it
-// current and a click chooses it; on a touch screen a tap makes an item current and a tap on the
-// current item chooses it.
+// One item of a ChoiceList, holding a row. On a desktop a click chooses it (the list makes the
+// item the pointer moves to current); on a touch screen a tap makes an item current and a tap on
+// the current item chooses it.
 Item {
     id: item
 
@@ -30,11 +30,6 @@ Item {
 
     MouseArea {
         anchors.fill: parent
-        hoverEnabled: !Utils.os.isMobile
-        onEntered: {
-            if (!Utils.os.isMobile && item.ListView.view)
-                item.ListView.view.currentIndex = item.itemIndex
-        }
         onClicked: item.click(Utils.os.isMobile)
     }
     RowLayout {

@@ -1,10 +1,13 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtGraphicalEffects 1.0
+import ORV.Core 1.0
 import Design 1.0
+import Utils 1.0
 
 // The list of the realm and character forms: one item is current and highlighted, Up and Down
-// move it, Return or Enter chooses it; ChoiceItem says what the pointer does.
+// move it, Return or Enter chooses it; on a desktop the pointer makes the item it moves to
+// current; ChoiceItem says what a click does.
 FocusScope {
     id: choice
 
@@ -60,6 +63,20 @@ FocusScope {
             }
             Keys.onReturnPressed: choose(currentIndex)
             Keys.onEnterPressed: choose(currentIndex)
+        }
+    }
+    // Over the items, where they scroll: a list that comes up under a pointer at rest keeps the
+    // item the keys made current, so that Return chooses what the mark shows.
+    PointerMoveArea {
+        parent: list
+        anchors.fill: parent
+        z: 1
+        enabled: !Utils.os.isMobile
+        onMoved: {
+            var at = mapToItem(list.contentItem, x, y)
+            var index = list.indexAt(at.x, at.y)
+            if (index >= 0)
+                list.currentIndex = index
         }
     }
 }

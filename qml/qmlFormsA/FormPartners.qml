@@ -136,9 +136,7 @@ This.FormA {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    hoverEnabled: !Utils.os.isMobile
                     cursorShape: Qt.PointingHandCursor
-                    onEntered: grid.currentIndex = index
                     onClicked: {
                         // On a phone the first tap marks the cell, the second chooses it.
                         if (Utils.os.isMobile && grid.currentIndex !== index)
@@ -148,6 +146,20 @@ This.FormA {
                     }
                 }
             }
+        }
+    }
+    // Over the tiles, where they scroll: on a desktop the pointer marks the tile it moves to,
+    // and a grid that comes up under a pointer at rest keeps the tile the keys marked.
+    PointerMoveArea {
+        parent: grid
+        anchors.fill: parent
+        z: 1
+        enabled: !Utils.os.isMobile
+        onMoved: {
+            var at = mapToItem(grid.contentItem, x, y)
+            var index = grid.indexAt(at.x, at.y)
+            if (index >= 0)
+                grid.currentIndex = index
         }
     }
     Rectangle {

@@ -65,6 +65,7 @@ TestCase {
                     { "tag": "PartnerServersModelFrontend", "module": "ORV.Core" },
                     { "tag": "PartnerServer", "module": "ORV.Core" },
                     { "tag": "InternalAPIFrontend", "module": "ORV.Core" },
+                    { "tag": "PointerMoveArea", "module": "ORV.Core" },
                     { "tag": "GameSessionFrontend", "module": "ORV.DavIrazar" },
                     { "tag": "RealmSessionFrontend", "module": "ORV.DavIrazar" },
                     { "tag": "WorldSessionFrontend", "module": "ORV.DavIrazar" },

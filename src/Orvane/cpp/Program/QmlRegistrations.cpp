@@ -17,6 +17,7 @@
 #include "PartnerServer.h"
 #include "PartnerServersModelFrontend.h"
 #include "Player.h"
+#include "PointerMoveArea.h"
 #include "RealmAuthHandlerNotifier.h"
 #include "RealmRealmlistHandler.h"
 #include "RealmRealmlistHandlerNotifier.h"
@@ -110,6 +111,7 @@ void registerTypes()
     registerCoreTypes();
     qmlRegisterType<InternalAPIFrontend>(kCore, 1, 0, "InternalAPIFrontend");
     qmlRegisterAnonymousType<InternalAPIBackend>(kCore, 1);
+    qmlRegisterType<PointerMoveArea>(kCore, 1, 0, "PointerMoveArea");
     qmlRegisterAnonymousType<TwinObject>(kDavIrazar, 1);
     qmlRegisterUncreatableType<Expansion>(kDavIrazar, 1, 0, "Expansion",
                                           QStringLiteral("Forbidden"));
