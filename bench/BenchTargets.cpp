@@ -22,6 +22,7 @@ const QVector<Ratio> &ratios()
         {"ChatDecode/ChatLines", "CopyText/ChatLines", 0},
         {"ChatEndToEnd/Lines", "ChatDecode/ChatLines", 0},
         {"ProbeStop/UnpacedFlood", "ProbeStop/Idle", 0},
+        {"ChatInput/SlashLine", "ChatInput/PlainLine", 3.0},
     };
     return table;
 }
