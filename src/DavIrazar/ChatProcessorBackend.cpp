@@ -19,6 +19,32 @@ const ChatProcessorBackend::ChatCommand ChatProcessorBackend::chatCommandTable[8
 
 namespace {
 
+// The table's patterns, compiled once: a line starting with "/" is matched at each blank typed.
+// Anchored at both ends: the whole line must match, as a final newline must too.
+const QVector<QRegularExpression> &compiledPatterns()
+{
+    static const QVector<QRegularExpression> patterns = [] {
+        QVector<QRegularExpression> compiled;
+        for (const ChatProcessorBackend::ChatCommand &command :
+             ChatProcessorBackend::chatCommandTable) {
+            compiled.append(QRegularExpression(
+                QRegularExpression::anchoredPattern(QString::fromUtf8(command.pattern))));
+            compiled.last().optimize();
+        }
+        return compiled;
+    }();
+    return patterns;
+}
+
+int commonPrefixLength(const QString &a, const QString &b)
+{
+    const int length = qMin(a.size(), b.size());
+    int same = 0;
+    while (same < length && a.at(same) == b.at(same))
+        ++same;
+    return same;
+}
+
 // The greedy capture of "/join" and "/leave" keeps the blanks typed after the name; the channel
 // is the name without them.
 QString withoutTrailingBlanks(QString name)
@@ -210,39 +236,84 @@ void ChatProcessorBackend::recognizeAtBlanks(Moment moment)
     // Each command done takes itself off the line, which then starts with what followed it.
     for (;;) {
         const QString text = lineInForce(moment).text;
-        if (!text.startsWith(QLatin1Char('/')))
-            return;
-        // Up to each blank in turn, as the line stood when that blank was typed: a blank after
-        // the one that ends a command stays on the line, as it does when typed.
-        bool recognized = false;
-        for (int blank = text.indexOf(QLatin1Char(' ')); blank >= 0 && !recognized;
-             blank = text.indexOf(QLatin1Char(' '), blank + 1))
-            recognized = recognizeCommand(RecognizeOnSpace, text.left(blank + 1));
-        if (!recognized)
+        if (!text.startsWith(QLatin1Char('/')) || !recognizeAtFirstBlank(text))
             return;
     }
 }
 
+bool ChatProcessorBackend::recognizeAtFirstBlank(const QString &text)
+{
+    // Up to each blank in turn, as the line stood when that blank was typed: a blank after the
+    // one that ends a command stays on the line, as it does when typed. What the line shares with
+    // the one looked at last was found then to be no command at its blanks: a key costs only the
+    // blanks it brings, however long the line. A command whose handler refused it is asked again,
+    // since its answer may change (a channel joined since).
+    const int known = commonPrefixLength(text, m_lookedAt);
+    QVector<RefusedCommand> refused;
+    for (const RefusedCommand &earlier : qAsConst(m_refused)) {
+        if (earlier.blank >= known)
+            break;
+        if (runCommand(earlier.command, earlier.args, text.left(earlier.blank + 1))) {
+            forgetLookedAt();
+            return true;
+        }
+        refused.append(earlier);
+    }
+    for (int blank = text.indexOf(QLatin1Char(' '), known); blank >= 0;
+         blank = text.indexOf(QLatin1Char(' '), blank + 1)) {
+        const QString line = text.left(blank + 1);
+        QStringList args;
+        const int command = matchCommand(RecognizeOnSpace, line, &args);
+        if (command < 0)
+            continue;
+        if (runCommand(command, args, line)) {
+            forgetLookedAt();
+            return true;
+        }
+        refused.append({blank, command, args});
+    }
+    m_lookedAt = text;
+    m_refused = refused;
+    return false;
+}
+
+void ChatProcessorBackend::forgetLookedAt()
+{
+    m_lookedAt.clear();
+    m_refused.clear();
+}
+
 bool ChatProcessorBackend::recognizeCommand(Trigger trigger, const QString &line)
 {
-    for (const ChatCommand &command : chatCommandTable) {
-        if (!(command.flags & trigger))
+    QStringList args;
+    const int command = matchCommand(trigger, line, &args);
+    return command >= 0 && runCommand(command, args, line);
+}
+
+int ChatProcessorBackend::matchCommand(Trigger trigger, const QString &line,
+                                       QStringList *args) const
+{
+    const QVector<QRegularExpression> &patterns = compiledPatterns();
+    for (int command = 0; command < patterns.size(); ++command) {
+        if (!(chatCommandTable[command].flags & trigger))
             continue;
-        // Anchored at both ends: the whole line must match, as a final newline must too.
-        const QRegularExpression pattern(
-            QRegularExpression::anchoredPattern(QString::fromUtf8(command.pattern)));
-        const QRegularExpressionMatch match = pattern.match(line);
+        const QRegularExpressionMatch match = patterns.at(command).match(line);
         if (!match.hasMatch())
             continue;
-        QStringList args = match.capturedTexts();
-        args.removeFirst();
-        m_commandAnswer = answerOnLine(line);
-        if (!(this->*command.handler)(args))
-            return false;
-        answer(m_commandAnswer);
-        return true;
+        *args = match.capturedTexts();
+        args->removeFirst();
+        return command;
     }
-    return false;
+    return -1;
+}
+
+bool ChatProcessorBackend::runCommand(int command, const QStringList &args, const QString &line)
+{
+    m_commandAnswer = answerOnLine(line);
+    if (!(this->*chatCommandTable[command].handler)(args))
+        return false;
+    answer(m_commandAnswer);
+    return true;
 }
 
 void ChatProcessorBackend::switchChatType(int msgType, const QString &to)

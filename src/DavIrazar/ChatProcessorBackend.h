@@ -3,6 +3,7 @@
 #include "ChatProcessorTwin.h"
 
 #include <QStringList>
+#include <QVector>
 
 class ChatSaver;
 struct ChatHistoryLine;
@@ -117,8 +118,17 @@ private:
     // the keys come one at a time: a line that arrives whole (pasted, typed before the chat was
     // there) is taken the same way.
     void recognizeAtBlanks(Moment moment);
+    // Runs the command that the text is up to one of its blanks, at the first blank where it is
+    // one; whether one ran.
+    bool recognizeAtFirstBlank(const QString &text);
+    void forgetLookedAt();
     // Runs the first command of the table that has the trigger and matches the whole line.
     bool recognizeCommand(Trigger trigger, const QString &line);
+    // The index in the table of the first command that has the trigger and matches the whole
+    // line, with what its pattern captured; -1 for none.
+    int matchCommand(Trigger trigger, const QString &line, QStringList *args) const;
+    // Whether the command's handler took the line.
+    bool runCommand(int command, const QStringList &args, const QString &line);
     // The recognised command's switch, in the signals of old and in its answer.
     void switchChatType(int msgType, const QString &to);
     void recoverHistoryLine(const ChatHistoryLine *line);
@@ -133,4 +143,15 @@ private:
     QList<Answer> m_answersOnTheirWay;
     // The answer of the command being recognised.
     Answer m_commandAnswer;
+    // A blank of the line looked at last up to which the line matched a command that its
+    // handler refused.
+    struct RefusedCommand
+    {
+        int blank = 0;
+        int command = 0;
+        QStringList args;
+    };
+    // The line last looked at for commands at its blanks, when none was found there.
+    QString m_lookedAt;
+    QVector<RefusedCommand> m_refused;
 };

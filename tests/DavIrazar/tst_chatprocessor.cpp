@@ -202,6 +202,7 @@ private slots:
     void historyKeepsFiftyOneLines();
     void recalledChannelLineNamesItsPosition();
     void channelNumberOfNoChannelLeavesTheMode();
+    void channelNumberIsAskedAgainAtEachKey();
     void lineForAChannelLeftIsNotSent();
     void withoutHandlers();
     void handlersThatEnded();
@@ -558,6 +559,25 @@ void TestChatProcessor::channelNumberOfNoChannelLeavesTheMode()
     const QList<QByteArray> chat = world.sent(Opcode::CMSG_MESSAGECHAT);
     QCOMPARE(chat.size(), 2);
     QCOMPARE(chat.at(0), u32(7) + u32(0) + QByteArray("Nobody\0hi\0", 10));
+}
+
+void TestChatProcessor::channelNumberIsAskedAgainAtEachKey()
+{
+    World world;
+    QVERIFY(world.enter());
+    Input input;
+    useHandlers(input, world);
+    // No channel 4 yet: the number stays on the line as typed.
+    QCOMPARE(input.typeLetters(QStringLiteral("/4 hi")), QStringList());
+    world.channels->sendJoinChannelLater(QStringLiteral("fourth"));
+    QVERIFY(QTest::qWaitFor(
+        [&world] { return !world.channels->joinedChannelNameByIndex(4).isEmpty(); }, 5000));
+
+    // Joined since: the next key finds the channel, as the line's blanks are looked at with each
+    // key, though the text up to them was found to be no command before.
+    QCOMPARE(input.type(QStringLiteral("/4 hi!")),
+             (QStringList{"recognized", "switch 2 fourth", "index 4"}));
+    QCOMPARE(input.recognizedLines, QStringList{"/4 "});
 }
 
 void TestChatProcessor::lineForAChannelLeftIsNotSent()
