@@ -45,6 +45,25 @@ int commonPrefixLength(const QString &a, const QString &b)
     return same;
 }
 
+// No message holds a control character or a line break: one handed on by a frontend that does
+// not send a text's lines apart becomes a blank when it ends a line or is a tab, so that the words
+// stay apart, and goes otherwise.
+QString withoutControlCharacters(const QString &text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            continue;
+        if ((c >= '\t' && c <= '\r') || c == 0x85 || c == 0x2028 || c == 0x2029)
+            clean += QLatin1Char(' ');
+        else if (c >= 0x20 && (c < 0x7f || c >= 0xa0))
+            clean += text.at(i);
+    }
+    return clean;
+}
+
 // The greedy capture of "/join" and "/leave" keeps the blanks typed after the name; the channel
 // is the name without them.
 QString withoutTrailingBlanks(QString name)
@@ -200,13 +219,14 @@ void ChatProcessorBackend::send()
             answer(giveBack);
             emit channelNotJoined(line.to);
         } else {
+            const QString text = withoutControlCharacters(line.text);
             // Only queued into the chat thread: the network thread never waits for the chat.
             const WorldChatHandler::Registry::Guard::Access handler(
                 WorldChatHandler::Registry::find(m_chatHandler).lock());
             if (handler)
-                handler.get()->sendChatMessageLater(line.msgType, line.text, line.to);
+                handler.get()->sendChatMessageLater(line.msgType, text, line.to);
             if (m_saver)
-                m_saver->addLine(line.msgType, line.to, line.text);
+                m_saver->addLine(line.msgType, line.to, text);
         }
     } else if (!recognizeCommand(RecognizeOnEnter, line.text)) {
         // The person sees why nothing went, and can mend the line.

@@ -196,6 +196,7 @@ private slots:
     void enterCommands();
     void plainLines_data();
     void plainLines();
+    void noMessageHoldsAControlCharacter();
     void wholeLinesGoAsTyped_data();
     void wholeLinesGoAsTyped();
     void history();
@@ -406,6 +407,22 @@ void TestChatProcessor::plainLines()
     recalled << QStringLiteral("history ") + QString::number(msgType) + QLatin1Char(' ') + line
             + QLatin1Char('>') + to;
     QCOMPARE(input.recall(true), recalled);
+}
+
+void TestChatProcessor::noMessageHoldsAControlCharacter()
+{
+    World world;
+    QVERIFY(world.enter());
+    Input input;
+    useHandlers(input, world);
+    // From a frontend that hands on a line with line ends in it: a blank keeps the words apart.
+    QCOMPARE(input.enter(QStringLiteral("hello\r\nworld\tand\a\x1b more\u2028!")),
+             QStringList{"sended"});
+
+    QVERIFY(world.flush());
+    const QByteArray text("hello world and more !\0", 23);
+    QCOMPARE(world.sent(Opcode::CMSG_MESSAGECHAT).value(0), u32(1) + u32(0) + text);
+    QCOMPARE(input.recall(true), QStringList{"history 1 hello world and more !>"});
 }
 
 void TestChatProcessor::wholeLinesGoAsTyped_data()
