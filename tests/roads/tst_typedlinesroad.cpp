@@ -66,6 +66,8 @@ private slots:
     void linesTypedOnTheCharacterListGoAsTyped();
     void aPastedLineGoesAsTyped_data();
     void aPastedLineGoesAsTyped();
+    void aPastedTextGoesLineByLine_data();
+    void aPastedTextGoesLineByLine();
     void aNameClickedAfterACommandWins_data();
     void aNameClickedAfterACommandWins();
 };
@@ -185,6 +187,96 @@ void TestTypedLinesRoad::aPastedLineGoesAsTyped()
              qPrintable(world.events().join(" | ")));
     QVERIFY(labelComesToRead(program, QStringLiteral("Whisper Bob:")));
     QCOMPARE(inputText(program), QString());
+    const QStringList errors =
+        program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
+}
+
+void TestTypedLinesRoad::aPastedTextGoesLineByLine_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("behind");
+    // What the field shows before Return: each line end as a mark of its own, and a command done
+    // at its blank when the program keeps up.
+    QTest::addColumn<QString>("shown");
+    // How the server records each line, in order.
+    QTest::addColumn<QStringList>("sent");
+    // The input row's label once all have gone.
+    QTest::addColumn<QString>("label");
+
+    const QStringList partyThenGuild{"chat: type 2 Tester: hi", "chat: type 4 Tester: there"};
+    QTest::newRow("commands on two lines")
+        << "/p hi\n/g there" << false << QStringLiteral("hi\u21b5/g there") << partyThenGuild
+        << "Guild:";
+    QTest::newRow("commands on two lines, the program behind")
+        << "/p hi\n/g there" << true << QStringLiteral("/p hi\u21b5/g there") << partyThenGuild
+        << "Guild:";
+    const QStringList partyThenWhisper{"chat: type 2 Tester: ok",
+                                       "chat: type 7 [Bob] Tester: secret"};
+    QTest::newRow("a whisper on the second line")
+        << "/p ok\n/w Bob secret" << false << QStringLiteral("ok\u21b5/w Bob secret")
+        << partyThenWhisper << "Whisper Bob:";
+    QTest::newRow("a whisper on the second line, the program behind")
+        << "/p ok\n/w Bob secret" << true << QStringLiteral("/p ok\u21b5/w Bob secret")
+        << partyThenWhisper << "Whisper Bob:";
+    const QStringList twoSays{"chat: type 1 Tester: hello", "chat: type 1 Tester: world"};
+    QTest::newRow("CR LF") << "hello\r\nworld" << true << QStringLiteral("hello\u21b5world")
+                           << twoSays << "Say:";
+    QTest::newRow("CR") << "hello\rworld" << false << QStringLiteral("hello\u21b5world") << twoSays
+                        << "Say:";
+    QTest::newRow("a line copied with its line end")
+        << "hello\n"
+        << true << QStringLiteral("hello\u21b5") << QStringList{"chat: type 1 Tester: hello"}
+        << "Say:";
+    QTest::newRow("a tab and other control characters")
+        << QStringLiteral("one\ttwo\a\n\x1b[1mthree\x7f\u0085four") << false
+        << QStringLiteral("one two\u21b5[1mthree\u21b5four")
+        << QStringList{"chat: type 1 Tester: one two", "chat: type 1 Tester: [1mthree",
+                       "chat: type 1 Tester: four"}
+        << "Say:";
+}
+
+void TestTypedLinesRoad::aPastedTextGoesLineByLine()
+{
+    QFETCH(QString, pasted);
+    QFETCH(bool, behind);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, label);
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    FakeWorldServer &world = program.servers().world();
+    QQuickItem *field = program.item(QStringLiteral("chatInputField"));
+    QVERIFY(field);
+    QVERIFY(program.waitFor([&] { return field->hasActiveFocus(); }));
+    QGuiApplication::clipboard()->setText(pasted);
+    {
+        std::optional<NetworkThreadHold> hold;
+        if (behind) {
+            hold.emplace();
+            QVERIFY(hold->isHolding());
+        }
+        program.key(Qt::Key_V, Qt::ControlModifier);
+        if (!behind)
+            QVERIFY(settleNetworkThread());
+        program.screenshot(QStringLiteral("chat-pasted-lines-") + QTest::currentDataTag());
+        QCOMPARE(field->property("displayText").toString(), shown);
+        program.key(Qt::Key_Return);
+    }
+    QVERIFY(settleNetworkThread());
+
+    // Each line as if typed with Return after it: its own commands, its own message, and nothing
+    // before Return nor after the last line (a line typed next goes right after them).
+    QVERIFY(labelComesToRead(program, label));
+    QCOMPARE(inputText(program), QString());
+    const auto chats = [&] {
+        return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
+    };
+    QVERIFY(program.sendChatLine(QStringLiteral("/s next")));
+    const QString next = QStringLiteral("chat: type 1 Tester: next");
+    QVERIFY2(program.waitFor([&] { return chats().contains(next); }),
+             qPrintable(world.events().join(" | ")));
+    QCOMPARE(chats(), sent + QStringList{next});
     const QStringList errors =
         program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));

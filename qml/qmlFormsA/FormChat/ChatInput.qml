@@ -51,12 +51,31 @@ Item {
     }
 
     // The line goes as it stands, whenever its processor gets to it: keys typed after Return
-    // start the next line at once. A line that cannot go comes back.
+    // start the next line at once. A line that cannot go comes back. A pasted text of several
+    // lines goes line by line, each with its own commands, as if typed with Return after each.
     function send() {
-        processor.sendLater()
+        var lines = field ? ChatText.linesOf(ChatText.inputText(field.text)) : [""]
+        for (var i = 0; i < lines.length; ++i) {
+            if (field)
+                field.text = lines[i]
+            processor.sendLater()
+        }
         if (field)
             field.text = ""
         sent()
+    }
+
+    // The field keeps a pasted text's lines apart with a mark of their own, and takes no control
+    // character; the cursor stays after what it followed.
+    function cleanField() {
+        if (!field)
+            return
+        var clean = ChatText.inputText(field.text)
+        if (clean === field.text)
+            return
+        var cursor = ChatText.inputText(field.text.slice(0, field.cursorPosition)).length
+        field.text = clean
+        field.cursorPosition = cursor
     }
 
     // What the processor made of a line: on the line still being typed, the part it took (a
@@ -135,9 +154,18 @@ Item {
 
         chatHandler: input.chatHandler
         channelsHandler: input.channelsHandler
-        inputString: input.text
+        // Only the line being typed: the lines after it are taken whole on Return. Never a
+        // control character, not even before the field has dropped it.
+        inputString: ChatText.firstLine(ChatText.inputText(input.text))
         activeMsgType: input.activeMsgType
         to: input.to
+    }
+    Connections {
+        target: input.field
+
+        function onTextChanged() {
+            input.cleanField()
+        }
     }
     Connections {
         target: processor

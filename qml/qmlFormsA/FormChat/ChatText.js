@@ -36,6 +36,36 @@ function escaped(text) {
                        .replace(/"/g, "&quot;")
 }
 
+// What stands in the input for a line end of a pasted text: a text field shows none of its own,
+// which would run the lines together, and Return sends each line apart.
+var lineEnd = "\u21b5"
+
+// The text as the input keeps it: a line end of any kind (CR LF, CR, LF, the other breaks) as
+// lineEnd, a tab as a blank, and no other control character, which no message may hold.
+function inputText(text) {
+    return String(text).replace(/\r\n|[\n\r\u000b\u000c\u0085\u2028\u2029]/g, lineEnd)
+                       .replace(/\t/g, " ").replace(/[\u0000-\u001f\u007f-\u009f]/g, "")
+}
+
+// The line being typed: the input's text up to its first line end.
+function firstLine(text) {
+    var value = String(text)
+    var end = value.indexOf(lineEnd)
+    return end < 0 ? value : value.slice(0, end)
+}
+
+// The lines Return sends, as if each were typed with Return after it: a text of one line as it
+// is; of several, those that hold anything (a line end at the end adds none).
+function linesOf(text) {
+    var lines = String(text).split(lineEnd)
+    if (lines.length === 1)
+        return lines
+    var kept = lines.filter(function (line) {
+        return line.length > 0
+    })
+    return kept.length > 0 ? kept : [""]
+}
+
 function upperFirst(text) {
     var value = String(text)
     return value.charAt(0).toUpperCase() + value.slice(1)
