@@ -13,6 +13,11 @@
 
 using namespace FakeOpcode;
 
+namespace {
+// The gate a login's answer waits at while held until released.
+constexpr char kLoginVerifyGate[] = "login-verify";
+} // namespace
+
 // A client of the fake world server: deciphers and frames the client's packets, frames and
 // enciphers what the fake sends, and keeps the connection's sign-in, character and channels.
 class FakeWorldConnection : public FakeConnection
@@ -245,6 +250,16 @@ void FakeWorldServer::setMotd(const QStringList &lines)
     m_motd = lines;
 }
 
+void FakeWorldServer::setLoginVerifyHold(int ms)
+{
+    m_loginVerifyHold = ms;
+}
+
+void FakeWorldServer::releaseLoginVerify()
+{
+    openGate(QString::fromLatin1(kLoginVerifyGate));
+}
+
 void FakeWorldServer::onConnect(Hook hook)
 {
     m_connectHook = std::move(hook);
@@ -341,10 +356,20 @@ void FakeWorldServer::handle(FakeWorldConnection *connection, const FakeWorldPac
     exchange.canned = answer(connection, packet);
     exchange.build = connection->build;
     const Hook hook = m_hooks.value(packet.opcode);
-    if (hook)
+    if (hook) {
         hook(exchange);
-    else
+    } else if (packet.opcode == CMSG_PLAYER_LOGIN && !exchange.canned.isEmpty()) {
+        if (m_loginVerifyHold > 0)
+            exchange.reply.pause(m_loginVerifyHold);
+        else if (m_loginVerifyHold == HoldLoginUntilReleased)
+            exchange.reply.waitForGate(QString::fromLatin1(kLoginVerifyGate));
+        const QString name = connection->character.name;
+        exchange.reply.call(
+            [this, name] { recordEvent(QStringLiteral("login: verified ") + name); });
         exchange.answerCanned();
+    } else {
+        exchange.answerCanned();
+    }
     connection->run(exchange.reply);
     if (connection->floodDue) {
         connection->floodDue = false;

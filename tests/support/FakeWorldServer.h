@@ -51,7 +51,8 @@ struct FakeWorldExchange
 //   CMSG_CHAR_ENUM      the account's characters in the build's record layout
 //   CMSG_PLAYER_LOGIN   for a character of the list: SMSG_LOGIN_VERIFY_WORLD, SMSG_MOTD (when
 //                       set), SMSG_INIT_WORLD_STATES (the character's map and zone),
-//                       SMSG_TIME_SYNC_REQ, all in one write
+//                       SMSG_TIME_SYNC_REQ, all in one write (held back by setLoginVerifyHold),
+//                       recorded as "login: verified NAME" as it goes
 //   CMSG_PING           SMSG_PONG echoing the clock value
 //   CMSG_NAME_QUERY     the name of a character or player; an unknown guid gets the not-found
 //                       flag (12340) or no answer (8606)
@@ -126,6 +127,14 @@ public:
     static QString floodText(int line, int count);
     void setWhisperInform(bool on);
     void setMotd(const QStringList &lines);
+    // Holds the answer to a player login, as a busy server that loads the character does: for
+    // that many milliseconds, or with HoldLoginUntilReleased until releaseLoginVerify(); 0 (the
+    // default) answers at once. The connection's later answers wait behind it; what the client
+    // sends meanwhile is recorded as it comes.
+    static constexpr int HoldLoginUntilReleased = -1;
+    void setLoginVerifyHold(int ms);
+    // Any thread: the held answer goes (one opening of its gate).
+    void releaseLoginVerify();
 
     void onConnect(Hook hook);
     void onOpcode(quint16 opcode, Hook hook);
@@ -185,6 +194,7 @@ private:
     bool m_sayFloodPaced = true;
     bool m_whisperInform = true;
     QStringList m_motd;
+    int m_loginVerifyHold = 0;
     Hook m_connectHook;
     QHash<quint16, Hook> m_hooks;
     QList<FakeWorldPacket> m_packets;

@@ -172,6 +172,7 @@ private slots:
 
     void staysInTheWorldAndChats_data();
     void staysInTheWorldAndChats();
+    void typesOnlyOnceTheWorldHasLetTheCharacterIn();
     void exitCodes_data();
     void exitCodes();
     void serverTextCannotSteerTheTerminal();
@@ -255,6 +256,26 @@ void TestProbeTool::staysInTheWorldAndChats()
         QVERIFY2(line.contains(QStringLiteral(": ")), qPrintable(line));
     QCOMPARE(run.lines.last(), QStringLiteral("session: ended"));
     QCOMPARE(run.lines.count(QStringLiteral("session: ended")), 1);
+}
+
+void TestProbeTool::typesOnlyOnceTheWorldHasLetTheCharacterIn()
+{
+    // A busy world server answers the login late: a world that loads the character apart from
+    // its socket drops chat that comes before.
+    m_servers->world().setLoginVerifyHold(1500);
+    Probe probe(arguments(QStringLiteral("12340"))
+                << QStringLiteral("--input") << QStringLiteral("hello") << QStringLiteral("--input")
+                << QStringLiteral("/w Bob hi") << QStringLiteral("--seconds")
+                << QStringLiteral("1"));
+    const ProbeRun run = probe.finish();
+    QVERIFY2(run.finished, qPrintable(joined(run.lines)));
+    QCOMPARE(run.exitCode, 0);
+
+    const QStringList events = m_servers->world().events();
+    const QStringList chats = events.filter(QRegularExpression(QStringLiteral("^chat: ")));
+    QCOMPARE(chats, (QStringList{"chat: type 1 Tester: hello", "chat: type 7 [Bob] Tester: hi"}));
+    const int verified = events.indexOf(QStringLiteral("login: verified Tester"));
+    QVERIFY2(verified >= 0 && events.indexOf(chats.first()) > verified, qPrintable(joined(events)));
 }
 
 void TestProbeTool::exitCodes_data()

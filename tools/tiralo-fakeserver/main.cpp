@@ -1,7 +1,8 @@
 // tiralo-fakeserver: the fake realm and world servers of the tests as a program, so the console
 // client (and people) can sign in, enter the world and chat without a real server.
 //
-//     tiralo-fakeserver [--host ADDR] [--world-port N] [--flood N [--flood-unpaced]] [--seconds N]
+//     tiralo-fakeserver [--host ADDR] [--world-port N] [--flood N [--flood-unpaced]]
+//                       [--hold-login SECONDS] [--seconds N]
 //
 // Serves both builds (whatever build the client names), reads the protocol seed settings like the
 // client, and knows the accounts TEST and ALICE (password = name), the realms "Fake Realm" and
@@ -9,7 +10,8 @@
 // message of the day; a say is echoed by another player, a whisper answered by its recipient.
 // With --flood N, the first say of each connection is followed by N more lines of that player,
 // 10,000 a second, of changing lengths, every ninth wrapping to three rows in a chat window of the
-// default size; with --flood-unpaced as fast as the client takes them.
+// default size; with --flood-unpaced as fast as the client takes them. With --hold-login, the
+// world lets a character in only that many seconds after its login, as a busy server does.
 // Without --host it listens on the first loopback address (127.0.0.1, .2, ...) whose realm port
 // is free and not claimed by a fake of another process, as the tests' fakes do.
 // Prints "listening: realm HOST:3724 world HOST:PORT", then one line per event. Runs until
@@ -55,11 +57,15 @@ int main(int argc, char *argv[])
         QStringLiteral("flood-unpaced"),
         QStringLiteral(
             "Send the flood as fast as the client takes it, not 10,000 lines a second."));
+    const QCommandLineOption holdLoginOption(
+        QStringLiteral("hold-login"),
+        QStringLiteral("Let a character into the world N seconds after its login (default 0)."),
+        QStringLiteral("N"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
                                            QStringLiteral("Stop after N seconds (default: never)."),
                                            QStringLiteral("N"));
-    parser.addOptions(
-        {hostOption, worldPortOption, floodOption, floodUnpacedOption, secondsOption});
+    parser.addOptions({hostOption, worldPortOption, floodOption, floodUnpacedOption,
+                       holdLoginOption, secondsOption});
     if (const int status = ConsoleTool::parseArguments(parser); status >= 0)
         return status;
 
@@ -80,6 +86,14 @@ int main(int argc, char *argv[])
         if (!ok || flood < 0)
             return usage(parser, QStringLiteral("--flood needs a whole number of lines."));
     }
+    int holdLogin = 0;
+    if (parser.isSet(holdLoginOption)) {
+        holdLogin = parser.value(holdLoginOption).toInt(&ok);
+        if (!ok || holdLogin < 0 || holdLogin > 3600)
+            return usage(
+                parser,
+                QStringLiteral("--hold-login needs a whole number of seconds, up to 3600."));
+    }
     int seconds = -1;
     if (parser.isSet(secondsOption)) {
         seconds = parser.value(secondsOption).toInt(&ok);
@@ -95,6 +109,7 @@ int main(int argc, char *argv[])
     FakeGameServers servers;
     servers.setUpStandardWorld();
     servers.world().setSayFlood(flood, !parser.isSet(floodUnpacedOption));
+    servers.world().setLoginVerifyHold(holdLogin * 1000);
     QObject::connect(&servers.realm(), &FakeServer::eventOccurred, &app, printLine);
     QObject::connect(&servers.world(), &FakeServer::eventOccurred, &app, printLine);
     if (!servers.listen(host, quint16(worldPort))) {
