@@ -159,6 +159,10 @@ Thank you for participating in product improvement!</source>
         <translation>Вы не подключены к каналу: [%1]</translation>
     </message>
     <message>
+        <source>Entering the world...</source>
+        <translation>Вход в игровой мир...</translation>
+    </message>
+    <message>
         <source>Guild</source>
         <translation>Гильдия</translation>
     </message>
@@ -189,6 +193,10 @@ Thank you for participating in product improvement!</source>
     <message>
         <source>Say</source>
         <translation>Сказать</translation>
+    </message>
+    <message>
+        <source>Timed out before reaching the world</source>
+        <translation>Время ожидания входа в игровой мир истекло</translation>
     </message>
     <message>
         <source>To</source>

@@ -17,6 +17,8 @@ This.FormA {
                                                        WorldSession.WorldChatHandlerId)
     readonly property var channelsHandler: Utils.handlerOf(worldsession,
                                                            WorldSession.ChatChannelsHandlerId)
+    readonly property var ingameHandler: Utils.handlerOf(worldsession,
+                                                         WorldSession.WorldIngameHandlerId)
     readonly property alias chatView: chatView
     readonly property alias chatInput: chatInput
     readonly property alias header: header
@@ -25,6 +27,8 @@ This.FormA {
     readonly property alias channelsNotifier: channelsNotifier
     // Set once the form has appeared: from then on it takes every line the handlers report.
     property bool _listening: false
+    // How far the world has let the character in, as the chat input last reported it.
+    property int _worldEntry: ChatProcessorFrontend.WorldEntryUnknown
 
     function addMessage(msgType, plName, msg, channel) {
         chatView.addMessage(msgType, plName, msg, channel)
@@ -35,8 +39,35 @@ This.FormA {
         errorText(text)
     }
 
+    // Once a refusal is over, the status line says again how far the world has let the
+    // character in, while it has not.
     function endRefusal() {
         errorOver()
+        showWorldEntry()
+    }
+
+    // While the world has not let the character in, the lines ended in the input wait, and the
+    // status line says so; once the bound has passed, it says that the world was not reached,
+    // and the lines come back to the input.
+    function showWorldEntry() {
+        if (_worldEntry === ChatProcessorFrontend.WorldEntering)
+            notificationNotErrorText(qsTr("Entering the world..."))
+        else if (_worldEntry === ChatProcessorFrontend.WorldNotEntered)
+            errorText(qsTr("Timed out before reaching the world"))
+    }
+
+    function takeWorldEntry(entry) {
+        var was = _worldEntry
+        _worldEntry = entry
+        if (entry === ChatProcessorFrontend.WorldEntering
+                || entry === ChatProcessorFrontend.WorldNotEntered) {
+            showWorldEntry()
+        } else if (was === ChatProcessorFrontend.WorldNotEntered) {
+            // Let in after all.
+            errorOver()
+        } else if (was === ChatProcessorFrontend.WorldEntering) {
+            notificationNotErrorText("")
+        }
     }
 
     // A handler that starts after the form has appeared (the channels' once the server has
@@ -194,6 +225,8 @@ This.FormA {
             width: parent.width - 10 * dp
             chatHandler: form.chatHandler
             channelsHandler: form.channelsHandler
+            ingameHandler: form.ingameHandler
+            onWorldEntryReported: form.takeWorldEntry(entry)
             onChannelNotJoined: form.showRefusal(qsTr("Channel not joined: [%1]").arg(channelName))
             onCommandUnknown: form.showRefusal(qsTr("Unknown command: %1").arg(command))
             // A line on its way again, or lines going elsewhere: the refusal is over.

@@ -5,6 +5,9 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+#include <utility>
+
 const ChatProcessorBackend::ChatCommand ChatProcessorBackend::chatCommandTable[8] = {
     {"^/s(?:a|ay)? *$", &ChatProcessorBackend::processCommandSay, 3},
     {"^/p(?:a|ar|art|arty)? *$", &ChatProcessorBackend::processCommandParty, 3},
@@ -18,6 +21,8 @@ const ChatProcessorBackend::ChatCommand ChatProcessorBackend::chatCommandTable[8
 };
 
 namespace {
+
+std::atomic<int> s_worldEntryBoundMs{ChatProcessorBackend::WorldEntryBoundMs};
 
 // The table's patterns, compiled once: a line starting with "/" is matched at each blank typed.
 // Anchored at both ends: the whole line must match, as a final newline must too.
@@ -86,11 +91,15 @@ QString withLineGivenBack(const QString &text, const QString &taken, const QStri
 
 ChatProcessorBackend::ChatProcessorBackend(QObject *parent)
     : ChatProcessorTwin(parent)
+    , m_worldEntryBound(this)
 {
     // Both in the backend's thread: commands that switch the type are recognised as they are
     // typed.
     connect(this, &ChatProcessorBackend::inputStringChanged, this,
             &ChatProcessorBackend::recognizeSpaceCommands);
+    m_worldEntryBound.setSingleShot(true);
+    m_worldEntryBound.setInterval(s_worldEntryBoundMs.load());
+    connect(&m_worldEntryBound, &QTimer::timeout, this, &ChatProcessorBackend::worldNotEntered);
     constructorBase();
 }
 
@@ -114,6 +123,157 @@ void ChatProcessorBackend::setChatHandler(WorldChatHandler *arg)
 void ChatProcessorBackend::setChannelsHandler(ChatChannelsHandler *arg)
 {
     m_channelsHandler = arg;
+}
+
+void ChatProcessorBackend::setWorldEntryBound(int ms)
+{
+    s_worldEntryBoundMs.store(ms > 0 ? ms : WorldEntryBoundMs);
+}
+
+void ChatProcessorBackend::setIngameHandler(WorldIngameHandler *arg)
+{
+    if (m_ingameHandler == arg)
+        return;
+    m_ingameHandler = arg;
+    disconnect(m_worldEntryWatch);
+    m_worldEntryBound.stop();
+    // Lines that waited for another stay, whose world never let the character in, come back.
+    if (!m_waiting.isEmpty())
+        giveBack(std::exchange(m_waiting, {}), Moment::Typing);
+    const WorldIngameHandler::Registry::Guard::Access handler(
+        WorldIngameHandler::Registry::find(arg).lock());
+    if (!handler) {
+        reportWorldEntry(WorldEntryUnknown);
+    } else if (handler.get()->isInWorld()) {
+        reportWorldEntry(WorldEntered);
+    } else {
+        // The handler lives in this thread: its word comes straight here, after the session has
+        // had the channels handler started.
+        m_worldEntryWatch = connect(handler.get(), &WorldIngameHandlerNotifier::loginSuccessfull,
+                                    this, &ChatProcessorBackend::enterWorld);
+        m_worldEntryBound.start();
+        reportWorldEntry(WorldEntering);
+    }
+}
+
+void ChatProcessorBackend::enterWorld()
+{
+    m_worldEntryBound.stop();
+    reportWorldEntry(WorldEntered);
+    for (const OutgoingLine &line : std::exchange(m_waiting, {}))
+        carryOut(line);
+}
+
+void ChatProcessorBackend::worldNotEntered()
+{
+    if (m_worldEntry != WorldEntering)
+        return;
+    if (!m_waiting.isEmpty())
+        giveBack(std::exchange(m_waiting, {}), Moment::Typing);
+    reportWorldEntry(WorldNotEntered);
+}
+
+void ChatProcessorBackend::reportWorldEntry(WorldEntry entry)
+{
+    m_worldEntry = entry;
+    emit worldEntryReported(entry);
+}
+
+bool ChatProcessorBackend::goOrWait(const OutgoingLine &line)
+{
+    switch (m_worldEntry) {
+    case WorldEntering:
+        m_waiting.append(line);
+        return true;
+    case WorldNotEntered:
+        giveBack({line}, Moment::Return);
+        reportWorldEntry(WorldNotEntered);
+        return false;
+    case WorldEntryUnknown:
+    case WorldEntered:
+        break;
+    }
+    carryOut(line);
+    return true;
+}
+
+void ChatProcessorBackend::carryOut(const OutgoingLine &line)
+{
+    // Only queued into the chat thread: the network thread never waits for the chat.
+    if (line.kind == OutgoingLine::Chat) {
+        const WorldChatHandler::Registry::Guard::Access handler(
+            WorldChatHandler::Registry::find(m_chatHandler).lock());
+        if (handler)
+            handler.get()->sendChatMessageLater(line.msgType, line.text, line.to);
+        return;
+    }
+    const ChatChannelsHandler::Registry::Guard::Access handler(
+        ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
+    if (!handler)
+        return;
+    if (line.kind == OutgoingLine::Join)
+        handler.get()->sendJoinChannelLater(line.text);
+    else
+        handler.get()->sendLeaveChannelLater(line.text);
+}
+
+QString ChatProcessorBackend::asTyped(const OutgoingLine &line) const
+{
+    switch (line.kind) {
+    case OutgoingLine::Join:
+        return QStringLiteral("/join ") + line.text;
+    case OutgoingLine::Leave:
+        return QStringLiteral("/leave ") + line.text;
+    case OutgoingLine::Chat:
+        break;
+    }
+    switch (line.msgType) {
+    case WorldChatHandler::Say:
+        return QStringLiteral("/s ") + line.text;
+    case WorldChatHandler::Party:
+        return QStringLiteral("/p ") + line.text;
+    case WorldChatHandler::Guild:
+        return QStringLiteral("/g ") + line.text;
+    case WorldChatHandler::Raid:
+        return QStringLiteral("/r ") + line.text;
+    case WorldChatHandler::Whisper:
+        return QStringLiteral("/w ") + line.to + QLatin1Char(' ') + line.text;
+    case WorldChatHandler::Channel: {
+        const int position = joinedChannelPosition(line.to);
+        if (position > 0)
+            return QLatin1Char('/') + QString::number(position) + QLatin1Char(' ') + line.text;
+        break;
+    }
+    default:
+        break;
+    }
+    return line.text;
+}
+
+void ChatProcessorBackend::giveBack(const QVector<OutgoingLine> &lines, Moment moment)
+{
+    // As a refused line comes back: on the line the input is on, after the lines given back
+    // before.
+    Answer given = answerOnLine(QString());
+    given.line = AnyLine;
+    for (const Answer &earlier : qAsConst(m_answersOnTheirWay)) {
+        if (earlier.line == AnyLine)
+            given.taken = earlier.put;
+    }
+    // Each on a line of its own, apart from those given back before and, while the input is
+    // being typed on, from what is typed there, which goes on as the line after them. At Return
+    // the keys after it are still to come: the line goes before them as a refused line does.
+    QStringList texts;
+    if (!given.taken.isEmpty())
+        texts.append(given.taken);
+    for (const OutgoingLine &line : lines)
+        texts.append(asTyped(line));
+    const QString typed = lineInForce(Moment::Typing).text;
+    if (moment == Moment::Typing
+        && (typed.size() > given.taken.size() || !typed.startsWith(given.taken)))
+        texts.append(QString());
+    given.put = texts.join(QChar(LineEnd));
+    answer(given);
 }
 
 void ChatProcessorBackend::setInputString(const QString &arg)
@@ -220,12 +380,14 @@ void ChatProcessorBackend::send()
             emit channelNotJoined(line.to);
         } else {
             const QString text = withoutControlCharacters(line.text);
-            // Only queued into the chat thread: the network thread never waits for the chat.
-            const WorldChatHandler::Registry::Guard::Access handler(
-                WorldChatHandler::Registry::find(m_chatHandler).lock());
-            if (handler)
-                handler.get()->sendChatMessageLater(line.msgType, text, line.to);
-            if (m_saver)
+            const OutgoingLine message{OutgoingLine::Chat, line.msgType, text, line.to};
+            bool going = true;
+            // An empty line goes on to the chat handler, which refuses it: nothing to wait for.
+            if (text.isEmpty())
+                carryOut(message);
+            else
+                going = goOrWait(message);
+            if (going && m_saver)
                 m_saver->addLine(line.msgType, line.to, text);
         }
     } else if (!recognizeCommand(RecognizeOnEnter, line.text)) {
@@ -255,7 +417,11 @@ void ChatProcessorBackend::recognizeAtBlanks(Moment moment)
 {
     // Each command done takes itself off the line, which then starts with what followed it.
     for (;;) {
-        const QString text = lineInForce(moment).text;
+        // Only the line being typed: lines given back on their way may follow it.
+        QString text = lineInForce(moment).text;
+        const int lineEnd = text.indexOf(QChar(LineEnd));
+        if (lineEnd >= 0)
+            text.truncate(lineEnd);
         if (!text.startsWith(QLatin1Char('/')) || !recognizeAtFirstBlank(text))
             return;
     }
@@ -424,10 +590,8 @@ bool ChatProcessorBackend::processCommandJoinChannel(QStringList args)
 {
     emit commandRecognized(m_commandAnswer.taken);
     const QString name = withoutTrailingBlanks(args.value(0));
-    const ChatChannelsHandler::Registry::Guard::Access handler(
-        ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
-    if (handler && !name.isEmpty())
-        handler.get()->sendJoinChannelLater(name);
+    if (!name.isEmpty())
+        goOrWait({OutgoingLine::Join, 0, name, QString()});
     return true;
 }
 
@@ -435,10 +599,8 @@ bool ChatProcessorBackend::processCommandLeaveChannel(QStringList args)
 {
     emit commandRecognized(m_commandAnswer.taken);
     const QString name = withoutTrailingBlanks(args.value(0));
-    const ChatChannelsHandler::Registry::Guard::Access handler(
-        ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
-    if (handler && !name.isEmpty())
-        handler.get()->sendLeaveChannelLater(name);
+    if (!name.isEmpty())
+        goOrWait({OutgoingLine::Leave, 0, name, QString()});
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "ChatProcessorTwin.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 class ChatSaver;
@@ -18,6 +19,7 @@ class ChatProcessorBackend final : public ChatProcessorTwin
     Q_OBJECT
     Q_PROPERTY(WorldChatHandler *chatHandler READ chatHandler WRITE setChatHandler)
     Q_PROPERTY(ChatChannelsHandler *channelsHandler READ channelsHandler WRITE setChannelsHandler)
+    Q_PROPERTY(WorldIngameHandler *ingameHandler READ ingameHandler WRITE setIngameHandler)
     Q_PROPERTY(QString inputString READ inputString WRITE setInputString NOTIFY inputStringChanged)
     Q_PROPERTY(int activeMsgType READ activeMsgType WRITE setActiveMsgType)
     Q_PROPERTY(QString to READ to WRITE setTo)
@@ -38,6 +40,17 @@ public:
     };
     static const ChatCommand chatCommandTable[8];
 
+    // How long lines ended before the world has let the character in wait for it: the console
+    // client's own bound on reaching the world, well past the few seconds a busy server takes,
+    // and short enough that the person is told while still at the keys.
+    static constexpr int WorldEntryBoundMs = 30000;
+    // Test seam: the bound of the backends made from now on; 0 or less restores the default.
+    static void setWorldEntryBound(int ms);
+
+    // What the input shows for a line end of a pasted text (ChatText.js has the same): the lines
+    // given back together are kept apart by it.
+    static constexpr ushort LineEnd = 0x21b5;
+
     explicit ChatProcessorBackend(QObject *parent = nullptr);
     ~ChatProcessorBackend() override;
 
@@ -48,6 +61,9 @@ public:
     // live handlers at each use, never followed blindly.
     void setChatHandler(WorldChatHandler *arg);
     void setChannelsHandler(ChatChannelsHandler *arg);
+    // Looked up as a live handler, never followed blindly; a new one (or none) gives back the
+    // lines that waited for the one before.
+    void setIngameHandler(WorldIngameHandler *arg);
     void setInputString(const QString &arg);
     void setActiveMsgType(int arg);
     void setTo(const QString &arg);
@@ -78,7 +94,24 @@ private slots:
     bool processCommandLeaveChannel(QStringList args);
     bool processCommandChannel(QStringList args);
 
+private slots:
+    // The world has let the character in: the lines that waited go, in order.
+    void enterWorld();
+    // The bound has passed before it did: the lines that waited come back to the input.
+    void worldNotEntered();
+
 private:
+    // What a line ended in the input has the server do: a chat message, or a channel joined or
+    // left.
+    struct OutgoingLine
+    {
+        enum Kind { Chat, Join, Leave };
+        Kind kind = Chat;
+        int msgType = 0;
+        QString text; // the message, or the channel's name
+        QString to;
+    };
+
     // The line of an answer that gives a line back (see inputAnswered).
     static constexpr int AnyLine = -1;
     // When the input's line is read: as it is being typed, or as it was when Return was pressed
@@ -135,6 +168,16 @@ private:
     // The channel's position in the list of joined channels (any case), 0 when it is not
     // joined or there is no channels handler.
     int joinedChannelPosition(const QString &name) const;
+    // The line goes now, waits for the world, or comes back to the input (false) when the world
+    // has not let the character in.
+    bool goOrWait(const OutgoingLine &line);
+    void carryOut(const OutgoingLine &line);
+    // The lines as the input takes them back: each with the command that sends it where it was
+    // to go, on lines of their own, before what is being typed. At the moment of Return or while
+    // the line is being typed.
+    void giveBack(const QVector<OutgoingLine> &lines, Moment moment);
+    QString asTyped(const OutgoingLine &line) const;
+    void reportWorldEntry(WorldEntry entry);
 
     ChatSaver *m_saver = nullptr; // made in the backend's thread, a child of the backend
     // Lines sent so far: the number of the line the input is on.
@@ -154,4 +197,10 @@ private:
     // The line last looked at for commands at its blanks, when none was found there.
     QString m_lookedAt;
     QVector<RefusedCommand> m_refused;
+    WorldEntry m_worldEntry = WorldEntryUnknown;
+    // Lines ended while the world is being entered, in order.
+    QVector<OutgoingLine> m_waiting;
+    QMetaObject::Connection m_worldEntryWatch;
+    // A child: it moves to the backend's thread with it.
+    QTimer m_worldEntryBound;
 };

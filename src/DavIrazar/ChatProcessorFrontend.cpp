@@ -47,6 +47,14 @@ void ChatProcessorFrontend::setChannelsHandler(ChatChannelsHandler *arg)
     emit channelsHandlerChanged(arg);
 }
 
+void ChatProcessorFrontend::setIngameHandler(WorldIngameHandler *arg)
+{
+    if (m_ingameHandler == arg)
+        return;
+    m_ingameHandler = arg;
+    emit ingameHandlerChanged(arg);
+}
+
 void ChatProcessorFrontend::setInputString(const QString &arg)
 {
     if (m_inputString == arg)

@@ -11,6 +11,10 @@ class ChatProcessorFrontend : public ChatProcessorTwin
                    chatHandlerChanged)
     Q_PROPERTY(ChatChannelsHandler *channelsHandler READ channelsHandler WRITE setChannelsHandler
                    NOTIFY channelsHandlerChanged)
+    // The stay's in-game handler: lines ended before its world has let the character in wait
+    // for it.
+    Q_PROPERTY(WorldIngameHandler *ingameHandler READ ingameHandler WRITE setIngameHandler NOTIFY
+                   ingameHandlerChanged)
     Q_PROPERTY(QString inputString READ inputString WRITE setInputString NOTIFY inputStringChanged)
     Q_PROPERTY(
         int activeMsgType READ activeMsgType WRITE setActiveMsgType NOTIFY activeMsgTypeChanged)
@@ -37,6 +41,7 @@ public:
 
     void setChatHandler(WorldChatHandler *arg);
     void setChannelsHandler(ChatChannelsHandler *arg);
+    void setIngameHandler(WorldIngameHandler *arg);
     void setInputString(const QString &arg);
     void setActiveMsgType(int arg);
     void setTo(const QString &arg);
@@ -57,6 +62,7 @@ public:
 signals:
     TWIN_WRITE void channelsHandlerChanged(ChatChannelsHandler *arg);
     TWIN_WRITE void chatHandlerChanged(WorldChatHandler *arg);
+    TWIN_WRITE void ingameHandlerChanged(WorldIngameHandler *arg);
     TWIN_WRITE void inputStringChanged(QString arg);
     TWIN_WRITE void toChanged(QString arg);
     TWIN_WRITE void activeMsgTypeChanged(int arg);

@@ -3,6 +3,7 @@
 #include "TwinObject.h"
 #include "WorldHandlers/ChatChannelsHandler.h"
 #include "WorldHandlers/WorldChatHandler.h"
+#include "WorldHandlers/WorldIngameHandler.h"
 
 #include <QString>
 
@@ -13,12 +14,24 @@ class ChatProcessorTwin : public TwinObject
 {
     Q_OBJECT
 public:
+    // How far the world has let the character in, for the lines ended in the input: with no
+    // in-game handler known they go at once; while it is being entered they wait; once it has
+    // let the character in they go; when it has not within the bound, each comes back.
+    enum WorldEntry {
+        WorldEntryUnknown = 0,
+        WorldEntering = 1,
+        WorldEntered = 2,
+        WorldNotEntered = 3
+    };
+    Q_ENUM(WorldEntry)
+
     using TwinObject::TwinObject;
     Kind twinKind() const override { return KindTwin; }
     virtual void twinFamilyMember() = 0;
 
     WorldChatHandler *chatHandler() const { return m_chatHandler; }
     ChatChannelsHandler *channelsHandler() const { return m_channelsHandler; }
+    WorldIngameHandler *ingameHandler() const { return m_ingameHandler; }
     QString inputString() const { return m_inputString; }
     int activeMsgType() const { return m_activeMsgType; }
     QString to() const { return m_to; }
@@ -55,10 +68,14 @@ signals:
     // the count of those choices (choicesMade) the backend had then, and a later choice wins.
     void inputAnswered(int answer, int line, QString taken, QString put, int msgType, QString to,
                        int channelIndex, int choices);
+    // How far the world has let the character in (a WorldEntry), each time that changes, and
+    // again for each line given back since the world has not let the character in.
+    void worldEntryReported(int entry);
 
 protected:
     WorldChatHandler *m_chatHandler = nullptr;
     ChatChannelsHandler *m_channelsHandler = nullptr;
+    WorldIngameHandler *m_ingameHandler = nullptr;
     QString m_inputString;
     int m_activeMsgType = 1; // WorldChatHandler::Say
     QString m_to;

@@ -66,6 +66,9 @@ struct Input
             [this](const QString &name) { events.append(QStringLiteral("not joined ") + name); });
         QObject::connect(f, &ChatProcessorTwin::messageSended, &listener,
                          [this] { events.append(QStringLiteral("sended")); });
+        QObject::connect(f, &ChatProcessorTwin::worldEntryReported, &listener, [this](int entry) {
+            events.append(QStringLiteral("world ") + QString::number(entry));
+        });
     }
 
     // Returns once the backend has dealt with everything asked of it so far and its signals
@@ -169,6 +172,46 @@ struct World
     }
 };
 
+// The in-game handler of the stay, its login sent to the world, which holds its answer until
+// released.
+struct Login
+{
+    WorldIngameHandler ingame;
+
+    explicit Login(World &world)
+    {
+        world.fake().setCharacters({FakeCharacter{1, QStringLiteral("Tester")}});
+        world.fake().setLoginVerifyHold(FakeWorldServer::HoldLoginUntilReleased);
+        ingame.setSocket<WorldSocket>(world.world.socket());
+        ingame.setPlayer(Player(1, QStringLiteral("Tester"), 80, 1, 1, 0));
+        ingame.startHandle();
+    }
+    ~Login() { ingame.stopHandleSuccess(); }
+};
+
+// What the world received of chat, joins and leaves, in order, from the packet after the first
+// `from` ones on.
+QStringList requests(World &world, int from = 0)
+{
+    QStringList seen;
+    const QList<FakeWorldPacket> packets = world.fake().receivedPackets();
+    for (const FakeWorldPacket &packet : packets.mid(from)) {
+        if (packet.opcode == Opcode::CMSG_MESSAGECHAT) {
+            const QList<QByteArray> fields = packet.body.mid(8).split('\0');
+            seen.append(QStringLiteral("chat ") + QString::number(packet.body.at(0))
+                        + QLatin1Char(' ')
+                        + QString::fromUtf8(fields.mid(0, fields.size() - 1).join(' ')));
+        } else if (packet.opcode == Opcode::CMSG_JOIN_CHANNEL) {
+            seen.append(QStringLiteral("join ")
+                        + QString::fromUtf8(packet.body.mid(6).constData()));
+        } else if (packet.opcode == Opcode::CMSG_LEAVE_CHANNEL) {
+            seen.append(QStringLiteral("leave ")
+                        + QString::fromUtf8(packet.body.mid(4).constData()));
+        }
+    }
+    return seen;
+}
+
 // The chat input on the world's chat and channel handlers, as the chat form sets it up.
 void useHandlers(Input &input, World &world)
 {
@@ -205,6 +248,8 @@ private slots:
     void channelNumberOfNoChannelLeavesTheMode();
     void channelNumberIsAskedAgainAtEachKey();
     void lineForAChannelLeftIsNotSent();
+    void linesWaitForTheWorld();
+    void linesComeBackWhenTheWorldDoesNotLetIn();
     void withoutHandlers();
     void handlersThatEnded();
     void neverWaitsForTheChatThread();
@@ -221,6 +266,7 @@ void TestChatProcessor::initTestCase()
 void TestChatProcessor::init()
 {
     sharedServerData()->clearCache();
+    ChatProcessorBackend::setWorldEntryBound(0);
 }
 
 void TestChatProcessor::spaceCommands_data()
@@ -639,6 +685,78 @@ void TestChatProcessor::historyKeepsFiftyOneLines()
     QCOMPARE(input.events.size(), 51);
     QCOMPARE(input.events.first(), QStringLiteral("history 1 52>"));
     QCOMPARE(input.events.last(), QStringLiteral("history 1 2>"));
+}
+
+void TestChatProcessor::linesWaitForTheWorld()
+{
+    World world;
+    QVERIFY(world.enter());
+    Login login(world);
+    QVERIFY(world.fake().waitForPackets(Opcode::CMSG_PLAYER_LOGIN));
+    Input input;
+    useHandlers(input, world);
+    input.frontend.setIngameHandler(&login.ingame);
+    input.settle();
+    QCOMPARE(input.events, QStringList{"world 1"});
+
+    // Ended before the world has let the character in: what they do to the input is done at
+    // once, and nothing goes.
+    QCOMPARE(input.enter(QStringLiteral("hello")), QStringList{"sended"});
+    QCOMPARE(input.enter(QStringLiteral("/join Trade")), (QStringList{"recognized", "sended"}));
+    QCOMPARE(input.enter(QStringLiteral("/w Bob hi")),
+             (QStringList{"recognized", "switch 5 Bob", "sended"}));
+    const int before = world.fake().receivedPackets().size();
+    QVERIFY(world.flush());
+    QCOMPARE(requests(world, before), QStringList{"chat 1 flush"});
+
+    // Let in: they go in order.
+    const int flushed = world.fake().receivedPackets().size();
+    input.events.clear();
+    world.fake().releaseLoginVerify();
+    QVERIFY(QTest::qWaitFor([&] { return requests(world, flushed).size() == 3; }, 5000));
+    QCOMPARE(requests(world, flushed),
+             (QStringList{"chat 1 hello", "join Trade", "chat 7 Bob hi"}));
+    QCOMPARE(input.events, QStringList{"world 2"});
+    // And from then on at once.
+    QCOMPARE(input.enter(QStringLiteral("now")), QStringList{"sended"});
+    QVERIFY(QTest::qWaitFor([&] { return requests(world, flushed).size() == 4; }, 5000));
+    QCOMPARE(requests(world, flushed).last(), QStringLiteral("chat 1 now"));
+}
+
+void TestChatProcessor::linesComeBackWhenTheWorldDoesNotLetIn()
+{
+    ChatProcessorBackend::setWorldEntryBound(300);
+    World world;
+    QVERIFY(world.enter());
+    Login login(world);
+    Input input;
+    useHandlers(input, world);
+    QStringList givenBack;
+    QObject::connect(&input.frontend, &ChatProcessorTwin::inputAnswered, &input.listener,
+                     [&givenBack](int, int line, const QString &, const QString &put) {
+                         if (line == -1)
+                             givenBack.append(put);
+                     });
+    input.frontend.setIngameHandler(&login.ingame);
+    QCOMPARE(input.enter(QStringLiteral("/p early one")),
+             (QStringList{"world 1", "recognized", "switch 3 ", "sended"}));
+    QCOMPARE(input.enter(QStringLiteral("/leave mine")), (QStringList{"recognized", "sended"}));
+    input.frontend.setInputString(QStringLiteral("typed on"));
+
+    // Past the bound: each comes back with what sends it where it was to go, on a line of its
+    // own, before what is being typed.
+    QVERIFY(QTest::qWaitFor([&] { return input.events.contains("world 3"); }, 10000));
+    QCOMPARE(givenBack, QStringList{QStringLiteral("/p early one\u21b5/leave mine\u21b5")});
+    // A line ended since comes back at once.
+    givenBack.clear();
+    QCOMPARE(input.enter(QStringLiteral("/g later")),
+             (QStringList{"recognized", "switch 4 ", "world 3", "sended"}));
+    QCOMPARE(givenBack, QStringList{"/g later"});
+
+    const int before = world.fake().receivedPackets().size();
+    QVERIFY(world.flush());
+    QCOMPARE(requests(world, before), QStringList{"chat 1 flush"});
+    QVERIFY(world.sent(Opcode::CMSG_LEAVE_CHANNEL).isEmpty());
 }
 
 void TestChatProcessor::withoutHandlers()

@@ -17,6 +17,8 @@ Item {
 
     property var chatHandler: null
     property var channelsHandler: null
+    // The stay's in-game handler: lines ended before the world has let the character in wait.
+    property var ingameHandler: null
     property color textColor: "white"
     property int activeMsgType: WorldChatHandler.Say
     // The whisper target or the channel name of the active type.
@@ -38,6 +40,9 @@ Item {
     signal sent
     // Lines go elsewhere now: the type or the target switched.
     signal redirected
+    // How far the world has let the character in (a ChatProcessorFrontend.WorldEntry value),
+    // each time that changes, and again for each line given back since it has not.
+    signal worldEntryReported(int entry)
 
     // Without msg, the text stays as it is.
     function setChatLine(msgType, msg, to) {
@@ -154,6 +159,7 @@ Item {
 
         chatHandler: input.chatHandler
         channelsHandler: input.channelsHandler
+        ingameHandler: input.ingameHandler
         // Only the line being typed: the lines after it are taken whole on Return. Never a
         // control character, not even before the field has dropped it.
         inputString: ChatText.firstLine(ChatText.inputText(input.text))
@@ -178,6 +184,9 @@ Item {
         }
         function onCommandUnknown(line) {
             input.commandUnknown(input.commandOf(line))
+        }
+        function onWorldEntryReported(entry) {
+            input.worldEntryReported(entry)
         }
     }
 

@@ -17,6 +17,7 @@ WorldIngameHandler::WorldIngameHandler()
     : WorldIngameHandlerNotifier(nullptr, RoleHandler)
     , m_pingTimer(this)
     , m_clock(&WorldIngameHandler::localTimeOfDayMs)
+    , m_liveGuard(Registry::enter(this))
 {
     m_pingTimer.setInterval(PingIntervalMs);
     m_pingTimer.setSingleShot(false);
@@ -25,6 +26,8 @@ WorldIngameHandler::WorldIngameHandler()
 
 WorldIngameHandler::~WorldIngameHandler()
 {
+    // First: a thread that is about to look at the handler finishes before anything goes.
+    Registry::leave(this, m_liveGuard);
     retireLifeGuard();
 }
 
@@ -93,6 +96,8 @@ void WorldIngameHandler::sendPlayerLogin()
         stopHandleUnsuccess();
         return;
     }
+    // Each login is a new entry into the world.
+    m_inWorld.store(false, std::memory_order_release);
     WorldPacket packet(Opcode::CMSG_PLAYER_LOGIN);
     packet << m_player.guid();
     send(packet);
@@ -142,6 +147,7 @@ void WorldIngameHandler::handleLoginVerify(WorldPacket p)
 {
     Q_UNUSED(p)
     TLOG_DEBUG_LINE(LogCat::Handlers, QStringLiteral("Handling..."));
+    m_inWorld.store(true, std::memory_order_release);
     emit loginSuccessfull(m_player);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Utilities/LiveRegistry.h"
 #include "WorldIngameHandlerNotifier.h"
 #include "WorldPacket.h"
 
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // Enters the world with the chosen character and keeps it present for the whole world session:
 // player login, a ping every 30 s, answers to time synchronisation, the zone report; passes on
@@ -28,6 +31,13 @@ public:
     // answers, and the ping interval.
     void setClock(Clock clock);
     void setPingInterval(int ms);
+
+    // Whether the world has let the character of this run in (SMSG_LOGIN_VERIFY_WORLD): a server
+    // that loads the character apart from its socket drops chat that comes before. Any thread.
+    bool isInWorld() const { return m_inWorld.load(std::memory_order_acquire); }
+
+    // Whether a handler pointer, possibly stale, still names a live handler; see LiveRegistry.
+    using Registry = LiveRegistry<WorldIngameHandler>;
 
     // Handler's thread only.
     Player player() const { return m_player; }
@@ -67,4 +77,7 @@ private:
     QTimer m_pingTimer;
     quint32 m_zoneId = 0;
     Clock m_clock;
+    std::atomic<bool> m_inWorld{false};
+
+    const std::shared_ptr<Registry::Guard> m_liveGuard;
 };

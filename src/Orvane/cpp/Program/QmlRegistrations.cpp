@@ -33,6 +33,7 @@
 #include "WorldCharListHandlerNotifierModel.h"
 #include "WorldChatHandler.h"
 #include "WorldChatHandlerNotifier.h"
+#include "WorldIngameHandler.h"
 #include "WorldIngameHandlerNotifier.h"
 #include "WorldSessionBackend.h"
 #include "WorldSessionFrontend.h"
@@ -102,6 +103,8 @@ void registerTypes()
     qmlRegisterType<WorldChatHandlerNotifier>(kDavIrazar, 1, 0, "WorldChatHandlerNotifier");
     qmlRegisterAnonymousType<ChatChannelsHandler>(kDavIrazar, 1);
     qmlRegisterType<ChatChannelsHandlerNotifier>(kDavIrazar, 1, 0, "ChatChannelsHandlerNotifier");
+    // The chat input's processor takes the handler from the world session's list.
+    qmlRegisterAnonymousType<WorldIngameHandler>(kDavIrazar, 1);
     qmlRegisterType<WorldIngameHandlerNotifier>(kDavIrazar, 1, 0, "WorldIngameHandlerNotifier");
     qmlRegisterType<ChatProcessorFrontend>(kDavIrazar, 1, 0, "ChatProcessorFrontend");
     qmlRegisterType<Player>(kDavIrazar, 1, 0, "Player");
