@@ -24,6 +24,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace ProgramLifecycle {
 
@@ -150,6 +152,13 @@ bool stopNetworkThreadBounded(unsigned long waitMsecs)
         return true;
     TLOG_WARNING(LogCat::Default) << "The network thread did not end within" << waitMsecs << "ms";
     return false;
+}
+
+void endAtOnce(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 } // namespace ProgramLifecycle

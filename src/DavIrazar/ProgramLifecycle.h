@@ -60,4 +60,9 @@ bool waitForThreadsToEnd(const QList<QPointer<QThread>> &threads, int waitMsecs 
 // frontend goes.
 bool tearDown(GameSessionFrontend *gameSession, int waitMsecs = 5000);
 
+// Ends the process at once with the status, for an end that the orderly one cannot reach: no
+// exit handler, no static destructor, and no thread waited for. Every line of the log is out
+// already (each is flushed as it is written); what the standard streams hold besides is flushed.
+[[noreturn]] void endAtOnce(int status);
+
 } // namespace ProgramLifecycle

@@ -30,7 +30,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -168,11 +167,8 @@ int main(int argc, char *argv[])
         app.exec();
         if (!client.endedInTime()) {
             // The session still runs after the stop's bound: the orderly end would wait for it
-            // and its threads in vain, bound after bound. Every line is out already (each is
-            // flushed as it is written, the log's too).
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(exitCode);
+            // and its threads in vain, bound after bound.
+            ProgramLifecycle::endAtOnce(exitCode);
         }
         ProgramLifecycle::tearDown(client.gameSession());
         const QList<QPointer<QThread>> serviceThreads =
