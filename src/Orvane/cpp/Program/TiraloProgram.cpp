@@ -21,6 +21,7 @@
 #include "SessionTwin.h"
 #include "StopSignals.h"
 #include "TwinObject.h"
+#include "Utilities/Singleton.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,8 +40,11 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSysInfo>
+#include <QThread>
 #include <QTranslator>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
 
 // The translations live in a static library: nothing would pull their resource data into a
@@ -100,6 +104,77 @@ void finishIncubation(QQmlEngine *engine, int waitMsecs)
     const QDeadlineTimer deadline(waitMsecs);
     while (controller && controller->incubatingObjectCount() > 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// While one lives, exit() ends the process at once (endAtExitWhileAnInterfaceLives).
+std::atomic<int> s_liveInterfaces{0};
+
+// exit() while an interface lives comes from a library that gives up in the middle of the event
+// loop: Qt's X11 platform (in the interface's thread) and Xlib (in whichever thread meets it
+// first, the scene graph's render thread too) do so, with status 1, when the connection to the
+// display breaks. The exit handlers and static destructors would then free the services that QML
+// reads (sApp, sConf) under bindings that still answer their signals, and Qt's own parts under
+// threads that still lay out and draw: the process crashed there. The orderly end cannot be had
+// from inside the event loop, so the settings are written (only from the thread they belong to)
+// and the process ends with that status, logged as such.
+void endAtExitWhileAnInterfaceLives()
+{
+    if (s_liveInterfaces.load(std::memory_order_acquire) == 0)
+        return;
+    TLOG_WARNING(LogCat::Default)
+        << "The program was made to exit while its window was open (is the display gone?); it "
+           "ends at once, with status 1";
+    if (Singleton<Config>::exists()) {
+        Config *config = Config::instance();
+        if (config->thread() == QThread::currentThread())
+            config->sync();
+    }
+    ProgramLifecycle::endAtOnce(1);
+}
+
+// C++ destroys the thread_local objects of a thread that calls exit() before any static object
+// and any exit handler, so this guard comes first in an armed thread whatever Qt and the drivers
+// have registered since. A thread's own end destroys them too: a QThread announces it first
+// (finished, emitted in the ending thread), where the guard is disarmed.
+class ExitGuard
+{
+public:
+    ~ExitGuard()
+    {
+        if (m_armed)
+            endAtExitWhileAnInterfaceLives();
+    }
+    static void armInThisThread();
+
+private:
+    bool m_armed = false;
+};
+
+thread_local ExitGuard t_exitGuard;
+
+void ExitGuard::armInThisThread()
+{
+    if (t_exitGuard.m_armed)
+        return;
+    t_exitGuard.m_armed = true;
+    QThread *thread = QThread::currentThread();
+    if (thread == QCoreApplication::instance()->thread())
+        return;
+    QObject::connect(
+        thread, &QThread::finished, thread, [] { t_exitGuard.m_armed = false; },
+        Qt::DirectConnection);
+}
+
+// The threads that meet the display are guarded (the interface's at its start, the render
+// thread when it starts to draw); exit() from any other runs this exit handler, registered once
+// the services QML reads are built, so that it comes before their own.
+void guardExitWhileAnInterfaceLives()
+{
+    ExitGuard::armInThisThread();
+    static const bool registered = std::atexit(&endAtExitWhileAnInterfaceLives) == 0;
+    if (!registered) {
+        TLOG_WARNING(LogCat::Default) << "No exit handler could be registered for the window";
+    }
 }
 
 } // namespace
@@ -231,6 +306,12 @@ Interface::Interface()
     QObject::connect(
         m_engine.get(), &QQmlApplicationEngine::objectCreated, m_engine.get(),
         [this](QObject *created, const QUrl &) {
+            // Before it is shown: its render thread starts to draw only after that.
+            if (auto *window = qobject_cast<QQuickWindow *>(created)) {
+                QObject::connect(
+                    window, &QQuickWindow::sceneGraphInitialized, window,
+                    [] { ExitGuard::armInThisThread(); }, Qt::DirectConnection);
+            }
             if (showRootWindow(m_engine.get(), created))
                 m_window = qobject_cast<QQuickWindow *>(created);
         },
@@ -238,6 +319,8 @@ Interface::Interface()
     QmlRegistrations::publish(m_engine.get(), &m_keyboard, &m_qmlLog);
     PartnerServer::registerMetaTypes();
     ProgramTwins::registerAll();
+    s_liveInterfaces.fetch_add(1, std::memory_order_acq_rel);
+    guardExitWhileAnInterfaceLives();
 }
 
 // The orderly end: the game session (bounded), the interface with its frontends and the
@@ -265,6 +348,7 @@ Interface::~Interface()
     m_programFrontends.clear();
     ProgramLifecycle::waitForThreadsToEnd(serviceThreads, SessionTwin::kBoundedWaitMs);
     ProgramLifecycle::tearDown(nullptr, SessionTwin::kBoundedWaitMs);
+    s_liveInterfaces.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 QList<TwinObject *> Interface::frontends() const

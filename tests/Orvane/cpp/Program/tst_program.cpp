@@ -91,6 +91,36 @@ public:
         QVERIFY(m_process.waitForStarted());
     }
 
+    // On an X server of the test's own, which takeDisplayAway() ends under the program. The
+    // server chooses a free display number and tells it once it listens.
+    void startOnAnXServerOfItsOwn(const QStringList &arguments)
+    {
+        m_xServer.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
+        QVERIFY(m_xServer.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [this] { return m_xServer.canReadLine() || m_xServer.state() == QProcess::NotRunning; },
+            60000));
+        const QByteArray display = m_xServer.readLine().trimmed();
+        QVERIFY2(!display.isEmpty(), m_xServer.readAllStandardError().constData());
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QLatin1String(display));
+        m_process.setProcessEnvironment(environment);
+        start(arguments);
+    }
+
+    // The X server dies under the program, as when a person's display goes.
+    void takeDisplayAway()
+    {
+        m_xServer.kill();
+        m_xServer.waitForFinished();
+    }
+
     // Until the program is up: its window shown (the log says so) and the event loop about to run.
     bool waitUntilShown()
     {
@@ -130,6 +160,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    // The X server of the test's own, when it has one.
+    QProcess m_xServer;
     QString m_pidFile;
     QString m_stdout;
     QString m_stderr;
@@ -150,6 +182,7 @@ private slots:
     void drawsWithoutOpenGLToo();
     void endsCleanlyOnAnXDisplay_data();
     void endsCleanlyOnAnXDisplay();
+    void endsWithQtsStatusWhenTheDisplayGoes();
     void staleTemporaryFoldersAreRemoved();
     void localeOptionChoosesTheLanguage_data();
     void localeOptionChoosesTheLanguage();
@@ -320,6 +353,26 @@ void TestProgram::endsCleanlyOnAnXDisplay()
     QVERIFY2(!QString(run.output() + run.errors()).contains("Sanitizer"), qPrintable(run.errors()));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process().exitCode(), 0);
+}
+
+void TestProgram::endsWithQtsStatusWhenTheDisplayGoes()
+{
+    // Qt's X11 platform and Xlib call exit(1) when the connection to the display breaks, from
+    // inside the event loop or the render thread's frame: the window, its engine, the threads
+    // that lay out and draw and the services QML reads are all still alive then.
+    ProgramRun run;
+    run.startOnAnXServerOfItsOwn({"-log"});
+    QVERIFY(run.waitUntilShown());
+    run.takeDisplayAway();
+    QVERIFY(run.finish());
+    const QString all = run.output() + run.errors();
+    const int report = all.indexOf(QRegularExpression("Sanitizer|runtime error"));
+    QVERIFY2(report < 0, qPrintable(all.mid(qMax(0, report - 300), 900)));
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 1);
+    QVERIFY2(all.contains("The X11 connection broke"), qPrintable(all));
+    QVERIFY2(run.logText("general.log").contains("ends at once, with status 1"),
+             qPrintable(run.logText("general.log")));
 }
 
 void TestProgram::staleTemporaryFoldersAreRemoved()
