@@ -12,24 +12,46 @@ using namespace RawClients;
 
 namespace {
 
-// A loopback address whose port 3724 is free now, far above those the in-process fakes take.
-QHostAddress freeRealmAddress()
-{
-    for (quint32 last = 200; last < 255; ++last) {
-        const QHostAddress address((127u << 24) | last);
-        QTcpServer probe;
-        if (probe.listen(address, 3724))
-            return address;
-    }
-    return QHostAddress();
-}
-
+// Returns once the tool has written a line or has ended: false when it ended without one.
 bool waitForLine(QProcess &process, QString &line)
 {
-    if (!QTest::qWaitFor([&process] { return process.canReadLine(); }, 10000))
+    // Generous: the bound is reached only when something is wrong, and a sanitizer build on a
+    // busy machine starts slowly.
+    const bool answered = QTest::qWaitFor(
+        [&process] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+        30000);
+    if (!answered || !process.canReadLine())
         return false;
     line = QString::fromUtf8(process.readLine()).trimmed();
     return true;
+}
+
+// Starts the tool on a loopback address far above those the in-process fakes take, and returns
+// its first line. An address found free is no promise: another suite's run of this very test may
+// take it before the tool listens there, and the tool then ends with status 2: the next one is
+// tried.
+bool startOnAFreeAddress(QProcess &server, QHostAddress *host, QString *firstLine)
+{
+    for (quint32 last = 200; last < 255; ++last) {
+        const QHostAddress address((127u << 24) | last);
+        {
+            QTcpServer probe;
+            if (!probe.listen(address, 3724))
+                continue;
+        }
+        server.start(QStringLiteral(TIRALO_FAKESERVER_PATH),
+                     {QStringLiteral("--host"), address.toString(), QStringLiteral("--world-port"),
+                      QStringLiteral("0")});
+        if (!server.waitForStarted())
+            return false;
+        if (waitForLine(server, *firstLine)) {
+            *host = address;
+            return true;
+        }
+        if (server.state() != QProcess::NotRunning || server.exitCode() != 2)
+            return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -41,15 +63,11 @@ class TestFakeServerTool : public QObject
 private slots:
     void servesAndStops()
     {
-        const QHostAddress host = freeRealmAddress();
-        QVERIFY(!host.isNull());
         QProcess server;
-        server.start(QStringLiteral(TIRALO_FAKESERVER_PATH),
-                     {QStringLiteral("--host"), host.toString(), QStringLiteral("--world-port"),
-                      QStringLiteral("0")});
-        QVERIFY(server.waitForStarted());
+        QHostAddress host;
         QString line;
-        QVERIFY(waitForLine(server, line));
+        QVERIFY2(startOnAFreeAddress(server, &host, &line),
+                 server.readAllStandardError().constData());
         const QRegularExpression first(
             QStringLiteral("^listening: realm (\\S+):3724 world (\\S+):(\\d+)$"));
         const QRegularExpressionMatch match = first.match(line);
