@@ -157,7 +157,7 @@ public:
 };
 
 // One property of each tag and an untagged one.
-class MirrorFrontend final : public MirrorFrontendBase
+class MirrorFrontend : public MirrorFrontendBase
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
@@ -410,45 +410,17 @@ private:
     int m_echo = 0;
 };
 
-// A frontend with one read slot, whose class a test can watch.
-class LevelFrontend : public MirrorFrontendBase
-{
-    Q_OBJECT
-    Q_PROPERTY(int level READ level NOTIFY levelChanged)
-public:
-    LevelFrontend() { constructorBase(); }
-    QString twinName() override { return QStringLiteral("Mirror"); }
-
-    int level() const { return m_level; }
-
-    // Calls of the readSlot slot, in this frontend's thread.
-    int levelCalls = 0;
-
-signals:
-    TWIN_READ_SLOT(setLevel) void levelChanged(int level);
-
-private slots:
-    void setLevel(int level)
-    {
-        ++levelCalls;
-        m_level = level;
-        emit levelChanged(level);
-    }
-
-private:
-    int m_level = 0;
-};
-
-// Counts how often its meta-object is asked for outside its own thread: for an object that QML
-// made, that question builds QML's meta-object in the asking thread, racing the object's own.
-class WatchedLevelFrontend final : public LevelFrontend
+// Paired as the frontend it derives from, it counts how often its meta-object is asked for outside
+// its own thread: for an object that QML made, that question builds QML's meta-object in the
+// asking thread, racing the object's own.
+class WatchedFrontend final : public MirrorFrontend
 {
 public:
     const QMetaObject *metaObject() const override
     {
         if (QThread::currentThread() != thread())
             askedElsewhere.fetch_add(1);
-        return LevelFrontend::metaObject();
+        return MirrorFrontend::metaObject();
     }
 
     mutable std::atomic<int> askedElsewhere{0};
@@ -765,7 +737,7 @@ void TestTwinProperties::attachAsksNothingOfTheFrontend()
     QSemaphore made;
     QMetaObject::invokeMethod(
         backend, [&made] { made.acquire(); }, Qt::QueuedConnection);
-    WatchedLevelFrontend watched;
+    WatchedFrontend watched;
     made.release();
     m_backends.watch({&watched});
     settle(backend);
