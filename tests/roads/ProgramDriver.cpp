@@ -475,8 +475,16 @@ void ProgramDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 
 void ProgramDriver::typeHere(const QString &text)
 {
-    for (const QChar character : text)
-        QTest::keyClick(window(), character.toLatin1());
+    for (const QChar character : text) {
+        // A key beyond Latin-1 (a sign, a Cyrillic letter) as a keyboard layout sends it: no key
+        // code Qt knows, only its text.
+        if (character.unicode() > 0xff) {
+            QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(character),
+                                Qt::NoModifier);
+        } else {
+            QTest::keyClick(window(), character.toLatin1());
+        }
+    }
 }
 
 bool ProgramDriver::signIn(const QString &account, const QString &password)
