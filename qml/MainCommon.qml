@@ -63,6 +63,7 @@ ApplicationWindow {
             gamesession: main.gamesession
             myLoader: formLoader
             onPreviousForm: formLoader.loadComponent(main.formAuthComponent)
+            onLinesNotSent: main.showLinesNotSent(lines)
         }
     }
 
@@ -127,6 +128,13 @@ ApplicationWindow {
     function showConnectionBroken(text) {
         if (!bar.isError || bar.errorOwner || bar.text === qsTr("Connection closed"))
             bar.setErrorText(text)
+    }
+
+    // Lines ended in the chat that never went: said beside the window's own error (a broken
+    // connection), or in place of anything else, and it stays on the form that comes next.
+    function showLinesNotSent(lines) {
+        var text = qsTr("Lines not sent: %1").arg(lines)
+        bar.setErrorText(bar.isError && !bar.errorOwner ? bar.text + "; " + text : text)
     }
 
     function showSignIn() {

@@ -183,6 +183,10 @@ Thank you for participating in product improvement!</source>
         <translation>Группа</translation>
     </message>
     <message>
+        <source>Pasted text too long: at most %1 characters</source>
+        <translation>Вставленный текст слишком длинный: не более %1 символов</translation>
+    </message>
+    <message>
         <source>Player &apos;%1&apos; doesn&apos;t exist</source>
         <translation>Игрок &apos;%1&apos; не найден</translation>
     </message>
@@ -278,6 +282,10 @@ Thank you for participating in product improvement!</source>
     <message>
         <source>Connection to the world server refused or broken</source>
         <translation>Соединение с сервером мира отклонено или разорвано</translation>
+    </message>
+    <message>
+        <source>Lines not sent: %1</source>
+        <translation>Не отправлено строк: %1</translation>
     </message>
     <message>
         <source>Loading characters list</source>

@@ -24,7 +24,12 @@ FocusScope {
     property real masterMinHeight: 360 * dp
     property real masterMaxWidth: 250 * dp
     property real masterMaxHeight: 360 * dp
+    // While set, a form that has flipped out stays, unseen, and says it has finished only once
+    // it is clear: a form that must first hear what became of its work holds its exit so.
+    property bool holdsExit: false
     property string _stateFinished: "unloaded"
+    // The window has asked the form to go.
+    property bool _exitAsked: false
     readonly property bool _isStateAnimAcive: state !== _stateFinished
     property bool _isWaitingForSize: false
 
@@ -44,14 +49,16 @@ FocusScope {
     signal previousForm
 
     function unload() {
+        _exitAsked = true
         unloadStarted()
         if (state === "unloaded" && !_isStateAnimAcive)
-            unloadFinished()
+            _finishExit()
         else
             state = "unloaded"
     }
 
     function load() {
+        _exitAsked = false
         loadStarted()
         // A desktop window takes the form's size after the form exists: the flip waits for it,
         // since the form is laid out for exactly that size.
@@ -78,9 +85,16 @@ FocusScope {
     function _transitionCompleted() {
         _stateFinished = state
         if (state === "unloaded")
-            unloadFinished()
+            _finishExit()
         else
             loadFinished()
+    }
+
+    function _finishExit() {
+        if (_exitAsked && !holdsExit) {
+            _exitAsked = false
+            unloadFinished()
+        }
     }
 
     focus: true
@@ -105,6 +119,10 @@ FocusScope {
         } else {
             console.error("Need setup for component", main)
         }
+    }
+    onHoldsExitChanged: {
+        if (state === "unloaded" && !_isStateAnimAcive)
+            _finishExit()
     }
     onPreviousForm: {
         if (gamesession)

@@ -30,6 +30,10 @@ This.FormA {
     // How far the world has let the character in, as the chat input last reported it.
     property int _worldEntry: ChatProcessorFrontend.WorldEntryUnknown
 
+    // Lines ended in the input were dropped unsent: the stay they waited for ended. The window
+    // says so, on whatever form comes next.
+    signal linesNotSent(int lines)
+
     function addMessage(msgType, plName, msg, channel) {
         chatView.addMessage(msgType, plName, msg, channel)
     }
@@ -88,6 +92,9 @@ This.FormA {
     masterMaxWidth: 99999 * dp
     masterMaxHeight: 99999 * dp
     autoLoad: true
+    // What becomes of the lines ended in the input is heard before the form goes: a line that
+    // waits for the world goes, or the window hears that it did not.
+    holdsExit: chatInput.processor.holdsLines
 
     // The keys go to the input from the start: those typed since the character was chosen are
     // there already, and those typed while the form flips in follow them.
@@ -229,6 +236,9 @@ This.FormA {
             onWorldEntryReported: form.takeWorldEntry(entry)
             onChannelNotJoined: form.showRefusal(qsTr("Channel not joined: [%1]").arg(channelName))
             onCommandUnknown: form.showRefusal(qsTr("Unknown command: %1").arg(command))
+            onPasteTooLong: form.showRefusal(qsTr("Pasted text too long: at most %1 characters")
+                                             .arg(ChatText.maxInputLength))
+            onLinesNotSent: form.linesNotSent(lines)
             // A line on its way again, or lines going elsewhere: the refusal is over.
             onSent: form.endRefusal()
             onRedirected: form.endRefusal()

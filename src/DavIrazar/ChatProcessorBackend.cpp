@@ -78,13 +78,25 @@ QString withoutTrailingBlanks(QString name)
     return name;
 }
 
-// The text once a line given back has gone on it: after the lines given back before it (taken),
-// or first when the text no longer starts with them.
-QString withLineGivenBack(const QString &text, const QString &taken, const QString &put)
+// The first line of a text of several.
+QString firstLineOf(const QString &text)
 {
-    if (text.startsWith(taken))
-        return put + text.mid(taken.size());
-    return put.mid(taken.size()) + text;
+    const int end = text.indexOf(ChatProcessorTwin::lineEnd());
+    return end < 0 ? text : text.left(end);
+}
+
+// "/N" or "/N text": a channel named by its number, and what follows the blank after it (blanks
+// after that stay, as typed).
+bool isChannelLine(const QString &line, int *channel, QString *text)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("/(\\d\\d?)(?: (.*))?")));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return false;
+    *channel = match.captured(1).toInt();
+    *text = match.captured(2);
+    return true;
 }
 
 } // namespace
@@ -98,8 +110,7 @@ ChatProcessorBackend::ChatProcessorBackend(QObject *parent)
     connect(this, &ChatProcessorBackend::inputStringChanged, this,
             &ChatProcessorBackend::recognizeSpaceCommands);
     m_worldEntryBound.setSingleShot(true);
-    m_worldEntryBound.setInterval(s_worldEntryBoundMs.load());
-    connect(&m_worldEntryBound, &QTimer::timeout, this, &ChatProcessorBackend::worldNotEntered);
+    connect(&m_worldEntryBound, &QTimer::timeout, this, &ChatProcessorBackend::waitedTooLong);
     constructorBase();
 }
 
@@ -123,6 +134,8 @@ void ChatProcessorBackend::setChatHandler(WorldChatHandler *arg)
 void ChatProcessorBackend::setChannelsHandler(ChatChannelsHandler *arg)
 {
     m_channelsHandler = arg;
+    // Lines waiting for a channel wait for this handler's.
+    sendWaitingLines();
 }
 
 void ChatProcessorBackend::setWorldEntryBound(int ms)
@@ -137,9 +150,14 @@ void ChatProcessorBackend::setIngameHandler(WorldIngameHandler *arg)
     m_ingameHandler = arg;
     disconnect(m_worldEntryWatch);
     m_worldEntryBound.stop();
-    // Lines that waited for another stay, whose world never let the character in, come back.
-    if (!m_waiting.isEmpty())
-        giveBack(std::exchange(m_waiting, {}), Moment::Typing);
+    // The stay the lines waited for has ended (the person left it, or its connection broke):
+    // they never go to another character, and the person hears that they did not go. That comes
+    // before the word that no line waits, which lets a leaving chat go.
+    if (!m_waiting.isEmpty()) {
+        emit linesNotSent(m_waiting.size());
+        m_waiting.clear();
+        reportLinesWaiting();
+    }
     const WorldIngameHandler::Registry::Guard::Access handler(
         WorldIngameHandler::Registry::find(arg).lock());
     if (!handler) {
@@ -151,7 +169,7 @@ void ChatProcessorBackend::setIngameHandler(WorldIngameHandler *arg)
         // had the channels handler started.
         m_worldEntryWatch = connect(handler.get(), &WorldIngameHandlerNotifier::loginSuccessfull,
                                     this, &ChatProcessorBackend::enterWorld);
-        m_worldEntryBound.start();
+        m_worldEntryBound.start(s_worldEntryBoundMs.load());
         reportWorldEntry(WorldEntering);
     }
 }
@@ -160,17 +178,87 @@ void ChatProcessorBackend::enterWorld()
 {
     m_worldEntryBound.stop();
     reportWorldEntry(WorldEntered);
-    for (const OutgoingLine &line : std::exchange(m_waiting, {}))
-        carryOut(line);
+    sendWaitingLines();
+    // The channels are joined once the world has let the character in: a line for one gets the
+    // bound's time again to see it come.
+    if (!m_waiting.isEmpty())
+        m_worldEntryBound.start(s_worldEntryBoundMs.load());
 }
 
-void ChatProcessorBackend::worldNotEntered()
+void ChatProcessorBackend::sendWaitingLines()
 {
-    if (m_worldEntry != WorldEntering)
+    if (m_worldEntry != WorldEntered || m_waiting.isEmpty())
         return;
-    if (!m_waiting.isEmpty())
-        giveBack(std::exchange(m_waiting, {}), Moment::Typing);
-    reportWorldEntry(WorldNotEntered);
+    // Before looking: a channel joined meanwhile is then heard of.
+    watchChannels();
+    const int waiting = m_waiting.size();
+    while (!m_waiting.isEmpty()) {
+        OutgoingLine &line = m_waiting.first();
+        if (line.kind == OutgoingLine::ChannelNumber) {
+            const QString name = joinedChannelName(line.channel);
+            if (name.isEmpty())
+                break;
+            line.kind = OutgoingLine::Chat;
+            line.to = name;
+        }
+        carryOut(m_waiting.takeFirst());
+    }
+    if (m_waiting.isEmpty()) {
+        m_worldEntryBound.stop();
+        disconnect(m_channelsWatch);
+        m_watchedChannels = nullptr;
+    }
+    if (m_waiting.size() != waiting)
+        reportLinesWaiting();
+}
+
+void ChatProcessorBackend::watchChannels()
+{
+    const ChatChannelsHandler::Registry::Guard::Access handler(
+        ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
+    if (handler.get() == m_watchedChannels)
+        return;
+    disconnect(m_channelsWatch);
+    m_watchedChannels = handler.get();
+    if (handler) {
+        m_channelsWatch = connect(handler.get(), &ChatChannelsHandlerNotifier::joinedChannel, this,
+                                  &ChatProcessorBackend::sendWaitingLines);
+    }
+}
+
+void ChatProcessorBackend::waitedTooLong()
+{
+    // Whatever becomes of the lines is said before the word that no line waits.
+    if (m_worldEntry == WorldEntering) {
+        if (!m_waiting.isEmpty()) {
+            giveBack(std::exchange(m_waiting, {}));
+            reportLinesWaiting();
+        }
+        reportWorldEntry(WorldNotEntered);
+        return;
+    }
+    if (m_worldEntry != WorldEntered || m_waiting.isEmpty())
+        return;
+    // The channels the world joins have come: a number none of them has never will.
+    QVector<OutgoingLine> back;
+    for (OutgoingLine &line : std::exchange(m_waiting, {})) {
+        if (line.kind == OutgoingLine::ChannelNumber) {
+            line.to = joinedChannelName(line.channel);
+            if (line.to.isEmpty()) {
+                back.append(line);
+                continue;
+            }
+            line.kind = OutgoingLine::Chat;
+        }
+        carryOut(line);
+    }
+    disconnect(m_channelsWatch);
+    m_watchedChannels = nullptr;
+    if (!back.isEmpty()) {
+        giveBack(back);
+        emit channelNotJoined(QString::number(back.first().channel));
+    }
+    reportLinesWaiting();
 }
 
 void ChatProcessorBackend::reportWorldEntry(WorldEntry entry)
@@ -179,26 +267,47 @@ void ChatProcessorBackend::reportWorldEntry(WorldEntry entry)
     emit worldEntryReported(entry);
 }
 
-bool ChatProcessorBackend::goOrWait(const OutgoingLine &line)
+void ChatProcessorBackend::reportLinesWaiting()
+{
+    emit linesWaitingReported(m_waiting.size());
+}
+
+void ChatProcessorBackend::goOrWait(const OutgoingLine &line)
 {
     switch (m_worldEntry) {
     case WorldEntering:
         m_waiting.append(line);
-        return true;
+        reportLinesWaiting();
+        return;
     case WorldNotEntered:
-        giveBack({line}, Moment::Return);
+        giveBack({line});
         reportWorldEntry(WorldNotEntered);
-        return false;
+        return;
     case WorldEntryUnknown:
     case WorldEntered:
         break;
     }
+    // In order: behind a line that waits for its channel.
+    if (!m_waiting.isEmpty()) {
+        m_waiting.append(line);
+        reportLinesWaiting();
+        sendWaitingLines();
+        return;
+    }
     carryOut(line);
-    return true;
+}
+
+bool ChatProcessorBackend::channelsMayCome() const
+{
+    return m_worldEntry == WorldEntering || m_worldEntry == WorldNotEntered || !m_waiting.isEmpty();
 }
 
 void ChatProcessorBackend::carryOut(const OutgoingLine &line)
 {
+    // Remembered as it goes (whether the chat handler then takes it or not): a line that waited
+    // is remembered in its turn, with the channel it went to.
+    if (line.kind == OutgoingLine::Chat && m_saver)
+        m_saver->addLine(line.msgType, line.to, line.text);
     // Only queued into the chat thread: the network thread never waits for the chat.
     if (line.kind == OutgoingLine::Chat) {
         const WorldChatHandler::Registry::Guard::Access handler(
@@ -209,7 +318,7 @@ void ChatProcessorBackend::carryOut(const OutgoingLine &line)
     }
     const ChatChannelsHandler::Registry::Guard::Access handler(
         ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
-    if (!handler)
+    if (!handler || line.kind == OutgoingLine::ChannelNumber)
         return;
     if (line.kind == OutgoingLine::Join)
         handler.get()->sendJoinChannelLater(line.text);
@@ -224,6 +333,8 @@ QString ChatProcessorBackend::asTyped(const OutgoingLine &line) const
         return QStringLiteral("/join ") + line.text;
     case OutgoingLine::Leave:
         return QStringLiteral("/leave ") + line.text;
+    case OutgoingLine::ChannelNumber:
+        return QLatin1Char('/') + QString::number(line.channel) + QLatin1Char(' ') + line.text;
     case OutgoingLine::Chat:
         break;
     }
@@ -250,29 +361,14 @@ QString ChatProcessorBackend::asTyped(const OutgoingLine &line) const
     return line.text;
 }
 
-void ChatProcessorBackend::giveBack(const QVector<OutgoingLine> &lines, Moment moment)
+void ChatProcessorBackend::giveBack(const QVector<OutgoingLine> &lines)
 {
-    // As a refused line comes back: on the line the input is on, after the lines given back
-    // before.
     Answer given = answerOnLine(QString());
     given.line = AnyLine;
-    for (const Answer &earlier : qAsConst(m_answersOnTheirWay)) {
-        if (earlier.line == AnyLine)
-            given.taken = earlier.put;
-    }
-    // Each on a line of its own, apart from those given back before and, while the input is
-    // being typed on, from what is typed there, which goes on as the line after them. At Return
-    // the keys after it are still to come: the line goes before them as a refused line does.
     QStringList texts;
-    if (!given.taken.isEmpty())
-        texts.append(given.taken);
     for (const OutgoingLine &line : lines)
         texts.append(asTyped(line));
-    const QString typed = lineInForce(Moment::Typing).text;
-    if (moment == Moment::Typing
-        && (typed.size() > given.taken.size() || !typed.startsWith(given.taken)))
-        texts.append(QString());
-    given.put = texts.join(QChar(LineEnd));
+    given.put = texts.join(lineEnd());
     answer(given);
 }
 
@@ -314,10 +410,10 @@ ChatProcessorBackend::InputLine ChatProcessorBackend::lineInForce(Moment moment)
     InputLine line{m_inputString, m_activeMsgType, m_to};
     for (const Answer &answer : m_answersOnTheirWay) {
         if (answer.line == AnyLine) {
-            // It goes on the line the input is on as it takes it: the one being typed, if it
-            // comes before Return; a line already ended never had it.
-            if (moment == Moment::Typing)
-                line.text = withLineGivenBack(line.text, answer.taken, answer.put);
+            // Lines given back go after what the input holds, or into its line being typed when
+            // that is empty, as the input takes them: a line already ended never had them.
+            if (moment == Moment::Typing && line.text.isEmpty())
+                line.text = firstLineOf(answer.put);
         } else if (answer.line == m_linesSent) {
             // An answer on a line since sent changes only the type that lines go as.
             const QString &taken = moment == Moment::Typing ? answer.taken : answer.takenAtReturn;
@@ -360,16 +456,11 @@ void ChatProcessorBackend::send()
     // line came that way.
     recognizeAtBlanks(Moment::Return);
     const InputLine line = lineInForce(Moment::Return);
-    // A line that cannot go comes back to the input, on the line it is on then, before what was
-    // typed there and after the lines given back before it; then the input hears why. The lines
-    // ended meanwhile go on their own.
+    // A line that cannot go comes back to the input, on a line of its own after what it holds
+    // then; then the input hears why. The lines ended meanwhile go on their own.
     Answer giveBack = answerOnLine(QString());
     giveBack.line = AnyLine;
-    for (const Answer &earlier : qAsConst(m_answersOnTheirWay)) {
-        if (earlier.line == AnyLine)
-            giveBack.taken = earlier.put;
-    }
-    giveBack.put = giveBack.taken + line.text;
+    giveBack.put = line.text;
     if (!line.text.startsWith(QLatin1Char('/'))) {
         if (line.msgType == WorldChatHandler::Channel && joinedChannelPosition(line.to) == 0) {
             // A recalled line of a channel left since, or of one left as it was typed: the
@@ -381,19 +472,27 @@ void ChatProcessorBackend::send()
         } else {
             const QString text = withoutControlCharacters(line.text);
             const OutgoingLine message{OutgoingLine::Chat, line.msgType, text, line.to};
-            bool going = true;
             // An empty line goes on to the chat handler, which refuses it: nothing to wait for.
             if (text.isEmpty())
                 carryOut(message);
             else
-                going = goOrWait(message);
-            if (going && m_saver)
-                m_saver->addLine(line.msgType, line.to, text);
+                goOrWait(message);
         }
     } else if (!recognizeCommand(RecognizeOnEnter, line.text)) {
-        // The person sees why nothing went, and can mend the line.
-        answer(giveBack);
-        emit commandUnknown(line.text);
+        int channel = 0;
+        QString text;
+        if (isChannelLine(line.text, &channel, &text))
+            text = withoutControlCharacters(text);
+        if (!text.isEmpty() && channelsMayCome()) {
+            // A channel named by its number before the world has joined any: the line goes to
+            // it once it has been joined, with the lines ended before and after it in order.
+            goOrWait(
+                {OutgoingLine::ChannelNumber, WorldChatHandler::Channel, text, QString(), channel});
+        } else {
+            // The person sees why nothing went, and can mend the line.
+            answer(giveBack);
+            emit commandUnknown(line.text);
+        }
     }
     ++m_linesSent;
     emit messageSended();
@@ -418,10 +517,7 @@ void ChatProcessorBackend::recognizeAtBlanks(Moment moment)
     // Each command done takes itself off the line, which then starts with what followed it.
     for (;;) {
         // Only the line being typed: lines given back on their way may follow it.
-        QString text = lineInForce(moment).text;
-        const int lineEnd = text.indexOf(QChar(LineEnd));
-        if (lineEnd >= 0)
-            text.truncate(lineEnd);
+        const QString text = firstLineOf(lineInForce(moment).text);
         if (!text.startsWith(QLatin1Char('/')) || !recognizeAtFirstBlank(text))
             return;
     }
@@ -530,6 +626,14 @@ int ChatProcessorBackend::joinedChannelPosition(const QString &name) const
     return handler ? handler.get()->joinedChannelPosition(name) : 0;
 }
 
+QString ChatProcessorBackend::joinedChannelName(int position) const
+{
+    // A direct read under the channel list's own lock, which is never held across a pause.
+    const ChatChannelsHandler::Registry::Guard::Access handler(
+        ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
+    return handler ? handler.get()->joinedChannelNameByIndex(position) : QString();
+}
+
 void ChatProcessorBackend::recoverHistoryLine(const ChatHistoryLine *line)
 {
     if (!line)
@@ -607,14 +711,7 @@ bool ChatProcessorBackend::processCommandLeaveChannel(QStringList args)
 bool ChatProcessorBackend::processCommandChannel(QStringList args)
 {
     const int position = args.value(0).toInt();
-    QString name;
-    {
-        // A direct read under the channel list's own lock, which is never held across a pause.
-        const ChatChannelsHandler::Registry::Guard::Access handler(
-            ChatChannelsHandler::Registry::find(m_channelsHandler).lock());
-        if (handler)
-            name = handler.get()->joinedChannelNameByIndex(position);
-    }
+    const QString name = joinedChannelName(position);
     // A number that names no joined channel is no command: the line stays as typed, and the
     // input in its mode, rather than the next line going where the last one went.
     if (name.isEmpty())

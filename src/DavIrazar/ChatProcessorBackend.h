@@ -44,12 +44,8 @@ public:
     // client's own bound on reaching the world, well past the few seconds a busy server takes,
     // and short enough that the person is told while still at the keys.
     static constexpr int WorldEntryBoundMs = 30000;
-    // Test seam: the bound of the backends made from now on; 0 or less restores the default.
+    // Test seam: the bound of the waits that start from now on; 0 or less restores the default.
     static void setWorldEntryBound(int ms);
-
-    // What the input shows for a line end of a pasted text (ChatText.js has the same): the lines
-    // given back together are kept apart by it.
-    static constexpr ushort LineEnd = 0x21b5;
 
     explicit ChatProcessorBackend(QObject *parent = nullptr);
     ~ChatProcessorBackend() override;
@@ -97,19 +93,25 @@ private slots:
 private slots:
     // The world has let the character in: the lines that waited go, in order.
     void enterWorld();
-    // The bound has passed before it did: the lines that waited come back to the input.
-    void worldNotEntered();
+    // The lines that waited go, in order, up to one for a channel not joined yet, which waits for
+    // it with those after it.
+    void sendWaitingLines();
+    // The bound has passed: the lines that waited for the world come back to the input, and so
+    // does each that waited for a channel that was not joined.
+    void waitedTooLong();
 
 private:
     // What a line ended in the input has the server do: a chat message, or a channel joined or
-    // left.
+    // left. A message for a channel named by its number ("/2 hello") ended before the channels
+    // are known names its channel once that has been joined.
     struct OutgoingLine
     {
-        enum Kind { Chat, Join, Leave };
+        enum Kind { Chat, Join, Leave, ChannelNumber };
         Kind kind = Chat;
         int msgType = 0;
         QString text; // the message, or the channel's name
         QString to;
+        int channel = 0; // ChannelNumber: the number, from 1
     };
 
     // The line of an answer that gives a line back (see inputAnswered).
@@ -168,16 +170,24 @@ private:
     // The channel's position in the list of joined channels (any case), 0 when it is not
     // joined or there is no channels handler.
     int joinedChannelPosition(const QString &name) const;
-    // The line goes now, waits for the world, or comes back to the input (false) when the world
-    // has not let the character in.
-    bool goOrWait(const OutgoingLine &line);
+    // The name of the joined channel at that position, from 1; "" when there is none.
+    QString joinedChannelName(int position) const;
+    // The line goes now, waits (for the world, or behind a line waiting for its channel), or
+    // comes back to the input when the world has not let the character in.
+    void goOrWait(const OutgoingLine &line);
+    // Whether a message for a channel named by a number no joined channel has may wait for its
+    // channel: until the world has let the character in and joined its channels, nothing is
+    // known of them.
+    bool channelsMayCome() const;
     void carryOut(const OutgoingLine &line);
     // The lines as the input takes them back: each with the command that sends it where it was
-    // to go, on lines of their own, before what is being typed. At the moment of Return or while
-    // the line is being typed.
-    void giveBack(const QVector<OutgoingLine> &lines, Moment moment);
+    // to go, on lines of their own, after what the input holds.
+    void giveBack(const QVector<OutgoingLine> &lines);
     QString asTyped(const OutgoingLine &line) const;
     void reportWorldEntry(WorldEntry entry);
+    void reportLinesWaiting();
+    // Hears each channel joined, to send the lines that wait for one.
+    void watchChannels();
 
     ChatSaver *m_saver = nullptr; // made in the backend's thread, a child of the backend
     // Lines sent so far: the number of the line the input is on.
@@ -198,9 +208,13 @@ private:
     QString m_lookedAt;
     QVector<RefusedCommand> m_refused;
     WorldEntry m_worldEntry = WorldEntryUnknown;
-    // Lines ended while the world is being entered, in order.
+    // Lines ended while the world is being entered, or behind a line for a channel not joined
+    // yet, in order.
     QVector<OutgoingLine> m_waiting;
     QMetaObject::Connection m_worldEntryWatch;
+    QMetaObject::Connection m_channelsWatch;
+    // The handler m_channelsWatch hears; only compared.
+    const ChatChannelsHandler *m_watchedChannels = nullptr;
     // A child: it moves to the backend's thread with it.
     QTimer m_worldEntryBound;
 };

@@ -3,11 +3,31 @@
 ChatProcessorFrontend::ChatProcessorFrontend(QObject *parent)
     : ChatProcessorTwin(parent)
 {
-    // Before anyone else hears the answer: what they change in reply to it reaches the backend
-    // after the word that it has been taken, so the backend never reads it through the answer
-    // twice.
-    connect(this, &ChatProcessorTwin::inputAnswered, this, &ChatProcessorFrontend::setAnswersTaken);
+    connect(this, &ChatProcessorTwin::inputAnswered, this, &ChatProcessorFrontend::takeAnswer);
+    connect(this, &ChatProcessorTwin::messageSended, this,
+            [this] { changeHeldLines([this] { ++m_linesDealt; }); });
+    connect(this, &ChatProcessorTwin::linesWaitingReported, this,
+            [this](int lines) { changeHeldLines([this, lines] { m_linesWaiting = lines; }); });
     constructorBase();
+}
+
+template<class Change>
+void ChatProcessorFrontend::changeHeldLines(Change change)
+{
+    const bool held = holdsLines();
+    change();
+    if (holdsLines() != held)
+        emit holdsLinesChanged(!held);
+}
+
+void ChatProcessorFrontend::takeAnswer(int answer, int line, const QString &taken,
+                                       const QString &put, int msgType, const QString &to,
+                                       int channelIndex, int choices)
+{
+    // The word that it has been taken goes first: the backend then never reads what the input
+    // changes in reply through the answer a second time.
+    setAnswersTaken(answer);
+    emit answerTaken(line, taken, put, msgType, to, channelIndex, choices);
 }
 
 void ChatProcessorFrontend::setAnswersTaken(int arg)
@@ -81,7 +101,8 @@ void ChatProcessorFrontend::setTo(const QString &arg)
 
 void ChatProcessorFrontend::sendLater()
 {
-    invokeBackend("send");
+    const bool handedOver = invokeBackend("send");
+    changeHeldLines([this, handedOver] { m_linesHandedOver += handedOver ? 1 : 0; });
     ++m_linesSent;
     emit linesSentChanged(m_linesSent);
 }

@@ -26,6 +26,9 @@ class ChatProcessorFrontend : public ChatProcessorTwin
     Q_PROPERTY(int choicesMade READ choicesMade WRITE setChoicesMade NOTIFY choicesMadeChanged)
     // The lines sent so far with sendLater(): the number of the line being typed.
     Q_PROPERTY(int linesSent READ linesSent NOTIFY linesSentChanged)
+    // Whether a line sent with sendLater() is still to be dealt with, or waits (for the world, or
+    // for a channel): what becomes of it is still to be heard.
+    Q_PROPERTY(bool holdsLines READ holdsLines NOTIFY holdsLinesChanged)
 public:
     static constexpr char twinNameText[] = "ChatProcessor";
 
@@ -50,6 +53,7 @@ public:
     // Only ever grows.
     void setChoicesMade(int arg);
     int linesSent() const { return m_linesSent; }
+    bool holdsLines() const { return m_linesHandedOver > m_linesDealt || m_linesWaiting > 0; }
     // Before the input switches to the type and target the person chose.
     Q_INVOKABLE void noteChoice();
 
@@ -69,7 +73,24 @@ signals:
     TWIN_WRITE void answersTakenChanged(int arg);
     TWIN_WRITE void choicesMadeChanged(int arg);
     void linesSentChanged(int arg);
+    void holdsLinesChanged(bool holds);
+    // An answer for the input to take now (see inputAnswered), the backend told already that it
+    // has been: the input listens to this, not to inputAnswered, so that what it changes in reply
+    // reaches the backend after that word. (QML hears a signal before any C++ connection, so
+    // the order of connections could not ensure this.)
+    void answerTaken(int line, QString taken, QString put, int msgType, QString to,
+                     int channelIndex, int choices);
 
 private:
+    void takeAnswer(int answer, int line, const QString &taken, const QString &put, int msgType,
+                    const QString &to, int channelIndex, int choices);
+    // Runs the change, and says when whether lines are held has changed.
+    template<class Change>
+    void changeHeldLines(Change change);
+
     int m_linesSent = 0;
+    // Lines the backend has been given, and those it has dealt with.
+    int m_linesHandedOver = 0;
+    int m_linesDealt = 0;
+    int m_linesWaiting = 0;
 };

@@ -744,9 +744,11 @@ void TestChatProcessor::linesComeBackWhenTheWorldDoesNotLetIn()
     input.frontend.setInputString(QStringLiteral("typed on"));
 
     // Past the bound: each comes back with what sends it where it was to go, on a line of its
-    // own, before what is being typed.
+    // own.
     QVERIFY(QTest::qWaitFor([&] { return input.events.contains("world 3"); }, 10000));
-    QCOMPARE(givenBack, QStringList{QStringLiteral("/p early one\u21b5/leave mine\u21b5")});
+    QCOMPARE(givenBack,
+             QStringList{QStringLiteral("/p early one") + ChatProcessorTwin::lineEnd()
+                         + QStringLiteral("/leave mine")});
     // A line ended since comes back at once.
     givenBack.clear();
     QCOMPARE(input.enter(QStringLiteral("/g later")),

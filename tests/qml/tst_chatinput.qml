@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtTest 1.2
 import ORV.DavIrazar 1.0
 import "qrc:/qml/qmlFormsA/FormChat" as Chat
+import "qrc:/qml/qmlFormsA/FormChat/ChatText.js" as ChatText
 
 // The input row: its line, label and colour follow the chat input processor's answers, it holds
 // at most 255 characters, and Return, Up and Down go through the processor (the program's own
@@ -157,16 +158,19 @@ TestCase {
         // It wins over an answer to what was typed before it.
         answer(input, WorldChatHandler.Party, "", -1, "", "", undefined, choices)
         compare(input.label.text, "Whisper Bob:")
-        // Lines given back go on the line being typed, whichever it is, each after those before.
+        // Lines given back go after what the input holds, each on a line of its own, whatever is
+        // typed meanwhile: the line being typed stays what it is.
         typeText("now")
         answer(input, WorldChatHandler.Unknown, "", -1, "", "/9 a", -1)
-        answer(input, WorldChatHandler.Unknown, "", -1, "/9 a", "/9 a/8 b", -1)
-        compare(input.text, "/9 a/8 bnow")
-        // First, when the line no longer starts with those.
-        answer(input, WorldChatHandler.Unknown, "", -1, "/9 a/8 b", "/9 a/8 b/7 c", -1)
-        input.field.text = "later"
-        answer(input, WorldChatHandler.Unknown, "", -1, "/9 a/8 b/7 c", "/9 a/8 b/7 c/6 d", -1)
-        compare(input.text, "/6 dlater")
+        typeText(" on")
+        answer(input, WorldChatHandler.Unknown, "", -1, "", "/8 b" + ChatText.lineEnd + "/7 c", -1)
+        compare(input.text, ["now on", "/9 a", "/8 b", "/7 c"].join(ChatText.lineEnd))
+        compare(input.field.cursorPosition, "now on".length)
+        // Into the line being typed when that is empty, the cursor after them.
+        input.field.text = ""
+        answer(input, WorldChatHandler.Unknown, "", -1, "", "/6 d", -1)
+        compare(input.text, "/6 d")
+        compare(input.field.cursorPosition, 4)
     }
 
     function test_lineForAChannelNotJoined() {
@@ -194,6 +198,53 @@ TestCase {
         typeText(line)
         compare(input.text.length, 255)
         compare(input.text, line.slice(0, 255))
+    }
+
+    // The person's edits around the marks that keep a text's lines apart, and the length of a
+    // line: a change that touches a mark takes it whole, and no line grows past a message's
+    // length, however the text comes.
+    function test_edits_data() {
+        var full = ""
+        for (var i = 0; i < 255; ++i)
+            full += String.fromCharCode(97 + i % 26)
+        var e = ChatText.lineEnd
+        return [
+                    { "tag": "backspace after a line end", "text": "ab\ncd", "at": [4, 4],
+                        "key": Qt.Key_Backspace, "expected": "abcd", "cursor": 2 },
+                    { "tag": "delete before a line end", "text": "ab\r\ncd", "at": [2, 2],
+                        "key": Qt.Key_Delete, "expected": "abcd", "cursor": 2 },
+                    { "tag": "a selection over half a line end", "text": "ab\ncd", "at": [1, 3],
+                        "key": Qt.Key_Backspace, "expected": "acd", "cursor": 1 },
+                    { "tag": "a key between a line end's sign and its break", "text": "ab\ncd",
+                        "at": [3, 3], "typed": "x", "expected": "ab" + e + "xcd", "cursor": 5 },
+                    { "tag": "a key on a full line", "text": full + "\nz", "at": [100, 100],
+                        "typed": "y", "expected": full + e + "z", "cursor": 100 },
+                    { "tag": "a key on the line after a full one", "text": full + "\nz",
+                        "at": [258, 258], "typed": "y", "expected": full + e + "zy", "cursor": 259 },
+                    { "tag": "text put in, cut to its line's room", "text": full.slice(0, 250),
+                        "at": [250, 250], "inserted": "123456789\nshort\tone",
+                        "expected": full.slice(0, 250) + "12345" + e + "short one", "cursor": 266 },
+                    { "tag": "a line given back longer than a message stays whole",
+                        "given": full + " more", "at": [260, 260], "typed": "y",
+                        "expected": full + " more", "cursor": 260 }
+                ]
+    }
+
+    function test_edits(data) {
+        var input = makeInput()
+        if (data.given)
+            answer(input, WorldChatHandler.Unknown, "", -1, "", data.given, -1)
+        else
+            input.field.text = data.text
+        input.field.select(data.at[0], data.at[1])
+        if (data.key)
+            keyClick(data.key)
+        else if (data.typed)
+            typeText(data.typed)
+        else
+            input.field.insert(data.at[0], data.inserted)
+        compare(input.text, data.expected)
+        compare(input.field.cursorPosition, data.cursor)
     }
 
     function test_sendAndRecallThroughTheProcessor() {

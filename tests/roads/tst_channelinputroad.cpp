@@ -253,11 +253,11 @@ void TestChannelInputRoad::linesTypedAheadOfTheProcessorGoAsTyped_data()
         << QStringList{"chat: type 7 [Nobody] Tester: twice"} << ""
         << "Whisper Nobody:"
         << "";
-    // An unknown command goes nowhere: it comes back as typed, before what came after it, as it
-    // would have stayed had the program kept up.
-    QTest::newRow("an unknown command") << "/9 text\nmore" << QStringList{} << "/9 textmore"
-                                        << "Say:"
-                                        << "Unknown command: /9";
+    // An unknown command goes nowhere: it comes back as typed, on a line of its own after what
+    // came after it, which it never joins.
+    QTest::newRow("an unknown command")
+        << "/9 text\nmore" << QStringList{} << QStringLiteral("more\u21b5\n/9 text") << "Say:"
+        << "Unknown command: /9";
     QTest::newRow("a whisper without a name") << "/w\n"
                                               << QStringList{} << "/w"
                                               << "Say:"

@@ -68,6 +68,10 @@ private slots:
     void aPastedLineGoesAsTyped();
     void aPastedTextGoesLineByLine_data();
     void aPastedTextGoesLineByLine();
+    void aLongPasteGoesWhole_data();
+    void aLongPasteGoesWhole();
+    void aPasteTooLongIsRefusedWhole_data();
+    void aPasteTooLongIsRefusedWhole();
     void aNameClickedAfterACommandWins_data();
     void aNameClickedAfterACommandWins();
 };
@@ -196,8 +200,9 @@ void TestTypedLinesRoad::aPastedTextGoesLineByLine_data()
 {
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<bool>("behind");
-    // What the field shows before Return: each line end as a mark of its own, and a command done
-    // at its blank when the program keeps up.
+    // What the field holds before Return: each line end as a mark of its own (its sign, and a
+    // line feed that shows as nothing), and a command done at its blank when the program keeps
+    // up.
     QTest::addColumn<QString>("shown");
     // How the server records each line, in order.
     QTest::addColumn<QStringList>("sent");
@@ -206,31 +211,31 @@ void TestTypedLinesRoad::aPastedTextGoesLineByLine_data()
 
     const QStringList partyThenGuild{"chat: type 2 Tester: hi", "chat: type 4 Tester: there"};
     QTest::newRow("commands on two lines")
-        << "/p hi\n/g there" << false << QStringLiteral("hi\u21b5/g there") << partyThenGuild
+        << "/p hi\n/g there" << false << QStringLiteral("hi\u21b5\n/g there") << partyThenGuild
         << "Guild:";
     QTest::newRow("commands on two lines, the program behind")
-        << "/p hi\n/g there" << true << QStringLiteral("/p hi\u21b5/g there") << partyThenGuild
+        << "/p hi\n/g there" << true << QStringLiteral("/p hi\u21b5\n/g there") << partyThenGuild
         << "Guild:";
     const QStringList partyThenWhisper{"chat: type 2 Tester: ok",
                                        "chat: type 7 [Bob] Tester: secret"};
     QTest::newRow("a whisper on the second line")
-        << "/p ok\n/w Bob secret" << false << QStringLiteral("ok\u21b5/w Bob secret")
+        << "/p ok\n/w Bob secret" << false << QStringLiteral("ok\u21b5\n/w Bob secret")
         << partyThenWhisper << "Whisper Bob:";
     QTest::newRow("a whisper on the second line, the program behind")
-        << "/p ok\n/w Bob secret" << true << QStringLiteral("/p ok\u21b5/w Bob secret")
+        << "/p ok\n/w Bob secret" << true << QStringLiteral("/p ok\u21b5\n/w Bob secret")
         << partyThenWhisper << "Whisper Bob:";
     const QStringList twoSays{"chat: type 1 Tester: hello", "chat: type 1 Tester: world"};
-    QTest::newRow("CR LF") << "hello\r\nworld" << true << QStringLiteral("hello\u21b5world")
+    QTest::newRow("CR LF") << "hello\r\nworld" << true << QStringLiteral("hello\u21b5\nworld")
                            << twoSays << "Say:";
-    QTest::newRow("CR") << "hello\rworld" << false << QStringLiteral("hello\u21b5world") << twoSays
-                        << "Say:";
+    QTest::newRow("CR") << "hello\rworld" << false << QStringLiteral("hello\u21b5\nworld")
+                        << twoSays << "Say:";
     QTest::newRow("a line copied with its line end")
         << "hello\n"
-        << true << QStringLiteral("hello\u21b5") << QStringList{"chat: type 1 Tester: hello"}
+        << true << QStringLiteral("hello\u21b5\n") << QStringList{"chat: type 1 Tester: hello"}
         << "Say:";
     QTest::newRow("a tab and other control characters")
         << QStringLiteral("one\ttwo\a\n\x1b[1mthree\x7f\u0085four") << false
-        << QStringLiteral("one two\u21b5[1mthree\u21b5four")
+        << QStringLiteral("one two\u21b5\n[1mthree\u21b5\nfour")
         << QStringList{"chat: type 1 Tester: one two", "chat: type 1 Tester: [1mthree",
                        "chat: type 1 Tester: four"}
         << "Say:";
@@ -280,6 +285,109 @@ void TestTypedLinesRoad::aPastedTextGoesLineByLine()
     const QStringList errors =
         program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
+}
+
+void TestTypedLinesRoad::aLongPasteGoesWhole_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("lineEnd");
+    // The pasted lines, and the messages they go as.
+    QTest::addColumn<QStringList>("pasted");
+    QTest::addColumn<QStringList>("sent");
+    QStringList numbered;
+    for (int i = 1; i <= 300; ++i)
+        numbered << QStringLiteral("line %1").arg(i, 3, 10, QLatin1Char('0'));
+    QTest::newRow("300 lines") << "en_US"
+                               << "\n"
+                               << numbered << numbered;
+    QTest::newRow("300 lines, CR LF, Russian") << "ru_RU"
+                                               << "\r\n"
+                                               << numbered << numbered;
+    // Each line is cut at a message's length on its own, not the text as a whole.
+    const QString longLine = QString(300, QLatin1Char('x'));
+    const QString cut = QString(255, QLatin1Char('x'));
+    QTest::newRow("lines longer than a message")
+        << "en_US"
+        << "\n"
+        << QStringList{longLine, QStringLiteral("short"), longLine}
+        << QStringList{cut, QStringLiteral("short"), cut};
+}
+
+void TestTypedLinesRoad::aLongPasteGoesWhole()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, lineEnd);
+    QFETCH(QStringList, pasted);
+    QFETCH(QStringList, sent);
+    ProgramDriver program;
+    program.setLocale(locale);
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    FakeWorldServer &world = program.servers().world();
+    QQuickItem *field = program.item(QStringLiteral("chatInputField"));
+    QVERIFY(field);
+    QVERIFY(program.waitFor([&] { return field->hasActiveFocus(); }));
+    // To the party, which nobody echoes.
+    QVERIFY(program.switchChatInput(QStringLiteral("/p "), Party));
+    QGuiApplication::clipboard()->setText(pasted.join(lineEnd) + lineEnd);
+    program.key(Qt::Key_V, Qt::ControlModifier);
+    program.key(Qt::Key_Return);
+
+    const auto chats = [&] {
+        return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
+    };
+    QStringList expected;
+    for (const QString &line : qAsConst(sent))
+        expected << QStringLiteral("chat: type 2 Tester: ") + line;
+    QVERIFY2(program.waitFor([&] { return chats().size() >= expected.size(); }),
+             qPrintable(QString::number(chats().size())));
+    QVERIFY(settleNetworkThread());
+    QCOMPARE(chats(), expected);
+    QCOMPARE(inputText(program), QString());
+    const QStringList errors =
+        program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
+}
+
+void TestTypedLinesRoad::aPasteTooLongIsRefusedWhole_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("English") << "en_US"
+                             << "error: Pasted text too long: at most 32767 characters";
+    QTest::newRow("Russian") << "ru_RU"
+                             << "error: Вставленный текст слишком длинный: не более 32767 символов";
+}
+
+void TestTypedLinesRoad::aPasteTooLongIsRefusedWhole()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, error);
+    ProgramDriver program;
+    program.setLocale(locale);
+    QVERIFY(program.startAtSignIn() && program.toTheChat());
+    QQuickItem *field = program.item(QStringLiteral("chatInputField"));
+    QVERIFY(field);
+    QVERIFY(program.waitFor([&] { return field->hasActiveFocus(); }));
+    program.typeHere(QStringLiteral("kept "));
+    // 400 lines of 99 characters: more than the input holds, and more than a text field takes.
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QString(99, QLatin1Char('a' + i % 26));
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    program.key(Qt::Key_V, Qt::ControlModifier);
+
+    // Nothing of it goes in, and the status line says why; what was typed stays, and goes.
+    QVERIFY2(program.waitForError(error.mid(7)), qPrintable(program.statusTexts().join(" | ")));
+    QCOMPARE(inputText(program), QStringLiteral("kept "));
+    program.screenshot(QStringLiteral("chat-paste-too-long-") + locale);
+    program.typeHere(QStringLiteral("on"));
+    program.key(Qt::Key_Return);
+    FakeWorldServer &world = program.servers().world();
+    QVERIFY2(program.waitFor([&] {
+        return world.events().contains(QStringLiteral("chat: type 1 Tester: kept on"));
+    }),
+             qPrintable(world.events().join(" | ")));
+    QCOMPARE(world.events().filter(QRegularExpression(QStringLiteral("^chat: "))).size(), 1);
 }
 
 void TestTypedLinesRoad::aNameClickedAfterACommandWins_data()

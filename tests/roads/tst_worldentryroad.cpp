@@ -42,9 +42,12 @@ bool chatsAfterTheEntry(FakeWorldServer &world)
     return true;
 }
 
-// From the sign-in form: Return on the first character, and at once two lines typed and ended
-// with Return, a whisper and a party line.
-bool typeAheadOnTheCharacterList(ProgramDriver &program)
+// From the sign-in form: Return on the first character, and at once the lines typed, each ended
+// with Return (by default a whisper and a party line), all before the program has answered the
+// choice: the chat shows only after them.
+bool typeAheadOnTheCharacterList(ProgramDriver &program,
+                                 const QStringList &lines = {QStringLiteral("/w Nobody hi"),
+                                                             QStringLiteral("/p early one")})
 {
     if (!program.startAtSignIn() || !program.toTheRealmList()
         || !program.click(QStringLiteral("realm0"))
@@ -55,12 +58,22 @@ bool typeAheadOnTheCharacterList(ProgramDriver &program)
             return focused && focused->objectName() == QLatin1String("character0");
         }))
         return false;
+    NetworkThreadHold hold;
+    if (!hold.isHolding())
+        return false;
     program.key(Qt::Key_Return);
-    program.typeHere(QStringLiteral("/w Nobody hi"));
-    program.key(Qt::Key_Return);
-    program.typeHere(QStringLiteral("/p early one"));
-    program.key(Qt::Key_Return);
+    for (const QString &line : lines) {
+        program.typeHere(line);
+        program.key(Qt::Key_Return);
+    }
     return true;
+}
+
+// A line of that many characters, its number in front.
+QString longLine(int number, int length)
+{
+    const QString start = QStringLiteral("line %1 ").arg(number);
+    return start + QString(length - start.size(), QLatin1Char('a' + number));
 }
 
 } // namespace
@@ -75,6 +88,10 @@ private slots:
     void linesWaitForTheWorld();
     void linesComeBackWhenTheWorldDoesNotLetIn_data();
     void linesComeBackWhenTheWorldDoesNotLetIn();
+    void aChannelLineWaitsForItsChannel_data();
+    void aChannelLineWaitsForItsChannel();
+    void waitingLinesNotSentAreNamed_data();
+    void waitingLinesNotSentAreNamed();
 };
 
 void TestWorldEntryRoad::cleanup()
@@ -158,13 +175,21 @@ void TestWorldEntryRoad::linesComeBackWhenTheWorldDoesNotLetIn()
     program.setLocale(locale);
     FakeWorldServer &world = program.servers().world();
     world.setLoginVerifyHold(FakeWorldServer::HoldLoginUntilReleased);
-    QVERIFY(typeAheadOnTheCharacterList(program));
+    // Six lines of 65 characters: far more in all than a line of the input holds.
+    QStringList typed{QStringLiteral("/w Nobody ") + longLine(1, 55),
+                      QStringLiteral("/p ") + longLine(2, 62)};
+    for (int i = 3; i <= 6; ++i)
+        typed << longLine(i, 65);
+    QVERIFY(typeAheadOnTheCharacterList(program, typed));
     QVERIFY(program.waitForForm(QStringLiteral("FormChat")));
     QVERIFY2(program.waitForError(timedOut), qPrintable(program.statusTexts().join(" | ")));
 
-    // Both lines are in the input, each on its own line with what sends it where it was to go:
-    // the first one's whisper is taken as it is typed.
-    const QString back = QStringLiteral("hi\u21b5/p early one");
+    // Every line is back in the input, whole, each on its own line with what sends it where it
+    // was to go: the first one's whisper is taken as it is typed.
+    QStringList lines{longLine(1, 55), QStringLiteral("/p ") + longLine(2, 62)};
+    for (int i = 3; i <= 6; ++i)
+        lines << QStringLiteral("/p ") + longLine(i, 65);
+    const QString back = lines.join(ChatProcessorTwin::lineEnd());
     QVERIFY2(program.waitFor(
                  [&] { return inputText(program) == back && inputLabel(program) == whisper; }),
              qPrintable(inputLabel(program) + QLatin1Char(' ') + inputText(program)));
@@ -178,13 +203,127 @@ void TestWorldEntryRoad::linesComeBackWhenTheWorldDoesNotLetIn()
              qPrintable(program.statusTexts().join(" | ")));
     QVERIFY(program.waitFor([&] { return world.events().contains(kVerified); }));
     program.key(Qt::Key_Return);
-    const QStringList expected{"chat: type 7 [Nobody] Tester: hi",
-                               "chat: type 2 Tester: early one"};
+    QStringList expected{QStringLiteral("chat: type 7 [Nobody] Tester: ") + longLine(1, 55)};
+    for (int i = 2; i <= 6; ++i)
+        expected << QStringLiteral("chat: type 2 Tester: ") + longLine(i, i == 2 ? 62 : 65);
     QVERIFY2(program.waitFor([&] { return chats(world).size() >= expected.size(); }),
              qPrintable(world.events().join(" | ")));
     QCOMPARE(chats(world), expected);
     QVERIFY(chatsAfterTheEntry(world));
     QCOMPARE(inputText(program), QString());
+}
+
+void TestWorldEntryRoad::aChannelLineWaitsForItsChannel_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("channelLine");
+    // How the fake records it once it has gone; empty when it comes back.
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a channel the world joins")
+        << "en_US"
+        << "/1 channel ahead"
+        << "chat: type 17 [General - Elwynn Forest] Tester: channel ahead"
+        << "";
+    QTest::newRow("a channel the world joins, Russian")
+        << "ru_RU"
+        << "/1 channel ahead"
+        << QStringLiteral("chat: type 17 [Общий: Элвиннский лес] Tester: channel ahead") << "";
+    QTest::newRow("a channel it never joins") << "en_US"
+                                              << "/9 nowhere"
+                                              << ""
+                                              << "Channel not joined: [9]";
+}
+
+void TestWorldEntryRoad::aChannelLineWaitsForItsChannel()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, channelLine);
+    QFETCH(QString, sent);
+    QFETCH(QString, error);
+    ProgramDriver program;
+    program.setLocale(locale);
+    FakeWorldServer &world = program.servers().world();
+    world.setLoginVerifyHold(FakeWorldServer::HoldLoginUntilReleased);
+    QVERIFY(typeAheadOnTheCharacterList(program, {channelLine, QStringLiteral("say ahead")}));
+    QVERIFY(program.waitForForm(QStringLiteral("FormChat")));
+    QVERIFY(settleNetworkThread());
+    // Both wait: nothing is refused while the channels are still to come.
+    const QStringList errors =
+        program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
+    QCOMPARE(inputText(program), QString());
+
+    // Let in: once the channel is joined its line goes, then the next, in order; a channel that
+    // is never joined gives its line back whole, and the next goes all the same. The program
+    // waits 30 s for that; the road is the same with a short wait.
+    if (!error.isEmpty())
+        ChatProcessorBackend::setWorldEntryBound(2000);
+    world.releaseLoginVerify();
+    QStringList expected;
+    if (!sent.isEmpty())
+        expected << sent;
+    expected << QStringLiteral("chat: type 1 Tester: say ahead");
+    QVERIFY2(program.waitFor([&] { return chats(world).size() >= expected.size(); }),
+             qPrintable(world.events().join(" | ")));
+    QVERIFY(chatsAfterTheEntry(world));
+    if (!error.isEmpty()) {
+        QVERIFY2(program.waitForError(error), qPrintable(program.statusTexts().join(" | ")));
+        QVERIFY(program.waitFor([&] { return inputText(program) == channelLine; }));
+    }
+    QVERIFY(settleNetworkThread());
+    QCOMPARE(chats(world), expected);
+}
+
+void TestWorldEntryRoad::waitingLinesNotSentAreNamed_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("broken");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("left with Escape") << "en_US" << false << "Lines not sent: 2";
+    QTest::newRow("left with Escape, Russian") << "ru_RU" << false << "Не отправлено строк: 2";
+    QTest::newRow("the connection broken")
+        << "en_US" << true << "Connection to the world server refused or broken; Lines not sent: 2";
+}
+
+void TestWorldEntryRoad::waitingLinesNotSentAreNamed()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, broken);
+    QFETCH(QString, status);
+    ProgramDriver program;
+    program.setLocale(locale);
+    FakeWorldServer &world = program.servers().world();
+    // A world that never answers the login: nothing of the fake's waits behind it.
+    world.onOpcode(FakeOpcode::CMSG_PLAYER_LOGIN, [](FakeWorldExchange &) {});
+    QVERIFY(typeAheadOnTheCharacterList(program));
+    QVERIFY(program.waitForForm(QStringLiteral("FormChat")));
+    QVERIFY(settleNetworkThread());
+
+    // The stay ends before the world has let the character in: the lines go nowhere, and the
+    // status line says so on the form that comes next.
+    if (broken)
+        world.abortClient();
+    else
+        program.key(Qt::Key_Escape);
+    QVERIFY(program.waitForForm(QStringLiteral("FormAuth")));
+    QVERIFY2(program.waitForError(status), qPrintable(program.statusTexts().join(" | ")));
+    QVERIFY(settleNetworkThread());
+    QCOMPARE(program.statusTexts().last(), QStringLiteral("error: ") + status);
+    program.screenshot(QStringLiteral("signin-lines-not-sent-") + QTest::currentDataTag());
+
+    // Nor do they go to another character, once the world lets that one in.
+    world.clearHooks();
+    QVERIFY(program.toTheRealmList() && program.click(QStringLiteral("realm0")));
+    QVERIFY(program.waitForForm(QStringLiteral("FormCharList")));
+    QVERIFY(program.waitFor([&] { return program.item(QStringLiteral("character1")); }));
+    QVERIFY(program.click(QStringLiteral("character1")));
+    QVERIFY(program.waitForForm(QStringLiteral("FormChat")));
+    QVERIFY(program.sendChatLine(QStringLiteral("/g now")));
+    QVERIFY2(program.waitFor([&] { return !chats(world).isEmpty(); }),
+             qPrintable(world.events().join(" | ")));
+    QVERIFY(settleNetworkThread());
+    QCOMPARE(chats(world), QStringList{QStringLiteral("chat: type 4 Grunt: now")});
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestWorldEntryRoad)

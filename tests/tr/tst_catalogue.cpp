@@ -134,7 +134,7 @@ void TestCatalogue::programHoldsTheWholeCatalogue()
     const Catalogue packed = readCatalogue(dir.filePath(QStringLiteral("back.ts")));
     QVERIFY2(packed.error.isEmpty(), qPrintable(packed.error));
 
-    QCOMPARE(packed.entries.size(), 76);
+    QCOMPARE(packed.entries.size(), 78);
     QCOMPARE(packed.language, QStringLiteral("ru_RU"));
     QCOMPARE(packed.pluralEntries, 0);
     // Entries that translate to themselves ("To") are kept too.

@@ -31,6 +31,11 @@ Item {
     readonly property alias label: label
     readonly property Item field: fieldLoader.item
     readonly property alias processor: processor
+    // The field's text as the input last took it: what the person changes next is read against
+    // it.
+    property string _accepted: ""
+    // The input itself is putting text in the field: nothing to clean.
+    property bool _putting: false
 
     // A line was not sent: the channel it was for is not joined.
     signal channelNotJoined(string channelName)
@@ -43,11 +48,15 @@ Item {
     // How far the world has let the character in (a ChatProcessorFrontend.WorldEntry value),
     // each time that changes, and again for each line given back since it has not.
     signal worldEntryReported(int entry)
+    // Lines ended here were dropped unsent: the stay they were for ended before they could go.
+    signal linesNotSent(int lines)
+    // A paste was refused whole: the input would have held more than ChatText.maxInputLength.
+    signal pasteTooLong
 
     // Without msg, the text stays as it is.
     function setChatLine(msgType, msg, to) {
-        if (field && msg !== undefined)
-            field.text = msg
+        if (msg !== undefined)
+            putText(msg, msg.length)
         // A history line without a target keeps the current one.
         if (to)
             input.to = ChatText.upperFirst(to)
@@ -59,48 +68,64 @@ Item {
     // start the next line at once. A line that cannot go comes back. A pasted text of several
     // lines goes line by line, each with its own commands, as if typed with Return after each.
     function send() {
-        var lines = field ? ChatText.linesOf(ChatText.inputText(field.text)) : [""]
+        var lines = ChatText.linesOf(field ? field.text : "")
         for (var i = 0; i < lines.length; ++i) {
-            if (field)
-                field.text = lines[i]
+            putText(lines[i], lines[i].length)
             processor.sendLater()
         }
-        if (field)
-            field.text = ""
+        putText("", 0)
         sent()
     }
 
-    // The field keeps a pasted text's lines apart with a mark of their own, and takes no control
-    // character; the cursor stays after what it followed.
+    // The input's own change of the field: the processor hears of its line being typed.
+    function putText(text, cursor) {
+        if (field) {
+            _putting = true
+            field.text = text
+            field.cursorPosition = cursor
+            _putting = false
+        }
+        acceptText(text)
+    }
+
+    function acceptText(text) {
+        _accepted = text
+        processor.inputString = ChatText.firstLine(text)
+    }
+
+    // The person's change (keys, a paste): the field keeps a text's lines apart with a mark of
+    // its own, takes no control character and no line longer than a message, and refuses a paste
+    // past what it holds whole, with a word why.
     function cleanField() {
-        if (!field)
+        if (!field || _putting || field.text === _accepted)
             return
-        var clean = ChatText.inputText(field.text)
-        if (clean === field.text)
-            return
-        var cursor = ChatText.inputText(field.text.slice(0, field.cursorPosition)).length
-        field.text = clean
-        field.cursorPosition = cursor
+        var change = ChatText.edited(_accepted, field.text, field.cursorPosition)
+        if (change.tooLong) {
+            putText(_accepted, Math.min(change.cursor, _accepted.length))
+            pasteTooLong()
+        } else if (change.text !== field.text || change.cursor !== field.cursorPosition) {
+            putText(change.text, change.cursor)
+        } else {
+            acceptText(change.text)
+        }
     }
 
     // What the processor made of a line: on the line still being typed, the part it took (a
     // command, or the whole line for one recalled) gives way to what it puts there, and keys
-    // typed since stay after it; a line given back (line -1) goes on the line being typed,
-    // whichever it is. The type and target switch whatever the line, unless the person chose
-    // others after what the processor answers (choices counts those it knew of).
+    // typed since stay after it; lines given back (line -1) go after what the field holds, or
+    // into its line being typed when that is empty. The type and target switch whatever the
+    // line, unless the person chose others after what the processor answers (choices counts
+    // those it knew of).
     function takeAnswer(line, taken, put, msgType, to, channelIndex, choices) {
-        if (field && (line === processor.linesSent || line === -1)) {
-            // The lines given back before it have gone, or went on a line sent since.
-            if (line === -1 && !field.text.startsWith(taken)) {
-                put = put.slice(taken.length)
-                taken = ""
-            }
-            if (field.text.startsWith(taken)) {
-                var cursor = field.cursorPosition
-                field.text = put + field.text.slice(taken.length)
-                field.cursorPosition = cursor >= taken.length ? cursor - taken.length + put.length
-                                                              : put.length
-            }
+        if (field && line === -1) {
+            var before = field.text
+            var at = field.cursorPosition
+            putText(ChatText.withLinesGivenBack(before, put),
+                    ChatText.firstLine(before).length === 0 ? at + put.length : at)
+        } else if (field && line === processor.linesSent && field.text.startsWith(taken)) {
+            var cursor = field.cursorPosition
+            putText(put + field.text.slice(taken.length),
+                    cursor >= taken.length ? cursor - taken.length + put.length : put.length)
         }
         if (choices !== processor.choicesMade)
             return
@@ -160,9 +185,8 @@ Item {
         chatHandler: input.chatHandler
         channelsHandler: input.channelsHandler
         ingameHandler: input.ingameHandler
-        // Only the line being typed: the lines after it are taken whole on Return. Never a
-        // control character, not even before the field has dropped it.
-        inputString: ChatText.firstLine(ChatText.inputText(input.text))
+        // inputString is only the line being typed, as the input has taken it (acceptText): the
+        // lines after it are taken whole on Return.
         activeMsgType: input.activeMsgType
         to: input.to
     }
@@ -176,8 +200,11 @@ Item {
     Connections {
         target: processor
 
-        function onInputAnswered(answer, line, taken, put, msgType, to, channelIndex, choices) {
+        function onAnswerTaken(line, taken, put, msgType, to, channelIndex, choices) {
             input.takeAnswer(line, taken, put, msgType, to, channelIndex, choices)
+        }
+        function onLinesNotSent(lines) {
+            input.linesNotSent(lines)
         }
         function onChannelNotJoined(channelName) {
             input.channelNotJoined(channelName)
@@ -249,7 +276,9 @@ Item {
             My.TextField {
                 objectName: "chatInputField"
                 height: 28 * dp
-                maximumLength: 255
+                // Lines are held to a message's length each (cleanField); one more than the input
+                // holds in all tells a paste it cut from one that fits.
+                maximumLength: ChatText.maxInputLength + 1
                 font.pointSize: 11 * sp
                 style: TextFieldStyle {
                     textColor: input.textColor
@@ -265,7 +294,7 @@ Item {
         mobile: Component {
             My.LabsTextField {
                 objectName: "chatInputField"
-                maximumLength: 255
+                maximumLength: ChatText.maxInputLength + 1
                 font.pointSize: 9 * sp
                 color: input.textColor
                 topPadding: 5 * dp
