@@ -10,7 +10,6 @@
 
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
-#include <QThread>
 
 namespace {
 
@@ -37,12 +36,9 @@ QString operationName(QNetworkAccessManager::Operation operation)
 
 void deleteReply(QNetworkReply *reply)
 {
-    // A reply belongs to the thread that made the call. Let go there, as every caller does, it is
-    // freed at once and waits for no event loop, not even at the program's end.
-    if (reply->thread() == QThread::currentThread())
-        delete reply;
-    else
-        reply->deleteLater();
+    // The blocking access hands the reply to the calling thread: whoever lets go last, it is freed
+    // there, by that thread's loop or at the latest when that thread ends.
+    reply->deleteLater();
 }
 
 } // namespace
