@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A running fuzz target ends on SIGINT and on SIGTERM with libFuzzer's own report and final
-# statistics, as Ctrl+C or kill end a campaign of scripts/run-fuzzers.sh. libFuzzer leaves a
-# signal alone when something took it before main(), so nothing the targets link may.
+# statistics, as a campaign's stop ends each job (fuzz/campaign.sh). libFuzzer leaves a signal
+# alone when something took it before main(), so nothing the targets link may.
 #
 #   fuzz/check-stop.sh FUZZ_TARGET SEED_CORPUS
 set -euo pipefail
