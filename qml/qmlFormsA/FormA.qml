@@ -32,6 +32,14 @@ FocusScope {
     property bool _exitAsked: false
     readonly property bool _isStateAnimAcive: state !== _stateFinished
     property bool _isWaitingForSize: false
+    // A part that the form builds asynchronously (the character list, when it came first) can be
+    // done before the form itself, and speak and ask for the flip while the form is still being
+    // built. A state set then applies without its transition, so the flip would never end: the
+    // load waits until the form is built. The window hears the form only once it is its loader's
+    // item: what the form said before that is said again then, in order.
+    property bool _isBuilt: false
+    property bool _isLoadAsked: false
+    property var _unheard: []
 
     signal unloadFinished
     signal unloadStarted
@@ -59,6 +67,10 @@ FocusScope {
 
     function load() {
         _exitAsked = false
+        if (!_isBuilt) {
+            _isLoadAsked = true
+            return
+        }
         loadStarted()
         // A desktop window takes the form's size after the form exists: the flip waits for it,
         // since the form is laid out for exactly that size.
@@ -80,6 +92,18 @@ FocusScope {
     function hasMasterSize() {
         return Math.round(width) === Math.round(masterWidth)
                 && Math.round(height) === Math.round(masterHeight)
+    }
+
+    function _keepUnheard(say, args) {
+        if (myLoader && myLoader.item !== main)
+            _unheard.push({ "say": say, "args": args })
+    }
+
+    function _sayUnheard() {
+        var unheard = _unheard
+        _unheard = []
+        for (var i = 0; i < unheard.length; ++i)
+            unheard[i].say.apply(main, unheard[i].args)
     }
 
     function _transitionCompleted() {
@@ -124,6 +148,16 @@ FocusScope {
         if (state === "unloaded" && !_isStateAnimAcive)
             _finishExit()
     }
+    onNotificationText: function (text) {
+        _keepUnheard(notificationText, [text])
+    }
+    onNotificationNotErrorText: function (text) {
+        _keepUnheard(notificationNotErrorText, [text])
+    }
+    onErrorText: function (text) {
+        _keepUnheard(errorText, [text])
+    }
+    onErrorOver: _keepUnheard(errorOver, [])
     onPreviousForm: {
         if (gamesession)
             gamesession.stop()
@@ -136,6 +170,20 @@ FocusScope {
         else
             console.error("Need setup for component", main)
         sApp.setOrientation(screenOrientation)
+        _isBuilt = true
+        if (_isLoadAsked)
+            load()
+    }
+
+    // A handler of the loader's signal here runs before the connections made with connect():
+    // the window hears the form's earlier words before the form's own first steps.
+    Connections {
+        target: main.myLoader
+
+        function onLoaded() {
+            if (main.myLoader.item === main)
+                main._sayUnheard()
+        }
     }
 
     states: [

@@ -4,10 +4,12 @@
 // the world connection drops).
 
 #include "GameSessionFrontend.h"
+#include "HeldIncubation.h"
 #include "ProgramDriver.h"
 #include "TiraloProgram.h"
 #include "Utilities/TempFolder.h"
 #include "WorldHandlers/WorldAuthHandlerNotifier.h"
+#include "WorldHandlers/WorldCharListHandlerNotifierModel.h"
 #include "support/FakeSeeds.h"
 #include "support/TestProcess.h"
 
@@ -124,6 +126,8 @@ private slots:
     void statusLinesOfTheUsualRoad();
     void statusFollowsTheListWhenTheSignInIsHeardLate_data();
     void statusFollowsTheListWhenTheSignInIsHeardLate();
+    void listShownBeforeItsFormIsBuiltIsAnnounced_data();
+    void listShownBeforeItsFormIsBuiltIsAnnounced();
     void failingWorldServerSaysWhy_data();
     void failingWorldServerSaysWhy();
     void chatOfEveryKind();
@@ -251,6 +255,62 @@ void TestChatRoad::statusFollowsTheListWhenTheSignInIsHeardLate()
     }
     QCOMPARE(program.servers().world().receivedPackets(FakeOpcode::CMSG_PLAYER_LOGIN).size(), 1);
 #endif
+}
+
+void TestChatRoad::listShownBeforeItsFormIsBuiltIsAnnounced_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("select");
+    QTest::newRow("en") << "en_US"
+                        << "Select character";
+    QTest::newRow("ru") << "ru_RU"
+                        << "Выберите персонажа";
+}
+
+void TestChatRoad::listShownBeforeItsFormIsBuiltIsAnnounced()
+{
+    // A busy machine builds the character form over many turns of the event loop, and the list
+    // reaches the form's model as soon as the model is attached: the list is built and shown
+    // before the form that holds it is done. The status line still asks for a character once the
+    // form shows.
+    QFETCH(QString, locale);
+    QFETCH(QString, select);
+    ProgramDriver program;
+    program.setLocale(locale);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.toTheRealmList());
+    HeldIncubation building(program.window());
+    QVERIFY(building.isInstalled());
+    QVERIFY(program.click("realm0"));
+    QVERIFY(program.waitFor([&building] { return building.incubatingObjectCount() > 0; }));
+    // The form is built a step at a time; it is its loader's child from its first step.
+    QObject *loader = program.window()->property("loader").value<QObject *>();
+    QVERIFY(loader);
+    const auto attachedModel = [loader] {
+        auto *model = loader->findChild<WorldCharListHandlerNotifierModel *>();
+        return model && model->handler() ? model : nullptr;
+    };
+    WorldCharListHandlerNotifierModel *model = nullptr;
+    while (!(model = attachedModel()) && building.step()) { }
+    QVERIFY(model);
+    QVERIFY(program.waitFor([model] { return !model->charsModel().isEmpty(); }));
+    QObject *form = nullptr;
+    while (!form && building.step()) {
+        QCoreApplication::processEvents();
+        form = loader->property("item").value<QObject *>();
+    }
+    QVERIFY(form);
+    auto *listLoader = form->property("listLoader").value<QObject *>();
+    QVERIFY2(listLoader && listLoader->property("item").value<QObject *>(),
+             "The list was to be built before its form");
+    building.pace();
+    QQuickItem *status = program.item("statusText");
+    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), select, ProgramDriver::Timeout);
+    // And the form's flip in ends, as the window's next steps wait for it.
+    QVERIFY(program.waitForForm("FormCharList"));
+    QCOMPARE(program.statusTexts().last(), select);
+    QVERIFY(program.click("character0"));
+    QVERIFY(program.waitForForm("FormChat"));
 }
 
 void TestChatRoad::failingWorldServerSaysWhy_data()
