@@ -2,12 +2,15 @@
 // partner list chooses, the sign-in against the fake realm server, its refusals, and going back.
 
 #include "Config.h"
+#include "HeldIncubation.h"
 #include "ProgramDriver.h"
 #include "support/TestProcess.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <algorithm>
 
@@ -96,6 +99,7 @@ private slots:
     void signInFormWhenThePartnerListFails();
     void signInThroughAPartner();
     void backFromTheSignInFormToThePartners();
+    void endWhileTheSignInFormIsBuilt();
     void refusedSignInStaysOnTheSignInForm();
     void realmServerNameNotFound_data();
     void realmServerNameNotFound();
@@ -171,6 +175,32 @@ void TestSignInRoad::backFromTheSignInFormToThePartners()
     QVERIFY(program.item("realmlist")->property("customEnabled").toBool());
     program.key(Qt::Key_Escape);
     QVERIFY(program.waitForForm("FormPartners"));
+}
+
+void TestSignInRoad::endWhileTheSignInFormIsBuilt()
+{
+    // A busy machine can still be building the sign-in form when the program is told to end: the
+    // end finishes it before the interface goes, and nothing of the form reports an error (the
+    // buttons of Qt Quick Controls do when torn down half made).
+    ProgramDriver program;
+    QVERIFY(program.start());
+    QVERIFY(program.waitForForm("FormPartners"));
+    HeldIncubation building(program.window());
+    QVERIFY(building.isInstalled());
+    QVERIFY(program.waitFor([&] { return program.click("partner0"); }));
+    QVERIFY(program.waitFor([&building] { return building.incubatingObjectCount() > 0; }));
+    // Built until the form's parts (its buttons' looks among them) are being built in their turn.
+    while (building.incubatingObjectCount() == 1 && building.step()) { }
+    QVERIFY(building.incubatingObjectCount() > 1);
+    QSignalSpy built(program.window()->property("loader").value<QObject *>(), SIGNAL(loaded()));
+    QVERIFY(built.isValid());
+    const int linesBefore = program.logLines().size();
+    program.stop();
+    // What QML reports of a file's line ("file:///...qml:100: TypeError: ...").
+    const QRegularExpression qmlReport(QStringLiteral("\\.qml:\\d+:"));
+    const QStringList wrong = program.logLines().mid(linesBefore).filter(qmlReport);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    QCOMPARE(built.count(), 1);
 }
 
 void TestSignInRoad::refusedSignInStaysOnTheSignInForm()

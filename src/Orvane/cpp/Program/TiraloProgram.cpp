@@ -95,15 +95,28 @@ void logScreenChanges()
     });
 }
 
+// Building is work, not waiting: a sanitizer build on a machine ten times too busy builds the
+// sign-in form in some eight seconds. The bound only keeps a build that never ends from holding
+// the end for ever.
+constexpr int kFinishBuildingMs = 30000;
+
 // A form that the window's loader is still building when the program ends would be torn down
-// half made, and Qt Quick Controls then report errors from their bindings: it is finished first
-// (bounded).
-void finishIncubation(QQmlEngine *engine, int waitMsecs)
+// half made, and Qt Quick Controls then report errors from their bindings (a button reads its
+// look's panel before the panel is built). It is finished first, here and at once rather than in
+// the window's slices between frames; what the events would start meanwhile (a form asked for
+// since) is not built.
+void finishIncubation(QQmlEngine *engine)
 {
     QQmlIncubationController *controller = engine->incubationController();
-    const QDeadlineTimer deadline(waitMsecs);
-    while (controller && controller->incubatingObjectCount() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!controller)
+        return;
+    const QDeadlineTimer deadline(kFinishBuildingMs);
+    while (controller->incubatingObjectCount() > 0 && !deadline.hasExpired())
+        controller->incubateFor(int(qMax<qint64>(1, deadline.remainingTime())));
+    if (controller->incubatingObjectCount() > 0) {
+        TLOG_WARNING(LogCat::Default) << "The interface was still being built" << kFinishBuildingMs
+                                      << "ms into the end: its unfinished part goes as it is";
+    }
 }
 
 // While one lives, exit() ends the process at once (endAtExitWhileAnInterfaceLives).
@@ -338,7 +351,7 @@ Interface::~Interface()
             break;
     }
     ProgramLifecycle::stopGameSession(gameSession, SessionTwin::kBoundedWaitMs);
-    finishIncubation(m_engine.get(), SessionTwin::kBoundedWaitMs);
+    finishIncubation(m_engine.get());
     // Forms made meanwhile may have brought services of their own.
     for (const QPointer<QThread> &thread : ProgramLifecycle::backendThreads(frontends())) {
         if (!serviceThreads.contains(thread))
