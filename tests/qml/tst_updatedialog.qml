@@ -14,10 +14,16 @@ TestCase {
         id: dialogComponent
 
         Root.UpdateDialog {
-            // Frames its window has drawn.
+            // Frames its window has drawn since it was loaded.
             property int frames: 0
 
-            onLoaded: item.frameSwapped.connect(function () { ++frames })
+            // The window shows itself as it completes, and a load done in slices between events
+            // reports loaded only later: by then it can have drawn every frame it needed, and
+            // would draw no other. One more is asked for, to be counted.
+            onLoaded: {
+                item.frameSwapped.connect(function () { ++frames })
+                item.update()
+            }
         }
     }
     SignalSpy {
