@@ -272,10 +272,16 @@ void TestChatLayoutRoad::scrollBarFromAFloodsFirstFrameWithMoreToSee()
     QVERIFY(program.sendChatLine(QStringLiteral("go")));
     const bool ended = program.waitFor(
         [&] { return program.hasChatLine(FakeWorldServer::floodText(flood, flood)); }, 120000);
-    judge.stop();
     QVERIFY2(ended, qPrintable(describeView(chatView)));
+    // The list can take the whole flood before a slow render thread draws a frame of it: frames
+    // are asked for until the flood has been judged in enough of them.
+    const auto judgedEnough = [&] {
+        program.window()->update();
+        return judge.judged() >= 10;
+    };
+    QVERIFY2(program.waitFor(judgedEnough), qPrintable(judge.describe()));
+    judge.stop();
     QVERIFY2(judge.faults().isEmpty(), qPrintable(judge.describe()));
-    QVERIFY2(judge.judged() >= 10, qPrintable(judge.describe()));
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestChatLayoutRoad)
