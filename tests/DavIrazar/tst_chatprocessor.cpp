@@ -13,6 +13,7 @@
 #include "support/SignedInWorld.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -140,7 +141,7 @@ struct World
         for (const QString &name : kChannels)
             channels->sendJoinChannelLater(name);
         return QTest::qWaitFor([this] { return !channels->joinedChannelNameByIndex(3).isEmpty(); },
-                               5000);
+                               TestWaits::scaled(5000));
     }
     ~World()
     {
@@ -168,7 +169,7 @@ struct World
                 const QList<QByteArray> said = sent(Opcode::CMSG_MESSAGECHAT);
                 return !said.isEmpty() && said.last().endsWith(QByteArray("flush\0", 6));
             },
-            5000);
+            TestWaits::scaled(5000));
     }
 };
 
@@ -594,8 +595,9 @@ void TestChatProcessor::recalledChannelLineNamesItsPosition()
 
     // A channel left since then has no number: none, rather than the one chosen last.
     world.channels->sendLeaveChannelLater(QStringLiteral("mine"));
-    QVERIFY(QTest::qWaitFor(
-        [&world] { return world.channels->joinedChannelNameByIndex(3).isEmpty(); }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([&world] { return world.channels->joinedChannelNameByIndex(3).isEmpty(); },
+                        TestWaits::scaled(5000)));
     QCOMPARE(input.recall(false), (QStringList{"index 0", recalled + "three>Mine"}));
 }
 
@@ -633,8 +635,9 @@ void TestChatProcessor::channelNumberIsAskedAgainAtEachKey()
     // No channel 4 yet: the number stays on the line as typed.
     QCOMPARE(input.typeLetters(QStringLiteral("/4 hi")), QStringList());
     world.channels->sendJoinChannelLater(QStringLiteral("fourth"));
-    QVERIFY(QTest::qWaitFor(
-        [&world] { return !world.channels->joinedChannelNameByIndex(4).isEmpty(); }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([&world] { return !world.channels->joinedChannelNameByIndex(4).isEmpty(); },
+                        TestWaits::scaled(5000)));
 
     // Joined since: the next key finds the channel, as the line's blanks are looked at with each
     // key, though the text up to them was found to be no command before.
@@ -654,8 +657,9 @@ void TestChatProcessor::lineForAChannelLeftIsNotSent()
     input.frontend.setTo(QStringLiteral("Mine"));
     QCOMPARE(input.enter(QStringLiteral("to mine")), QStringList{"sended"});
     world.channels->sendLeaveChannelLater(QStringLiteral("mine"));
-    QVERIFY(QTest::qWaitFor(
-        [&world] { return world.channels->joinedChannelNameByIndex(3).isEmpty(); }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([&world] { return world.channels->joinedChannelNameByIndex(3).isEmpty(); },
+                        TestWaits::scaled(5000)));
 
     // The line comes back for the channel left since: Return sends nothing and says why. The
     // line is not remembered a second time.
@@ -713,13 +717,15 @@ void TestChatProcessor::linesWaitForTheWorld()
     const int flushed = world.fake().receivedPackets().size();
     input.events.clear();
     world.fake().releaseLoginVerify();
-    QVERIFY(QTest::qWaitFor([&] { return requests(world, flushed).size() == 3; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return requests(world, flushed).size() == 3; },
+                            TestWaits::scaled(5000)));
     QCOMPARE(requests(world, flushed),
              (QStringList{"chat 1 hello", "join Trade", "chat 7 Bob hi"}));
     QCOMPARE(input.events, QStringList{"world 2"});
     // And from then on at once.
     QCOMPARE(input.enter(QStringLiteral("now")), QStringList{"sended"});
-    QVERIFY(QTest::qWaitFor([&] { return requests(world, flushed).size() == 4; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return requests(world, flushed).size() == 4; },
+                            TestWaits::scaled(5000)));
     QCOMPARE(requests(world, flushed).last(), QStringLiteral("chat 1 now"));
 }
 
@@ -745,7 +751,8 @@ void TestChatProcessor::linesComeBackWhenTheWorldDoesNotLetIn()
 
     // Past the bound: each comes back with what sends it where it was to go, on a line of its
     // own.
-    QVERIFY(QTest::qWaitFor([&] { return input.events.contains("world 3"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return input.events.contains("world 3"); },
+                            TestWaits::scaled(10000)));
     QCOMPARE(givenBack,
              QStringList{QStringLiteral("/p early one") + ChatProcessorTwin::lineEnd()
                          + QStringLiteral("/leave mine")});
@@ -806,9 +813,9 @@ void TestChatProcessor::neverWaitsForTheChatThread()
     QSemaphore release;
     QMetaObject::invokeMethod(world.chat.get(), [&] {
         held.release();
-        release.tryAcquire(1, 10000);
+        release.tryAcquire(1, TestWaits::scaled(10000));
     });
-    QVERIFY(held.tryAcquire(1, 10000));
+    QVERIFY(held.tryAcquire(1, TestWaits::scaled(10000)));
 
     input.events.clear();
     input.frontend.setInputString(QStringLiteral("hello"));
@@ -817,7 +824,8 @@ void TestChatProcessor::neverWaitsForTheChatThread()
     input.frontend.sendLater();
     input.frontend.setInputString(QStringLiteral("/leave mine"));
     input.frontend.sendLater();
-    const bool answered = QTest::qWaitFor([&] { return input.events.count("sended") == 3; }, 10000);
+    const bool answered = QTest::qWaitFor([&] { return input.events.count("sended") == 3; },
+                                          TestWaits::scaled(10000));
     release.release();
     QVERIFY(answered);
     QCOMPARE(input.events,

@@ -10,6 +10,7 @@
 #include "support/LogSpy.h"
 #include "support/ProgramCore.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -73,7 +74,7 @@ public:
             object,
             [this] {
                 m_holding.store(true);
-                m_release.tryAcquire(1, 120000);
+                m_release.tryAcquire(1, TestWaits::scaled(120000));
             },
             Qt::QueuedConnection);
     }
@@ -191,7 +192,7 @@ void TestChatUnderLoad::floodThenStopWhileTheListenerHoldsLinesBack()
                 if (received.size() != kHeldAt)
                     return;
                 run.stop();
-                const QDeadlineTimer deadline(120000);
+                const QDeadlineTimer deadline(TestWaits::scaled(120000));
                 while (run.isBackendActive() && !deadline.hasExpired())
                     QThread::msleep(5);
                 endedWhileHeld = !run.isBackendActive();
@@ -200,14 +201,14 @@ void TestChatUnderLoad::floodThenStopWhileTheListenerHoldsLinesBack()
         WorldSessionBackend::WorldChatHandlerId,
         [&listener](WorldChatHandler *handler) { listener.setHandler(handler); }));
     run.sendChat(WorldChatHandler::Say, QStringLiteral("ready"));
-    QTRY_VERIFY_WITH_TIMEOUT(bound, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bound, TestWaits::scaled(10000));
 
     FakeScript flood;
     for (int i = 0; i < kLines; ++i)
         flood.packet(say(FakeGameServers::BobGuid, floodText(i)));
     m_servers->world().push(flood);
 
-    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= kHeldAt, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= kHeldAt, TestWaits::scaled(60000));
     QVERIFY(endedWhileHeld);
     QVERIFY(run.waitUntilInactive());
     // What was relayed before the end reaches the listener now: still the first lines, in order.
@@ -216,7 +217,7 @@ void TestChatUnderLoad::floodThenStopWhileTheListenerHoldsLinesBack()
     QVERIFY(received.size() <= kLines);
     for (int i = 0; i < received.size(); ++i)
         QCOMPARE(received.at(i), floodText(i));
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, TestWaits::scaled(30000));
 }
 
 void TestChatUnderLoad::stopDropsThePacketsQueuedToTheChatThread_data()
@@ -263,12 +264,13 @@ void TestChatUnderLoad::stopDropsThePacketsQueuedToTheChatThread()
     QVERIFY(run.world.withHandler<WorldChatHandler>(
         WorldSessionBackend::WorldChatHandlerId,
         [&chatHold](WorldChatHandler *handler) { chatHold.holdThreadOf(handler); }));
-    QTRY_VERIFY_WITH_TIMEOUT(chatHold.isHolding(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(socket->handedOnBacklog() >= PacketBacklog::kLimit, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(chatHold.isHolding(), TestWaits::scaled(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(socket->handedOnBacklog() >= PacketBacklog::kLimit,
+                             TestWaits::scaled(60000));
 
     ThreadHold networkHold;
     networkHold.holdThreadOf(run.game.backend());
-    QTRY_VERIFY_WITH_TIMEOUT(networkHold.isHolding(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(networkHold.isHolding(), TestWaits::scaled(10000));
     const int handledBefore = handled.load();
     run.stop();
     chatHold.release();
@@ -279,7 +281,7 @@ void TestChatUnderLoad::stopDropsThePacketsQueuedToTheChatThread()
             QMetaObject::invokeMethod(
                 handler, [&drained] { drained.store(true); }, Qt::QueuedConnection);
         }));
-    QTRY_VERIFY_WITH_TIMEOUT(drained.load(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(drained.load(), TestWaits::scaled(60000));
     QCOMPARE(handled.load(), handledBefore);
 
     networkHold.release();
@@ -326,10 +328,11 @@ void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread()
     QVERIFY(run.world.withHandler<WorldChatHandler>(
         WorldSessionBackend::WorldChatHandlerId,
         [&hold](WorldChatHandler *handler) { hold.holdThreadOf(handler); }));
-    QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), TestWaits::scaled(10000));
 
     // The packets handed on to the held thread pile up to the limit, and no further.
-    QTRY_VERIFY_WITH_TIMEOUT(socket->handedOnBacklog() >= PacketBacklog::kLimit, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(socket->handedOnBacklog() >= PacketBacklog::kLimit,
+                             TestWaits::scaled(30000));
     // A paused reader is no silent server: the loss time-out must not end the connection. Short
     // only while nothing is read: a busy reader (the packet dumps of this build) may take longer
     // than this between two reads.
@@ -355,7 +358,8 @@ void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread()
         hold.release();
         // Every line once the thread is free, in the order sent.
         QTRY_COMPARE_WITH_TIMEOUT(
-            run.lines().filter(QStringLiteral("chat: Say Echo: flood ")).size(), kLines, 120000);
+            run.lines().filter(QStringLiteral("chat: Say Echo: flood ")).size(), kLines,
+            TestWaits::scaled(120000));
         const QStringList flood = run.lines().filter(QStringLiteral("chat: Say Echo: flood "));
         for (int i = 0; i < kLines; ++i)
             QCOMPARE(flood.at(i),
@@ -367,7 +371,7 @@ void TestChatUnderLoad::unpacedFloodWaitsForTheHeldChatThread()
         QVERIFY(run.waitUntilInactive());
     }
     // Neither the pause nor a stop during it leaves a thread behind.
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, TestWaits::scaled(30000));
 }
 
 void TestChatUnderLoad::motdInTheLoginWriteBeforeTheChatThreadStarts()
@@ -393,7 +397,7 @@ void TestChatUnderLoad::motdInTheLoginWriteBeforeTheChatThreadStarts()
     run.start(Expansion::WOTLK);
     QVERIFY(run.waitForRealms());
     run.chooseRealm(0);
-    QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), TestWaits::scaled(30000));
     QVERIFY(run.waitForCharacters());
     run.chooseCharacter(0);
     QVERIFY(run.waitForWorld());
@@ -401,7 +405,7 @@ void TestChatUnderLoad::motdInTheLoginWriteBeforeTheChatThreadStarts()
     // client has read the whole write, the message of the day included, while the chat handler
     // had still not started.
     QTRY_VERIFY_WITH_TIMEOUT(!world.receivedPackets(FakeOpcode::CMSG_TIME_SYNC_RESP).isEmpty(),
-                             30000);
+                             TestWaits::scaled(30000));
     hold.release();
 
     run.enableChatBroadcast();
@@ -431,7 +435,8 @@ void TestChatUnderLoad::unnamedSenderWaitsOnceAndHoldsNobodyElse()
     lines.packet(say(FakeGameServers::EchoGuid, QStringLiteral("named")));
     world.push(lines);
 
-    QTRY_VERIFY_WITH_TIMEOUT(run.lines().filter(QStringLiteral("unnamed")).size() == 10, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.lines().filter(QStringLiteral("unnamed")).size() == 10,
+                             TestWaits::scaled(60000));
     const QStringList unnamed = run.lines().filter(QStringLiteral("unnamed"));
     for (int i = 0; i < unnamed.size(); ++i)
         QCOMPARE(unnamed.at(i), QStringLiteral("chat: Say ?????: unnamed ") + QString::number(i));
@@ -521,7 +526,7 @@ void TestChatUnderLoad::nameLearntLaterNamesTheLinesAfterIt()
         QVERIFY(run.waitForLine(QStringLiteral("chat: Say ?????: second")));
     }
     QTRY_COMPARE_WITH_TIMEOUT(sharedServerData()->cachedPlayerName(kNobodyGuid),
-                              QStringLiteral("Latecomer"), 10000);
+                              QStringLiteral("Latecomer"), TestWaits::scaled(10000));
     world.push(say(kNobodyGuid, QStringLiteral("named")));
     QVERIFY(run.waitForLine(QStringLiteral("chat: Say Latecomer: named")));
     QCOMPARE(world.nameQueriesFor(kNobodyGuid), answered);

@@ -22,6 +22,7 @@
 #include "support/SessionEventLog.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QFile>
 #include <QHash>
@@ -571,7 +572,7 @@ void TestGameSession::gameDataIsOpenForTheFirstReadAfterLogin()
                 || logs.contains(QStringLiteral("default"),
                                  QStringLiteral("Can't retrive DBC information"));
         },
-        10000));
+        TestWaits::scaled(10000)));
     gate.release();
 
     QVERIFY(run.waitForWorld());
@@ -621,7 +622,7 @@ void TestGameSession::coreEndsWhileTheWorldSessionStarts()
     run.start(Expansion::WOTLK);
     QVERIFY(run.waitForRealms());
     run.chooseRealm(0);
-    QVERIFY(networkHeld.tryAcquire(1, 10000));
+    QVERIFY(networkHeld.tryAcquire(1, TestWaits::scaled(10000)));
     // The manager has heard of the start without waiting for the network thread.
     QTRY_VERIFY(coreReached->load());
     core->end(ProgramCore::NetworkThread::DoNotWait);
@@ -672,7 +673,7 @@ void TestGameSession::worldRunOverOnlyAfterQueuedStarts()
     run.start(Expansion::WOTLK);
     QVERIFY(run.waitForRealms());
     run.chooseRealm(0);
-    QTRY_VERIFY_WITH_TIMEOUT(threadsHeld->available() == 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(threadsHeld->available() == 2, TestWaits::scaled(10000));
     QTRY_VERIFY(
         logs.contains(QStringLiteral("default"), QStringLiteral("WorldSocket335 disconnected")));
     QTRY_VERIFY(logs.contains(QStringLiteral("handlers"),

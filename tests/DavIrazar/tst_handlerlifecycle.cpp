@@ -21,6 +21,7 @@
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QMutex>
 #include <QPointer>
@@ -163,11 +164,12 @@ struct ConnectedSocket
         if (!server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
             return false;
         socket.openConnectionLater(QStringLiteral("127.0.0.1"), server.serverPort());
-        if (!server.waitForNewConnection(10000))
+        if (!server.waitForNewConnection(TestWaits::scaled(10000)))
             return false;
         peer = server.nextPendingConnection();
         return QTest::qWaitFor(
-            [this] { return socket.tcpState() == QAbstractSocket::ConnectedState; }, 10000);
+            [this] { return socket.tcpState() == QAbstractSocket::ConnectedState; },
+            TestWaits::scaled(10000));
     }
 };
 
@@ -353,7 +355,7 @@ void TestHandlerLifecycle::failureListenerOrderWithConnectedSocket()
     // The close was asked for through the link the failure made, and the connection ends.
     QVERIFY(QObject::disconnect(&handler, &HandlerOrNotifier::handleFinishedUnsuccess, &link.socket,
                                 &WowSocket::closeConnectionLater));
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, TestWaits::scaled(10000));
     QCOMPARE(link.socket.tcpState(), QAbstractSocket::UnconnectedState);
 }
 
@@ -417,7 +419,7 @@ void TestHandlerLifecycle::socketFailureEndsRunningHandler()
 
     // The server goes away: one socket error, one failed run.
     link.peer->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, TestWaits::scaled(10000));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(handler.handleState(), HandlerOrNotifier::HandleFailed);
 }
@@ -685,7 +687,7 @@ void TestHandlerLifecycle::endedHandlerDiesInTheInterfaceThread()
         handler->deleteLater();
         shared.thread.quit();
         hold.release();
-        QVERIFY(shared.thread.wait(10000));
+        QVERIFY(shared.thread.wait(TestWaits::scaled(10000)));
     } else {
         runIn(shared.resident, [handler] {
             if (!handler->handOverForDeletion())
@@ -777,12 +779,12 @@ void TestHandlerLifecycle::takenHandlerIsLetGoBeforeItsDeletion()
         Qt::DirectConnection);
     HandlerHandOff::setAfterTaking([&] {
         taken.release();
-        deleted.tryAcquire(1, 10000);
+        deleted.tryAcquire(1, TestWaits::scaled(10000));
     });
     const auto unhook = qScopeGuard([] { HandlerHandOff::setAfterTaking(nullptr); });
     LogSpy log;
     handler->deleteLater();
-    QVERIFY(taken.tryAcquire(1, 10000));
+    QVERIFY(taken.tryAcquire(1, TestWaits::scaled(10000)));
     if (handOffGoes)
         handOff.reset();
     QTRY_VERIFY(death.diedIn.load());

@@ -1,6 +1,7 @@
 #include "HandlerNotifier.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -118,7 +119,7 @@ QStringList texts(const QSignalSpy &spy)
 bool attach(ChatNotifier &notifier, ChatHandler *handler)
 {
     notifier.setHandler(handler);
-    return handler->attached.tryAcquire(1, 10000);
+    return handler->attached.tryAcquire(1, TestWaits::scaled(10000));
 }
 
 } // namespace
@@ -464,12 +465,12 @@ void TestNotifierHistory::notifierAndHandlerGoingAtOnceLeaveNoConnection()
         for (volatile int spin = 0; spin < handlerHeadStart; ++spin)
             ;
         delete notifier;
-        QVERIFY(handlerGone.tryAcquire(1, 10000));
+        QVERIFY(handlerGone.tryAcquire(1, TestWaits::scaled(10000)));
         // What either end queued to the other is delivered or dropped here.
         QCoreApplication::processEvents();
     }
     worker.quit();
-    QVERIFY(worker.wait(10000));
+    QVERIFY(worker.wait(TestWaits::scaled(10000)));
 }
 
 void TestNotifierHistory::notifierKeepsNoLinkOfTheHandlersItOutlives()

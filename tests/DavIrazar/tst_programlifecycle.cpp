@@ -14,6 +14,7 @@
 #include "support/LogSpy.h"
 #include "support/NotADatabase.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -106,7 +107,7 @@ void TestProgramLifecycle::serviceThreadsEndAfterTheirFrontends()
     QVERIFY(!ProgramLifecycle::waitForThreadsToEnd(threads, 50));
 
     secondApi.reset();
-    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, TestWaits::scaled(20000)));
     QVERIFY(threads.first().isNull());
     session.reset();
 }

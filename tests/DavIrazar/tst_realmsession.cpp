@@ -13,6 +13,7 @@
 #include "support/LogSpy.h"
 #include "support/SessionEventLog.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 #include "support/ThreadHost.h"
 
 #include <QDeadlineTimer>
@@ -101,7 +102,7 @@ struct RealmRun
     bool waitUntilInactive()
     {
         return QTest::qWaitFor([this] { return log->count(QStringLiteral("active false")) > 0; },
-                               15000);
+                               TestWaits::scaled(15000));
     }
 };
 
@@ -184,7 +185,7 @@ void TestRealmSession::chosenRealmEndsTheSessionWithSuccess()
     QVERIFY(qobject_cast<RealmAuthHandler *>(handlers.at(0)));
     QVERIFY(qobject_cast<RealmRealmlistHandler *>(handlers.at(1)));
     QCOMPARE(qobject_cast<HandlerOrNotifier *>(handlers.at(0))->expansion(), build);
-    QTRY_COMPARE_WITH_TIMEOUT(listNotifier.realmsModel().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(listNotifier.realmsModel().size(), 1, TestWaits::scaled(10000));
     QVERIFY(run.frontend->withHandler<RealmRealmlistHandler>(
         RealmSessionBackend::RealmRealmlistHandlerId,
         [](RealmRealmlistHandler *handler) { handler->chooseRealmLater(0); }));
@@ -592,7 +593,7 @@ void TestRealmSession::resultsBeforeTheNotifiersAttachAreNotLost()
             [&state](RealmAuthHandler *handler) { state = handler->handleState(); });
         return state;
     };
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(TestWaits::scaled(20000));
     while (authState() != HandlerOrNotifier::HandleSucceeded && !deadline.hasExpired())
         QThread::msleep(2);
     QCOMPARE(authState(), HandlerOrNotifier::HandleSucceeded);
@@ -614,7 +615,7 @@ void TestRealmSession::resultsBeforeTheNotifiersAttachAreNotLost()
         auth.setHandler(qobject_cast<HandlerOrNotifier *>(handlers.value(0)));
         list.setHandler(qobject_cast<HandlerOrNotifier *>(handlers.value(1)));
     });
-    QTRY_COMPARE_WITH_TIMEOUT(list.realmsModel().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(list.realmsModel().size(), 1, TestWaits::scaled(10000));
     QTRY_COMPARE(heard, (QStringList{"ok", "finished", "success"}));
     run.stop();
     QVERIFY(run.waitUntilInactive());
@@ -637,7 +638,7 @@ void TestRealmSession::notifierFollowsItsHandlerAcrossRuns()
     HandlerOrNotifier *first = qobject_cast<HandlerOrNotifier *>(run.frontend->handlers().at(0));
     QVERIFY(first);
     notifier.setHandler(first);
-    QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 1, TestWaits::scaled(10000));
     run.stop();
     QTRY_COMPARE(run.log->count(QStringLiteral("active false")), 1);
     QTRY_COMPARE(changed.count(), 2);
@@ -655,7 +656,7 @@ void TestRealmSession::notifierFollowsItsHandlerAcrossRuns()
     QVERIFY(second);
     notifier.setHandler(second);
     QCOMPARE(notifier.handler(), second);
-    QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 2, TestWaits::scaled(10000));
     run.stop();
     QTRY_COMPARE(run.log->count(QStringLiteral("active false")), 2);
     QTRY_COMPARE(notifier.handler(), nullptr);

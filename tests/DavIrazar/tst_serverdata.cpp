@@ -2,6 +2,7 @@
 #include "support/LogSpy.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -124,8 +125,8 @@ void TestServerData::twoWaitersForOneGuidAreBothWoken()
     QThread *b = QThread::create([&] { second = cache.playerNameByGuid(9); });
     a->start();
     b->start();
-    QVERIFY(a->wait(20000));
-    QVERIFY(b->wait(20000));
+    QVERIFY(a->wait(TestWaits::scaled(20000)));
+    QVERIFY(b->wait(TestWaits::scaled(20000)));
     delete a;
     delete b;
     QCOMPARE(first, QStringLiteral("Jaina"));

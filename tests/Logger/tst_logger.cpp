@@ -1,6 +1,7 @@
 #include "Logger/LogCategories.h"
 #include "Logger/Logger.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -484,7 +485,7 @@ void TestLogger::manyThreadsNoTornLines()
     for (QThread *worker : workers)
         worker->start();
     for (QThread *worker : workers) {
-        QVERIFY(worker->wait(30000));
+        QVERIFY(worker->wait(TestWaits::scaled(30000)));
         delete worker;
     }
     const QList<QByteArray> fileLines = fx.file(QStringLiteral("sockets.log")).split('\n');

@@ -1,5 +1,6 @@
 #include "Utilities/Singleton.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <cstdio>
 
@@ -71,7 +72,7 @@ void TestSingleton::oneObjectForAllThreads()
     for (QThread *thread : threads)
         thread->start();
     for (QThread *thread : threads) {
-        QVERIFY(thread->wait(60000));
+        QVERIFY(thread->wait(TestWaits::scaled(60000)));
         delete thread;
     }
     QCOMPARE(g_built.load(), 1);

@@ -38,7 +38,7 @@ private slots:
         QSignalSpy stops(&stopSignals, &StopSignals::stopRequested);
         if (!beforeSetUp)
             QCOMPARE(::raise(number), 0);
-        QVERIFY(stops.wait(10000));
+        QVERIFY(stops.wait(TestWaits::scaled(10000)));
     }
 
     void everySignalIsARequest()
@@ -52,4 +52,5 @@ private slots:
 };
 
 TIRALO_TEST_MAIN(TestStopSignals)
+#include "support/TestWaits.h"
 #include "tst_stopsignals.moc"

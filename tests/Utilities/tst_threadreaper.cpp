@@ -1,6 +1,7 @@
 #include "Utilities/ThreadReaper.h"
 #include "Utilities/ThreadReaper_p.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -111,7 +112,7 @@ void TestThreadReaper::adoptedThreadWaitsForReapThoughEnded()
     // for reap() to join and delete.
     QThread *thread = startTracked();
     thread->quit();
-    QVERIFY(thread->wait(5000));
+    QVERIFY(thread->wait(TestWaits::scaled(5000)));
     ThreadReaper::adopt(thread);
     QCOMPARE(m_deleted.load(), 0);
     QVERIFY(thread->isFinished());

@@ -2,6 +2,7 @@
 #include "TwinObject.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 #include "support/ThreadHost.h"
 
 #include <QMutex>
@@ -207,7 +208,7 @@ public:
     {
         // Ahead of the pairing's own handler of the new backend.
         connect(this, &TwinObject::backendChanged, this, [this] {
-            const QDeadlineTimer deadline(20000);
+            const QDeadlineTimer deadline(TestWaits::scaled(20000));
             while (!journal().of(serial()).contains(QStringLiteral("created"))
                    && !deadline.hasExpired())
                 QThread::msleep(1);
@@ -495,7 +496,7 @@ void TestTwinObject::frontendHearsOfItsBackendsCreationAfterBeingOvertaken()
     // A round trip through the backend's thread, whose relay would come back by now.
     QVERIFY(frontend.pingLater(1));
     QSignalSpy pinged(&frontend, &WorkerTwin::pinged);
-    QVERIFY(pinged.wait());
+    QVERIFY(pinged.wait(TestWaits::scaled(5000)));
     QCOMPARE(created.count(), 1);
 }
 
@@ -603,7 +604,7 @@ void TestTwinObject::concurrentConstructionGivesOneBackendPerGeneration()
         backendThreads.emplace_back(backends[0].load()->thread());
         release.release(threadCount);
         for (auto &thread : threads)
-            QVERIFY(thread->wait(60000));
+            QVERIFY(thread->wait(TestWaits::scaled(60000)));
         serials.push_back(journal().constructed);
     }
     for (int serial : serials)

@@ -9,6 +9,7 @@
 #include "support/FakeHeaderCipher.h"
 #include "support/FakeServer.h"
 #include "support/FakeSrp6Server.h"
+#include "support/TestWaits.h"
 
 #include <QTcpSocket>
 #include <QtEndian>
@@ -34,11 +35,12 @@ public:
     {
         socket.connectToHost(server.address(), server.port());
         return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               5000);
+                               TestWaits::scaled(5000));
     }
     bool waitFor(int bytes)
     {
-        return QTest::qWaitFor([this, bytes] { return received.size() >= bytes; }, 5000);
+        return QTest::qWaitFor([this, bytes] { return received.size() >= bytes; },
+                               TestWaits::scaled(5000));
     }
     QByteArray take(int bytes)
     {
@@ -144,7 +146,7 @@ public:
     {
         socket.connectToHost(server.address(), server.port());
         return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               5000);
+                               TestWaits::scaled(5000));
     }
 
     void enableCipher(const QByteArray &key, const FakeSeeds &seeds)
@@ -165,7 +167,7 @@ public:
     // The next server packet, waiting for it if need be.
     bool next(FakeWorldPacket &packet, quint16 expectedOpcode)
     {
-        if (!QTest::qWaitFor([this] { return !packets.isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([this] { return !packets.isEmpty(); }, TestWaits::scaled(5000)))
             return false;
         packet = packets.takeFirst();
         lastHeaderLength = headerLengths.takeFirst();

@@ -5,6 +5,7 @@
 #include "RawClients.h"
 #include "support/FakeRealmServer.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -338,7 +339,7 @@ private slots:
 
         QThread *pusher = QThread::create([&realm] { realm.push(FakeScript().bytes("far")); });
         pusher->start();
-        QVERIFY(pusher->wait(5000));
+        QVERIFY(pusher->wait(TestWaits::scaled(5000)));
         delete pusher;
         QVERIFY(client.waitFor(3));
         QCOMPARE(client.received, QByteArray("far"));

@@ -4,6 +4,7 @@
 
 #include "support/FakeWebService.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,7 +53,7 @@ struct RawHttp
     bool connectTo(const FakeWebService &service)
     {
         socket.connectToHost(service.address(), service.port());
-        return socket.waitForConnected(5000);
+        return socket.waitForConnected(TestWaits::scaled(5000));
     }
 
     void send(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
@@ -78,7 +79,7 @@ struct RawHttp
                 const int length = head.mid(at + 16).split('\r').value(0).toInt();
                 return buffer.size() >= end + 4 + length;
             },
-            5000);
+            TestWaits::scaled(5000));
         if (!complete)
             return false;
         const int end = buffer.indexOf("\r\n\r\n");
@@ -342,7 +343,7 @@ private slots:
                 client.buffer += client.socket.readAll();
                 return client.socket.state() == QAbstractSocket::UnconnectedState;
             },
-            10000));
+            TestWaits::scaled(10000)));
         client.buffer += client.socket.readAll();
         const int end = client.buffer.indexOf("\r\n\r\n");
         QVERIFY(end > 0);
@@ -359,7 +360,7 @@ private slots:
                 received += endless.socket.readAll().size();
                 return received > 8 * 1024 * 1024;
             },
-            20000));
+            TestWaits::scaled(20000)));
         endless.socket.abort();
         RawHttp next;
         QVERIFY(next.connectTo(service));
@@ -399,7 +400,7 @@ private slots:
         const auto fetch = [&manager](const QNetworkRequest &request) {
             QNetworkReply *reply = manager.get(request);
             if (!reply->isFinished())
-                QSignalSpy(reply, &QNetworkReply::finished).wait(20000);
+                QSignalSpy(reply, &QNetworkReply::finished).wait(TestWaits::scaled(20000));
             return reply;
         };
         const Reply inflated(fetch(QNetworkRequest(address)));

@@ -2,6 +2,7 @@
 
 #include "ProgramDriver.h"
 #include "SharedSessionObjects.h"
+#include "support/TestWaits.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,7 +30,7 @@ public:
                                       release->acquire();
                                       inNetworkThread->deleteLater();
                                   });
-        m_holding = m_held->tryAcquire(1, ProgramDriver::Timeout);
+        m_holding = m_held->tryAcquire(1, TestWaits::scaled(ProgramDriver::Timeout));
     }
     ~NetworkThreadHold() { letGo(); }
     NetworkThreadHold(const NetworkThreadHold &) = delete;

@@ -6,6 +6,7 @@
 #include "ProgramLifecycle.h"
 #include "TiraloProgram.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QAbstractItemModel>
 #include <QDeadlineTimer>
@@ -152,7 +153,7 @@ bool ProgramDriver::start()
     disconnect(m_interface->engine(), &QQmlEngine::quit, QCoreApplication::instance(), nullptr);
     if (!m_interface->load())
         return false;
-    return QTest::qWaitForWindowExposed(window(), Timeout);
+    return QTest::qWaitForWindowExposed(window(), TestWaits::scaled(Timeout));
 }
 
 bool ProgramDriver::startAtSignIn()
@@ -367,7 +368,7 @@ bool ProgramDriver::waitFor(const std::function<bool()> &condition, int timeoutM
     // can take long in a sanitizer build on a busy machine, and a look between each step of an
     // exchange would keep the program waiting for an answer past its time-out: after each look,
     // events are handled for as long again.
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(TestWaits::scaled(timeoutMs));
     for (;;) {
         QElapsedTimer look;
         look.start();

@@ -13,6 +13,7 @@
 #include "ProgramDriver.h"
 #include "support/FakeWorldPackets.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -152,7 +153,8 @@ QList<Screen> screens(ProgramDriver &program)
              return program.waitFor(
                         [&] { return program.shownWindow(QStringLiteral("logFilesDialog")); })
                  && QTest::qWaitForWindowExposed(
-                        program.shownWindow(QStringLiteral("logFilesDialog")));
+                        program.shownWindow(QStringLiteral("logFilesDialog")),
+                        TestWaits::scaled(5000));
          },
          [&] {
              return program.shownWindow(QStringLiteral("logFilesDialog"));

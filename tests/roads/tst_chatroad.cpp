@@ -12,6 +12,7 @@
 #include "WorldHandlers/WorldCharListHandlerNotifierModel.h"
 #include "support/FakeSeeds.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <QDir>
 #include <QFont>
@@ -517,14 +518,15 @@ void TestChatRoad::endMeetsTheDropOfTheWorldConnection()
             if (heldOnce.exchange(true))
                 return;
             dropHeard.release();
-            formWentDuringTheEnd = chatFormGone.tryAcquire(1, ProgramDriver::Timeout);
+            formWentDuringTheEnd =
+                chatFormGone.tryAcquire(1, TestWaits::scaled(ProgramDriver::Timeout));
         },
         Qt::DirectConnection);
 
     program.servers().world().abortClient();
     // Nothing of the drop reaches the window before the end begins: this thread handles no event
     // until then.
-    QVERIFY(dropHeard.tryAcquire(1, ProgramDriver::Timeout));
+    QVERIFY(dropHeard.tryAcquire(1, TestWaits::scaled(ProgramDriver::Timeout)));
     program.stop();
     QVERIFY2(formWentDuringTheEnd, "The chat form did not go while the program ended");
 }
@@ -551,7 +553,7 @@ void TestChatRoad::stayEndsInOrder()
     // Nothing answers there: the partner list fails and the sign-in form comes first.
     child.start(QCoreApplication::applicationFilePath(),
                 {"-api-server", "http://127.0.0.1:9/internalapi/"});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForStarted(TestWaits::scaled(30000)));
     // Only while it runs: a pid of 0 would signal the test's whole process group.
     const qint64 pid = child.processId();
     QVERIFY(pid > 0);
@@ -562,7 +564,7 @@ void TestChatRoad::stayEndsInOrder()
             output += child.readAllStandardOutput();
             return output.contains("stay: ") || child.state() == QProcess::NotRunning;
         },
-        120000));
+        TestWaits::scaled(120000)));
     QVERIFY2(output.contains(kInWorld), output.constData());
     // The stay's game data is in the process's own temporary folder.
     const QString processFolder = environment.value(QStringLiteral("TMPDIR"))
@@ -572,7 +574,7 @@ void TestChatRoad::stayEndsInOrder()
 
     if (!closeWindow)
         ::kill(pid_t(pid), SIGTERM);
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(TestWaits::scaled(60000)));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY(!QDir(processFolder).exists());

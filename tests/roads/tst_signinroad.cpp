@@ -5,6 +5,7 @@
 #include "HeldIncubation.h"
 #include "ProgramDriver.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -319,7 +320,7 @@ void TestSignInRoad::logFilesSwitchFitsTheWindowAndCanBeDeclined()
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor(
         [&] { return (dialog = program.shownWindow(QStringLiteral("logFilesDialog"))); }));
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, TestWaits::scaled(5000)));
     const QString folder = enabledBefore ? QString() : Config::instance()->logDirectory();
     QString fault;
     QVERIFY2(program.waitFor([&] { return (fault = unfitted(dialog, main, folder)).isEmpty(); }),

@@ -6,6 +6,7 @@
 #include "SavedRealmlistsModel.h"
 #include "TiraloProgram.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -165,7 +166,7 @@ void TestUpdateRoad::detailsAndDownload()
     QCOMPARE(main->position(), QPoint(300, 200));
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, TestWaits::scaled(5000)));
     QVERIFY(waitUntilFitted(program, dialog));
     QVERIFY2(isPlaced(dialog, main), qPrintable(geometryOf(dialog, main)));
     const int height = dialog->height();
@@ -199,7 +200,7 @@ void TestUpdateRoad::neverAskAgain()
     QVERIFY(program.startAtSignIn());
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, TestWaits::scaled(5000)));
     QQuickItem *never = ProgramDriver::itemIn(dialog, "neverAskButton");
     QVERIFY(program.waitFor(
         [&] { return program.clickAt(never, QPointF(never->width() / 2, never->height() / 2)); }));
@@ -228,7 +229,7 @@ void TestUpdateRoad::escape()
     QVERIFY(program.startAtSignIn());
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, TestWaits::scaled(5000)));
     QVERIFY(waitUntilFitted(program, dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     QVERIFY(program.waitFor([&] { return !program.shownWindow(kDialog); }, 5000));
@@ -261,7 +262,7 @@ void TestUpdateRoad::theKeysGoBackToTheForm()
     QQuickItem *password = program.item("passwordField");
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, TestWaits::scaled(5000)));
     QVERIFY(waitUntilFitted(program, dialog));
     // The keys are the dialog's, as it is in front.
     QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == dialog; }));
@@ -307,7 +308,7 @@ void TestUpdateRoad::buttonsAnswerEveryKey()
     QVERIFY(program.startAtSignIn());
     QQuickWindow *dialog = nullptr;
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, TestWaits::scaled(5000)));
     QVERIFY(waitUntilFitted(program, dialog));
     QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == dialog; }));
     QQuickItem *target = ProgramDriver::itemIn(dialog, button);

@@ -6,6 +6,7 @@
 #include "ProgramDriver.h"
 #include "TiraloProgram.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <QProcess>
 #include <QQuickItem>
@@ -116,7 +117,7 @@ void TestWebRoad::hostileServiceLeavesTheProgramWhole()
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {"-log", "-api-server", base});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForStarted(TestWaits::scaled(30000)));
     QByteArray output;
     QByteArray errors;
     QVERIFY(QTest::qWaitFor(
@@ -126,12 +127,12 @@ void TestWebRoad::hostileServiceLeavesTheProgramWhole()
             errors += child.readAllStandardError();
             return output.contains("road: ") || child.state() == QProcess::NotRunning;
         },
-        180000));
+        TestWaits::scaled(180000)));
     QVERIFY2(output.contains("road: done"), QByteArray(output + errors).constData());
     const qint64 pid = child.processId();
     QVERIFY(pid > 0);
     ::kill(pid_t(pid), SIGTERM);
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(TestWaits::scaled(60000)));
     output += child.readAllStandardOutput();
     errors += child.readAllStandardError();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,

@@ -1,6 +1,7 @@
 #include "BackendsGone.h"
 
 #include "ProgramLifecycle.h"
+#include "TestWaits.h"
 #include "TwinObject.h"
 
 #include <QAbstractEventDispatcher>
@@ -114,7 +115,7 @@ void BackendsGone::watch(const QList<TwinObject *> &frontends)
 
 bool BackendsGone::wait(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(TestWaits::scaled(timeoutMs));
     bool settled = true;
     // By index: the backends of frontends that a deleted backend held join the list.
     for (size_t i = 0; i < m_watched.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "DbcModels/DbcConnection.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
+#include "TestWaits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,7 +41,8 @@ QString lookUpName(quint64 guid)
     const std::unique_ptr<QThread> asker(
         QThread::create([&name, guid] { name = sharedServerData()->playerNameByGuid(guid); }));
     asker->start();
-    const bool answered = QTest::qWaitFor([&asker] { return asker->isFinished(); }, 10000);
+    const bool answered =
+        QTest::qWaitFor([&asker] { return asker->isFinished(); }, TestWaits::scaled(10000));
     // Also orders the thread's write before the read below, for ThreadSanitizer too.
     asker->wait();
     return answered ? name : QStringLiteral("<hung>");

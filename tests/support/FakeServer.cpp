@@ -1,6 +1,7 @@
 #include "FakeServer.h"
 
 #include "FakeConnection.h"
+#include "TestWaits.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -73,7 +74,7 @@ void FakeServer::acceptConnections()
 
 bool FakeServer::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(TestWaits::scaled(timeoutMs));
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(5);

@@ -5,6 +5,7 @@
 #include "RealmRealmlistHandler.h"
 #include "RealmRealmlistHandlerNotifierModel.h"
 #include "RealmSessionBackend.h"
+#include "TestWaits.h"
 #include "WorldCharListHandler.h"
 #include "WorldCharListHandlerNotifier.h"
 #include "WorldChatHandler.h"
@@ -66,17 +67,17 @@ void GameSessionRun::stop()
 
 bool GameSessionRun::waitForRealms()
 {
-    return QTest::qWaitFor([this] { return !m_realms.isEmpty(); }, 10000);
+    return QTest::qWaitFor([this] { return !m_realms.isEmpty(); }, TestWaits::scaled(10000));
 }
 
 bool GameSessionRun::waitForCharacters()
 {
-    return QTest::qWaitFor([this] { return !m_characters.isEmpty(); }, 10000);
+    return QTest::qWaitFor([this] { return !m_characters.isEmpty(); }, TestWaits::scaled(10000));
 }
 
 bool GameSessionRun::waitForWorld()
 {
-    return QTest::qWaitFor([this] { return m_inWorld; }, 10000);
+    return QTest::qWaitFor([this] { return m_inWorld; }, TestWaits::scaled(10000));
 }
 
 bool GameSessionRun::waitForChannels(int count)
@@ -88,19 +89,20 @@ bool GameSessionRun::waitForChannels(int count)
                 joined += line.startsWith(QLatin1String("channel: joined")) ? 1 : 0;
             return joined >= count;
         },
-        10000);
+        TestWaits::scaled(10000));
 }
 
 bool GameSessionRun::waitForLine(const QString &line, int timeoutMs)
 {
-    return QTest::qWaitFor([this, line] { return m_lines.contains(line); }, timeoutMs);
+    return QTest::qWaitFor([this, line] { return m_lines.contains(line); },
+                           TestWaits::scaled(timeoutMs));
 }
 
 bool GameSessionRun::waitUntilInactive(int timeoutMs)
 {
     return QTest::qWaitFor(
         [this] { return !isBackendActive() && gameLog.count(QStringLiteral("active false")) > 0; },
-        timeoutMs);
+        TestWaits::scaled(timeoutMs));
 }
 
 bool GameSessionRun::isBackendActive() const

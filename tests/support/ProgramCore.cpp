@@ -7,6 +7,7 @@
 #include "ProgramTwins.h"
 #include "ServerData.h"
 #include "SharedSessionObjects.h"
+#include "TestWaits.h"
 #include "Utilities/TempFolder.h"
 
 ProgramCore::ProgramCore()
@@ -40,7 +41,7 @@ void ProgramCore::end(NetworkThread network)
         ProgramLifecycle::backendThreads({m_core.get(), m_api.get()});
     m_core.reset();
     m_api.reset();
-    ProgramLifecycle::waitForThreadsToEnd(threads, 20000);
+    ProgramLifecycle::waitForThreadsToEnd(threads, TestWaits::scaled(20000));
     // The core's game-session frontend went with the core thread; its backend hears of it in the
     // network thread, and logs: done before the test that ends this goes on.
     if (network == NetworkThread::Wait && networkThread()->isRunning()) {

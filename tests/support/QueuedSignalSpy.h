@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestWaits.h"
+
 #include <QList>
 #include <QMetaMethod>
 #include <QObject>
@@ -33,7 +35,8 @@ public:
     bool wait(int timeout = 5000)
     {
         const int before = count();
-        return QTest::qWaitFor([this, before] { return count() > before; }, timeout);
+        return QTest::qWaitFor([this, before] { return count() > before; },
+                               TestWaits::scaled(timeout));
     }
 
     int qt_metacall(QMetaObject::Call call, int methodId, void **args) override

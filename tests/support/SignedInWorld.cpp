@@ -3,6 +3,7 @@
 #include "Opcode.h"
 #include "ProtocolSeeds.h"
 #include "QueuedSignalSpy.h"
+#include "TestWaits.h"
 #include "WorldAuthCodec.h"
 #include "WorldSocket243.h"
 #include "WorldSocket335.h"
@@ -42,7 +43,7 @@ bool SignedInWorld::signIn()
     // spies are not written there while this thread reads them.
     QueuedSignalSpy challenge(m_socket.get(), &WorldSocket::recvAuthChallenge);
     m_socket->openConnectionLater(m_fake.address().toString(), m_fake.port());
-    if (!challenge.wait(5000)) {
+    if (!challenge.wait(TestWaits::scaled(5000))) {
         qWarning("no challenge from the fake world server");
         return false;
     }
@@ -67,7 +68,8 @@ bool SignedInWorld::signIn()
         WorldAuthCodec::writeAuthSession335(session, account, clientSeed, 1, digest);
 
     QueuedSignalSpy response(m_socket.get(), &WorldSocket::recvAuthResponse);
-    if (!m_socket->sendAuthSession(&session, sessionKey()) || !response.wait(5000)) {
+    if (!m_socket->sendAuthSession(&session, sessionKey())
+        || !response.wait(TestWaits::scaled(5000))) {
         qWarning("no answer to the session packet");
         return false;
     }

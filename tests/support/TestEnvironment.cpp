@@ -3,6 +3,7 @@
 #include "Logger/Log.h"
 #include "Logger/LogCategories.h"
 #include "SharedSessionObjects.h"
+#include "TestWaits.h"
 #include "Utilities/ThreadReaper.h"
 
 #include <QLocale>
@@ -20,11 +21,11 @@ void setUp()
 
 void tearDown()
 {
-    if (!stopNetworkThread(5000)) {
+    if (!stopNetworkThread(TestWaits::scaled(5000))) {
         TLOG_WARNING(LogCat::Default) << "The network thread did not end in time";
     }
     // Threads that ended themselves are joined before the libraries' exit handlers run.
-    if (!ThreadReaper::reap(5000)) {
+    if (!ThreadReaper::reap(TestWaits::scaled(5000))) {
         TLOG_WARNING(LogCat::Default) << "Worker threads did not end in time";
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestWaits.h"
+
 #include <QCoreApplication>
 #include <QtTest>
 

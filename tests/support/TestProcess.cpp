@@ -1,5 +1,7 @@
 #include "TestProcess.h"
 
+#include "TestWaits.h"
+
 namespace TestProcess {
 
 Result runChild(const char *variable, const QString &value, const QStringList &arguments)
@@ -11,10 +13,10 @@ Result runChild(const char *variable, const QString &value, const QStringList &a
     child.start(QCoreApplication::applicationFilePath(), arguments);
     Result result;
     // Generous: a sanitizer build on a loaded machine starts slowly.
-    result.finished = child.waitForFinished(120000);
+    result.finished = child.waitForFinished(TestWaits::scaled(120000));
     if (!result.finished) {
         child.kill();
-        child.waitForFinished(10000);
+        child.waitForFinished(TestWaits::scaled(10000));
     }
     result.exitStatus = child.exitStatus();
     result.exitCode = child.exitCode();

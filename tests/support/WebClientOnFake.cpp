@@ -5,6 +5,7 @@
 #include "InternalAPIFrontend.h"
 #include "ProgramLifecycle.h"
 #include "ProgramTwins.h"
+#include "TestWaits.h"
 
 WebClientOnFake::WebClientOnFake(const QByteArray &signingKey)
 {
@@ -22,7 +23,7 @@ WebClientOnFake::~WebClientOnFake()
 {
     const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads({m_api.get()});
     m_api.reset();
-    ProgramLifecycle::waitForThreadsToEnd(threads, 20000);
+    ProgramLifecycle::waitForThreadsToEnd(threads, TestWaits::scaled(20000));
 }
 
 void WebClientOnFake::settle()

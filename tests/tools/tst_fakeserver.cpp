@@ -4,6 +4,7 @@
 #include "fakes/RawClients.h"
 #include "support/FakeRealmServer.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -19,7 +20,7 @@ bool waitForLine(QProcess &process, QString &line)
     // busy machine starts slowly.
     const bool answered = QTest::qWaitFor(
         [&process] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
-        30000);
+        TestWaits::scaled(30000));
     if (!answered || !process.canReadLine())
         return false;
     line = QString::fromUtf8(process.readLine()).trimmed();
@@ -42,7 +43,7 @@ bool startOnAFreeAddress(QProcess &server, QHostAddress *host, QString *firstLin
         server.start(QStringLiteral(TIRALO_FAKESERVER_PATH),
                      {QStringLiteral("--host"), address.toString(), QStringLiteral("--world-port"),
                       QStringLiteral("0")});
-        if (!server.waitForStarted())
+        if (!server.waitForStarted(TestWaits::scaled(30000)))
             return false;
         if (waitForLine(server, *firstLine)) {
             *host = address;
@@ -80,12 +81,12 @@ private slots:
         second.start(QStringLiteral(TIRALO_FAKESERVER_PATH),
                      {QStringLiteral("--host"), host.toString(), QStringLiteral("--world-port"),
                       QStringLiteral("0")});
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(TestWaits::scaled(10000)));
         QCOMPARE(second.exitCode(), 2);
 
         QTcpSocket client;
         client.connectToHost(host, 3724);
-        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(client.waitForConnected(TestWaits::scaled(5000)));
         client.write(logonChallenge("TEST", 12340));
         QStringList lines;
         QVERIFY(QTest::qWaitFor(
@@ -94,12 +95,12 @@ private slots:
                     lines.append(QString::fromUtf8(server.readLine()).trimmed());
                 return lines.contains(QStringLiteral("realm-auth: challenge TEST build 12340"));
             },
-            10000));
+            TestWaits::scaled(10000)));
         QVERIFY2(lines.first().startsWith(QStringLiteral("realm-connection: 1 from ")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
 
         server.terminate();
-        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(server.waitForFinished(TestWaits::scaled(10000)));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
     }
@@ -113,7 +114,7 @@ private slots:
         QProcess server;
         server.start(QStringLiteral(TIRALO_FAKESERVER_PATH),
                      {QStringLiteral("--world-port"), QStringLiteral("0")});
-        QVERIFY(server.waitForStarted());
+        QVERIFY(server.waitForStarted(TestWaits::scaled(30000)));
         QString line;
         QVERIFY2(waitForLine(server, line), server.readAllStandardError().constData());
         const QRegularExpressionMatch match =
@@ -126,9 +127,9 @@ private slots:
 
         QTcpSocket client;
         client.connectToHost(address, 3724);
-        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(client.waitForConnected(TestWaits::scaled(5000)));
         server.terminate();
-        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(server.waitForFinished(TestWaits::scaled(10000)));
         QCOMPARE(server.exitCode(), 0);
     }
 
@@ -137,7 +138,7 @@ private slots:
         QProcess server;
         server.start(QStringLiteral(TIRALO_FAKESERVER_PATH),
                      {QStringLiteral("--seconds"), QStringLiteral("soon")});
-        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(server.waitForFinished(TestWaits::scaled(10000)));
         QCOMPARE(server.exitCode(), 64);
         QVERIFY(server.readAllStandardOutput().isEmpty());
     }

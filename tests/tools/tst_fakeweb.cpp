@@ -2,6 +2,7 @@
 // verdict, its options reaching the answers, a clean stop on SIGTERM, and usage errors.
 
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,7 +15,7 @@ namespace {
 
 bool waitForLine(QProcess &process, QString &line)
 {
-    if (!QTest::qWaitFor([&process] { return process.canReadLine(); }, 10000))
+    if (!QTest::qWaitFor([&process] { return process.canReadLine(); }, TestWaits::scaled(10000)))
         return false;
     line = QString::fromUtf8(process.readLine()).trimmed();
     return true;
@@ -26,7 +27,7 @@ QByteArray exchange(const QUrl &base, const QByteArray &method, const QString &p
 {
     QTcpSocket socket;
     socket.connectToHost(base.host(), quint16(base.port()));
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(TestWaits::scaled(5000)))
         return QByteArray();
     QByteArray request = method + ' ' + (base.path() + path).toLatin1()
         + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Length: 0\r\n";
@@ -39,7 +40,7 @@ QByteArray exchange(const QUrl &base, const QByteArray &method, const QString &p
             answer += socket.readAll();
             return socket.state() == QAbstractSocket::UnconnectedState;
         },
-        5000);
+        TestWaits::scaled(5000));
     return closed ? answer + socket.readAll() : QByteArray();
 }
 
@@ -58,7 +59,7 @@ private slots:
                    QStringLiteral("127.0.0.5"), QStringLiteral("--signing-key"),
                    QStringLiteral("tool-key"), QStringLiteral("--offer-update"),
                    QStringLiteral("36"), QStringLiteral("--mandatory")});
-        QVERIFY(web.waitForStarted());
+        QVERIFY(web.waitForStarted(TestWaits::scaled(30000)));
         QString line;
         QVERIFY(waitForLine(web, line));
         const QRegularExpression first(
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(line, QStringLiteral("request: GET /internalapi/update/35 signature=bad"));
 
         web.terminate();
-        QVERIFY(web.waitForFinished(10000));
+        QVERIFY(web.waitForFinished(TestWaits::scaled(10000)));
         QCOMPARE(web.exitStatus(), QProcess::NormalExit);
         QCOMPARE(web.exitCode(), 0);
     }
@@ -107,7 +108,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QProcess web;
         web.start(QStringLiteral(TIRALO_FAKEWEB_PATH), arguments);
-        QVERIFY(web.waitForFinished(10000));
+        QVERIFY(web.waitForFinished(TestWaits::scaled(10000)));
         QCOMPARE(web.exitCode(), 64);
         QVERIFY(web.readAllStandardOutput().isEmpty());
     }

@@ -9,6 +9,7 @@
 #include "support/FakeWebService.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,8 @@ public:
 
     bool waitForLine(const QString &prefix, int timeoutMs = 20000)
     {
-        return QTest::qWaitFor([this, prefix] { return !line(prefix).isNull(); }, timeoutMs);
+        return QTest::qWaitFor([this, prefix] { return !line(prefix).isNull(); },
+                               TestWaits::scaled(timeoutMs));
     }
 
     // The first line read so far that starts so, or a null string.
@@ -88,7 +90,8 @@ public:
     bool waitForLines(const QString &prefix, int count, int timeoutMs = 20000)
     {
         return QTest::qWaitFor(
-            [this, prefix, count] { return lines().filter(prefix).size() >= count; }, timeoutMs);
+            [this, prefix, count] { return lines().filter(prefix).size() >= count; },
+            TestWaits::scaled(timeoutMs));
     }
 
     // Whether the process is stopped (SIGSTOP), as the kernel says.
@@ -116,9 +119,9 @@ public:
         // The spy records the arguments, so their types must be known to the meta-type system.
         qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
         QSignalSpy done(&m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
-        if (m_process.state() != QProcess::NotRunning && !done.wait(timeoutMs)) {
+        if (m_process.state() != QProcess::NotRunning && !done.wait(TestWaits::scaled(timeoutMs))) {
             m_process.kill();
-            m_process.waitForFinished();
+            m_process.waitForFinished(TestWaits::scaled(30000));
         } else {
             m_run.finished = m_process.exitStatus() == QProcess::NormalExit;
         }
@@ -475,7 +478,7 @@ void TestProbeTool::stopDuringTheSignInEndsWithStatusZero()
     }
     Probe probe(arguments(QStringLiteral("12340"))
                 << QStringLiteral("--seconds") << QStringLiteral("60"));
-    QTRY_VERIFY_WITH_TIMEOUT(reached(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reached(), TestWaits::scaled(20000));
     QVERIFY(probe.signal(SIGTERM));
     const ProbeRun run = probe.finish(20000);
     const QString all = joined(run.lines);
@@ -578,7 +581,8 @@ void TestProbeTool::webServiceFailures()
         QFile file(console);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    QVERIFY2(QTest::qWaitFor([&] { return consoleText().contains(failure.toUtf8()); }, 20000),
+    QVERIFY2(QTest::qWaitFor([&] { return consoleText().contains(failure.toUtf8()); },
+                             TestWaits::scaled(20000)),
              consoleText().constData());
     QVERIFY(probe.signal(SIGTERM));
     const ProbeRun run = probe.finish(20000);
@@ -622,7 +626,7 @@ void TestProbeTool::recordsTheStayWithTheWebService()
                  base});
     QVERIFY2(web.waitForLine(QStringLiteral("request: POST /internalapi/characters/42/sessions ")),
              qPrintable(joined(web.lines())));
-    QVERIFY(QTest::qWaitFor([&web] { return web.lines().size() >= 5; }));
+    QVERIFY(QTest::qWaitFor([&web] { return web.lines().size() >= 5; }, TestWaits::scaled(5000)));
     QVERIFY(probe.signal(SIGTERM));
     const ProbeRun run = probe.finish(20000);
     settings.remove(QStringLiteral("Api/SigningKey"));

@@ -9,6 +9,7 @@
 #include "support/FakeGameServers.h"
 #include "support/ProgramCore.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -69,7 +70,7 @@ private slots:
             released = true;
         });
 
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(TestWaits::scaled(20000)));
         QCOMPARE(lines.count(QStringLiteral("session: ended")), 1);
         // Whatever was queued to the network thread has been handled: the run that started
         // after the stop was asked for has ended as well, and never went beyond the realm
@@ -77,7 +78,8 @@ private slots:
         QTRY_VERIFY(released);
         QMetaObject::invokeMethod(
             backend, [] {}, Qt::BlockingQueuedConnection);
-        QVERIFY(QTest::qWaitFor([backend] { return !backend->isSessionActive(); }, 10000));
+        QVERIFY(QTest::qWaitFor([backend] { return !backend->isSessionActive(); },
+                                TestWaits::scaled(10000)));
         QCOMPARE(servers.world().connectionCount(), 0);
     }
 };

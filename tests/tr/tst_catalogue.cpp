@@ -6,6 +6,7 @@
 #include "ProgramLifecycle.h"
 #include "TiraloProgram.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,7 +69,7 @@ bool runTool(const QString &program, const QStringList &arguments, QString *outp
 {
     QProcess tool;
     tool.start(program, arguments);
-    const bool ended = tool.waitForFinished(120000);
+    const bool ended = tool.waitForFinished(TestWaits::scaled(120000));
     *output = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
     return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0
         && output->trimmed().isEmpty();
@@ -214,8 +215,7 @@ void TestCatalogue::russianTexts_data()
                                        << "Ошибка! Введены некорректные данные!";
     QTest::newRow("the verb as it is said, not as it is bidden")
         << "FormChat"
-        << "Join to Channel first" << QString()
-        << "Вы не подключены к каналу, в который пишете";
+        << "Join to Channel first" << QString() << "Вы не подключены к каналу, в который пишете";
     QTest::newRow("argument in a refusal") << "FormChat"
                                            << "Unknown command: %1"
                                            << "/9"

@@ -8,6 +8,7 @@
 #include "support/RealmSessionHarness.h"
 #include "support/SrpVectors.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -104,13 +105,14 @@ struct Login
     bool waitUntilInactive()
     {
         QSignalSpy done(&session, &RealmSessionHarness::sessionDeactivated);
-        return !session.isActive() || done.wait(10000);
+        return !session.isActive() || done.wait(TestWaits::scaled(10000));
     }
     // Every byte the client sent has arrived once the fake has seen it go.
     bool waitUntilClientGone()
     {
         QSignalSpy gone(&realm, &FakeServer::clientDisconnected);
-        return (realm.connectionCount() > 0 && !realm.isClientConnected()) || gone.wait(10000);
+        return (realm.connectionCount() > 0 && !realm.isClientConnected())
+            || gone.wait(TestWaits::scaled(10000));
     }
 };
 
@@ -223,7 +225,8 @@ void TestRealmAuthHandler::signIn()
 
     RealmRealmlistHandler *list = login.session.realmlistHandler();
     QSignalSpy listed(list, &RealmRealmlistHandlerNotifier::realmlistSuccess);
-    QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0 || !login.session.isActive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0 || !login.session.isActive(),
+                             TestWaits::scaled(10000));
     QCOMPARE(listed.count(), 1);
     QCOMPARE(login.record->events,
              (QStringList{"sessionKeyCreated", "authSuccessfull", "finishedSuccess"}));
@@ -235,7 +238,7 @@ void TestRealmAuthHandler::signIn()
 
     QSignalSpy finished(&login.session, &RealmSessionHarness::finishedSuccess);
     list->chooseRealmLater(0);
-    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    QVERIFY(finished.count() == 1 || finished.wait(TestWaits::scaled(10000)));
     QCOMPARE(login.session.realm().host, QStringLiteral("127.0.0.1"));
     QCOMPARE(login.session.realm().port, quint16(8085));
     QCOMPARE(login.session.realm().id, quint8(3));

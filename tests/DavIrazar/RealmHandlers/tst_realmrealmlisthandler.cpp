@@ -5,6 +5,7 @@
 #include "support/LogSpy.h"
 #include "support/RealmSessionHarness.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -76,7 +77,7 @@ struct ListSession
     bool waitUntilInactive()
     {
         QSignalSpy done(&session, &RealmSessionHarness::sessionDeactivated);
-        return !session.isActive() || done.wait(10000);
+        return !session.isActive() || done.wait(TestWaits::scaled(10000));
     }
 };
 
@@ -145,7 +146,7 @@ void TestRealmRealmlistHandler::lists()
     QVERIFY(s.start());
     QSignalSpy listed(s.handler(), &RealmRealmlistHandlerNotifier::realmlistSuccess);
     QSignalSpy modelChanged(s.model.get(), &RealmRealmlistHandlerNotifierModel::realmsModelChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0 || !s.session.isActive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0 || !s.session.isActive(), TestWaits::scaled(10000));
     QCOMPARE(listed.count(), 1);
 
     const QList<QObject *> delivered = listed.at(0).at(0).value<QList<QObject *>>();
@@ -201,7 +202,7 @@ void TestRealmRealmlistHandler::indexOutOfRange()
     ListSession s({fakeRealm("A"), fakeRealm("B", 0, 0, 2)});
     QVERIFY(s.start());
     QSignalSpy listed(s.handler(), &RealmRealmlistHandlerNotifier::realmlistSuccess);
-    QVERIFY(listed.wait(10000));
+    QVERIFY(listed.wait(TestWaits::scaled(10000)));
     QSignalSpy chosen(s.handler(), &RealmRealmlistHandlerNotifier::realmChoosed);
     s.handler()->chooseRealmLater(2);
     s.handler()->chooseRealmLater(uint(-1));
@@ -221,7 +222,7 @@ void TestRealmRealmlistHandler::modelAttachedAfterTheList()
     ListSession s({fakeRealm("A"), fakeRealm("B", 2, 0, 2)});
     QVERIFY(s.start());
     QSignalSpy listed(s.handler(), &RealmRealmlistHandlerNotifier::realmlistSuccess);
-    QVERIFY(listed.wait(10000));
+    QVERIFY(listed.wait(TestWaits::scaled(10000)));
 
     RealmRealmlistHandlerNotifierModel late;
     QSignalSpy lateChanged(&late, &RealmRealmlistHandlerNotifierModel::realmsModelChanged);
@@ -283,7 +284,7 @@ void TestRealmRealmlistHandler::modelKeepsItsRealmsAfterTheHandlerDies()
         session, &QObject::destroyed, session, [&gone] { gone = true; }, Qt::DirectConnection);
     QMetaObject::invokeMethod(session, &RealmSessionHarness::start);
 
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(TestWaits::scaled(10000));
     while (!handler.load() && !deadline.hasExpired())
         QThread::msleep(1);
     QVERIFY(handler.load());
@@ -307,8 +308,8 @@ void TestRealmRealmlistHandler::modelKeepsItsRealmsAfterTheHandlerDies()
         &serverContext, [realm] { delete realm; }, Qt::BlockingQueuedConnection);
     network.quit();
     serverThread.quit();
-    QVERIFY(network.wait(10000));
-    QVERIFY(serverThread.wait(10000));
+    QVERIFY(network.wait(TestWaits::scaled(10000)));
+    QVERIFY(serverThread.wait(TestWaits::scaled(10000)));
 }
 
 void TestRealmRealmlistHandler::restartDropsThePreviousRealms()
@@ -316,7 +317,7 @@ void TestRealmRealmlistHandler::restartDropsThePreviousRealms()
     ListSession s({fakeRealm("A"), fakeRealm("B", 0, 0, 2)});
     QVERIFY(s.start());
     QSignalSpy listed(s.handler(), &RealmRealmlistHandlerNotifier::realmlistSuccess);
-    QVERIFY(listed.wait(10000));
+    QVERIFY(listed.wait(TestWaits::scaled(10000)));
     const QPointer<RealmInfo> first = s.handler()->realms.value(0);
     QVERIFY(first);
 
@@ -325,7 +326,7 @@ void TestRealmRealmlistHandler::restartDropsThePreviousRealms()
     // Deleted before the new request goes out.
     QVERIFY(!first);
     QVERIFY(s.handler()->realms.isEmpty());
-    QVERIFY(listed.wait(10000));
+    QVERIFY(listed.wait(TestWaits::scaled(10000)));
     QCOMPARE(namesOf(listed.at(1).at(0).value<QList<QObject *>>()), QStringList{"C"});
     QTRY_COMPARE(namesOf(s.model->realmsModel()), QStringList{"C"});
     QCOMPARE(s.realm.receivedRequests(FakeRealmServer::RealmList).size(), 2);

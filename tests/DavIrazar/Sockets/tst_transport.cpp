@@ -4,6 +4,7 @@
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -29,7 +30,7 @@ public:
     quint16 port() const { return server.serverPort(); }
     bool waitForClient()
     {
-        return QTest::qWaitFor([this] { return client != nullptr; }, 5000);
+        return QTest::qWaitFor([this] { return client != nullptr; }, TestWaits::scaled(5000));
     }
     void write(const QByteArray &bytes)
     {
@@ -99,7 +100,7 @@ void TestTransport::connectSendReceiveAndRemoteClose()
     QueuedSignalSpy lists(socket, &RealmSocket::recvRealmlist);
 
     socket->openConnectionLater(QStringLiteral("127.0.0.1"), peer.port());
-    QVERIFY(connected.wait(5000));
+    QVERIFY(connected.wait(TestWaits::scaled(5000)));
     QVERIFY(peer.waitForClient());
     QCOMPARE(socket->tcpState(), QAbstractSocket::ConnectedState);
     // Small requests go out at once, not held back until the previous one is acknowledged.
@@ -120,7 +121,7 @@ void TestTransport::connectSendReceiveAndRemoteClose()
     QTRY_COMPARE(lists.size(), 1);
 
     peer.client->disconnectFromHost();
-    QVERIFY(disconnected.wait(5000));
+    QVERIFY(disconnected.wait(TestWaits::scaled(5000)));
     QTRY_COMPARE(socket->tcpState(), QAbstractSocket::UnconnectedState);
     // A remote close is a TCP error of its own kind, reported once.
     QTRY_COMPARE(errors.size(), 1);
@@ -142,7 +143,7 @@ void TestTransport::refusedGivesExactlyOneError()
     QSignalSpy socketErrors(&socket, &WowSocket::socketError);
     socket.setConnectionLostInterval(300);
     socket.openConnectionLater(QStringLiteral("127.0.0.1"), closedPort());
-    QVERIFY(socketErrors.wait(5000));
+    QVERIFY(socketErrors.wait(TestWaits::scaled(5000)));
     QTest::qWait(600); // longer than the loss interval: the stopped timer adds nothing
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().first().value<QAbstractSocket::SocketError>(),
@@ -167,7 +168,7 @@ void TestTransport::timeoutAfterExpectReply()
     QVERIFY(peer.waitForClient());
     RealmPacket request = realmListRequest();
     socket.sendPacket(&request, true);
-    QVERIFY(socketErrors.wait(5000));
+    QVERIFY(socketErrors.wait(TestWaits::scaled(5000)));
     QCOMPARE(errors.first().first().value<QAbstractSocket::SocketError>(),
              QAbstractSocket::SocketTimeoutError);
     // The time-out aborts the connection; nothing that follows is a second error.
@@ -212,7 +213,7 @@ void TestTransport::stalledFrameTimesOut()
     socket.sendPacket(&request, false);
     // Half a realm list, then nothing: the client must not wait for ever.
     peer.write(QByteArray::fromHex("10200001"));
-    QVERIFY(errors.wait(5000));
+    QVERIFY(errors.wait(TestWaits::scaled(5000)));
     QCOMPARE(errors.first().first().value<QAbstractSocket::SocketError>(),
              QAbstractSocket::SocketTimeoutError);
 }
@@ -239,7 +240,7 @@ void TestTransport::replyInTimeKeepsConnection()
         QTest::qWait(150);
         peer.write(reply.mid(i * 2, 2));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(lists, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(lists, 1, TestWaits::scaled(2000));
     QTest::qWait(800);
     QCOMPARE(errors.size(), 0);
 }
@@ -256,7 +257,7 @@ void TestTransport::deleteWhileConnected()
     // Also a socket deleted right after creation.
     delete new RealmSocket;
     delete socket; // returns once the TCP thread has ended; the connection is closed
-    QVERIFY(peerClosed.wait(5000));
+    QVERIFY(peerClosed.wait(TestWaits::scaled(5000)));
     QVERIFY(noThreadWarnings(log));
 }
 
@@ -279,19 +280,19 @@ void TestTransport::reopenedConnectionReportsOnlyItsOwnEvents()
     QSignalSpy disconnected(&socket, &WowSocket::disconnected);
     QSignalSpy errors(&socket, &WowSocket::error);
     socket.openConnectionLater(QStringLiteral("127.0.0.1"), peer.port());
-    QVERIFY(connected.wait(5000));
+    QVERIFY(connected.wait(TestWaits::scaled(5000)));
     QVERIFY(peer.waitForClient());
 
     const bool reported = first == QLatin1String("reported");
     if (reported) {
         peer.client->disconnectFromHost();
-        QVERIFY(errors.wait(5000));
+        QVERIFY(errors.wait(TestWaits::scaled(5000)));
         QTRY_COMPARE(disconnected.size(), 1);
     } else if (first == QLatin1String("pending")) {
         peer.client->disconnectFromHost();
         // Without running this thread's loop: the TCP thread has seen the end and queued its
         // events here, none of which has been delivered yet.
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(TestWaits::scaled(5000));
         while (socket.tcpState() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
             QThread::msleep(1);
         QCOMPARE(socket.tcpState(), QAbstractSocket::UnconnectedState);
@@ -301,19 +302,19 @@ void TestTransport::reopenedConnectionReportsOnlyItsOwnEvents()
     QSignalSpy firstClosed(firstClient, &QTcpSocket::disconnected);
     peer.client = nullptr;
     socket.openConnectionLater(QStringLiteral("127.0.0.1"), peer.port());
-    QVERIFY(connected.wait(5000));
+    QVERIFY(connected.wait(TestWaits::scaled(5000)));
     QVERIFY(peer.waitForClient());
     // Whatever the first connection still raised was queued before the new one's connected().
     QCOMPARE(connected.size(), 2);
     QCOMPARE(errors.size(), reported ? 1 : 0);
     QCOMPARE(disconnected.size(), reported ? 1 : 0);
     if (first == QLatin1String("open"))
-        QVERIFY(firstClosed.size() == 1 || firstClosed.wait(5000));
+        QVERIFY(firstClosed.size() == 1 || firstClosed.wait(TestWaits::scaled(5000)));
     QCOMPARE(socket.tcpState(), QAbstractSocket::ConnectedState);
 
     // The new connection's own end is reported, even after the first one's error.
     peer.client->disconnectFromHost();
-    QVERIFY(errors.wait(5000));
+    QVERIFY(errors.wait(TestWaits::scaled(5000)));
     QCOMPARE(errors.last().first().value<QAbstractSocket::SocketError>(),
              QAbstractSocket::RemoteHostClosedError);
     QTRY_COMPARE(disconnected.size(), reported ? 2 : 1);

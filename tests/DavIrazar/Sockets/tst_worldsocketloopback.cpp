@@ -6,6 +6,7 @@
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -66,7 +67,7 @@ struct Connected
     {
         QueuedSignalSpy challenge(socket.get(), &WorldSocket::recvAuthChallenge);
         socket->openConnectionLater(fake.address().toString(), fake.port());
-        return challenge.wait(5000);
+        return challenge.wait(TestWaits::scaled(5000));
     }
     bool authenticate()
     {
@@ -74,7 +75,7 @@ struct Connected
         WorldPacket packet = sessionPacket(fake.build());
         if (!socket->sendAuthSession(&packet, sessionKey()))
             return false;
-        if (!response.wait(5000))
+        if (!response.wait(TestWaits::scaled(5000)))
             return false;
         WorldPacket answer = response.first().first().value<WorldPacket>();
         quint8 code = 0;
@@ -120,7 +121,7 @@ void TestWorldSocketLoopback::cipherOnlyThroughAuthSession()
     WorldPacket ping(Opcode::CMSG_PING);
     ping << quint32(77) << quint32(5);
     c.socket->sendPacket(&ping, false);
-    QVERIFY(pongs.wait(5000));
+    QVERIFY(pongs.wait(TestWaits::scaled(5000)));
 
     const QList<FakeWorldPacket> received = c.fake.receivedPackets();
     QCOMPARE(received.size(), 2);
@@ -154,7 +155,7 @@ void TestWorldSocketLoopback::concurrentSendersKeepOrder()
     for (QThread *sender : senders)
         sender->start();
     for (QThread *sender : senders) {
-        QVERIFY(sender->wait(10000));
+        QVERIFY(sender->wait(TestWaits::scaled(10000)));
         delete sender;
     }
     QVERIFY(c.fake.waitForPackets(Opcode::CMSG_PING, threads * perThread, 10000));
@@ -181,7 +182,7 @@ void TestWorldSocketLoopback::cipherOffAfterDisconnect()
     QVERIFY(c.authenticate());
     QSignalSpy disconnected(c.socket.get(), &WowSocket::disconnected);
     c.fake.disconnectClient();
-    QVERIFY(disconnected.wait(5000));
+    QVERIFY(disconnected.wait(TestWaits::scaled(5000)));
     QTRY_VERIFY(!c.socket->isEncryptionEnabled());
 }
 
@@ -193,8 +194,8 @@ void TestWorldSocketLoopback::silentServerTimesOut()
     QSignalSpy connected(c.socket.get(), &WowSocket::connected);
     QSignalSpy errors(c.socket.get(), &WowSocket::error);
     c.socket->openConnectionLater(c.fake.address().toString(), c.fake.port());
-    QVERIFY(connected.wait(5000));
-    QVERIFY(errors.wait(5000));
+    QVERIFY(connected.wait(TestWaits::scaled(5000)));
+    QVERIFY(errors.wait(TestWaits::scaled(5000)));
     QCOMPARE(errors.first().first().value<QAbstractSocket::SocketError>(),
              QAbstractSocket::SocketTimeoutError);
     QTest::qWait(400);

@@ -12,6 +12,7 @@
 #include "support/SignedInWorld.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QSemaphore>
 
@@ -176,7 +177,7 @@ public:
 
     static bool isAvailable() { return qtHookData[HookDataSize] > AddQObject; }
     static void armThisThread() { t_armed = true; }
-    bool waitUntilHeld() { return m_held.tryAcquire(1, 10000); }
+    bool waitUntilHeld() { return m_held.tryAcquire(1, TestWaits::scaled(10000)); }
     void letGo() { m_go.release(); }
 
 private:
@@ -190,7 +191,7 @@ private:
             return;
         t_armed = false;
         s_current->m_held.release();
-        s_current->m_go.tryAcquire(1, 10000);
+        s_current->m_go.tryAcquire(1, TestWaits::scaled(10000));
     }
 
     static inline QueuingHold *s_current = nullptr;
@@ -280,7 +281,7 @@ void TestChatChannelsHandler::defaultJoins()
     for (int i = 0; i < 5; ++i)
         expected.append(QStringLiteral("joined:") + QString::number(i + 1) + QStringLiteral(". ")
                         + names.at(i));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.events, expected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.events, expected, TestWaits::scaled(5000));
     QCOMPARE(rig.joinedNames(), names);
     QCOMPARE(rig.channels->joinedChannelNameByIndex(0), QString());
     QCOMPARE(rig.channels->joinedChannelNameByIndex(6), QString());
@@ -467,12 +468,13 @@ void TestChatChannelsHandler::userJoinAndLeave()
     QVERIFY(fake.waitForPackets(Opcode::CMSG_JOIN_CHANNEL));
     QCOMPARE(fake.receivedPackets(Opcode::CMSG_JOIN_CHANNEL).at(0).body,
              joinBody(0, QStringLiteral("Trade")));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.events, QStringList{QStringLiteral("joined:1. Trade")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.events, QStringList{QStringLiteral("joined:1. Trade")},
+                              TestWaits::scaled(5000));
 
     // Chat in the joined channel comes back through both handlers.
     rig.chat->sendChatMessageLater(WorldChatHandler::Channel, QStringLiteral("wts"),
                                    QStringLiteral("Trade"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.lines.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lines.size(), 1, TestWaits::scaled(5000));
     QCOMPARE(rig.lines.at(0).label, QStringLiteral("1. Trade"));
     QCOMPARE(rig.lines.at(0).text, QStringLiteral("wts"));
 
@@ -483,7 +485,7 @@ void TestChatChannelsHandler::userJoinAndLeave()
     QCOMPARE(fake.receivedPackets(Opcode::CMSG_JOIN_CHANNEL).size(), 1);
     QCOMPARE(fake.receivedPackets(Opcode::CMSG_LEAVE_CHANNEL).at(0).body,
              leaveBody(QStringLiteral("Trade")));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.events.size(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.events.size(), 3, TestWaits::scaled(5000));
     QCOMPARE(rig.events.at(1), QStringLiteral("already:Trade"));
     QCOMPARE(rig.events.at(2), QStringLiteral("left:1. Trade"));
     QCOMPARE(rig.joinedNames(), QStringList());
@@ -493,7 +495,8 @@ void TestChatChannelsHandler::userJoinAndLeave()
     QVERIFY(fake.waitForPackets(Opcode::CMSG_LEAVE_CHANNEL, 2));
     QCOMPARE(fake.receivedPackets(Opcode::CMSG_LEAVE_CHANNEL).at(1).body,
              leaveBody(QStringLiteral("Nowhere")));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.events.value(3), QStringLiteral("notOnChannel"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.events.value(3), QStringLiteral("notOnChannel"),
+                              TestWaits::scaled(5000));
     QVERIFY(fake.protocolErrors().isEmpty());
 }
 
@@ -522,12 +525,12 @@ void TestChatChannelsHandler::readerDoesNotWaitForPostedLines()
         rig.channels.get(), &ChatChannelsHandlerNotifier::joinedChannel, &context,
         [&](const QString &) {
             emitted.release();
-            proceed.tryAcquire(1, 10000);
+            proceed.tryAcquire(1, TestWaits::scaled(10000));
         },
         Qt::DirectConnection);
     rig.socket->feed(ChatTestSupport::serverFrame(
         Opcode::SMSG_CHANNEL_NOTIFY, FakeWorldPackets::youJoined(QStringLiteral("A"), 0).body));
-    QVERIFY(emitted.tryAcquire(1, 10000));
+    QVERIFY(emitted.tryAcquire(1, TestWaits::scaled(10000)));
 
     // Another thread reads the list while the emission is still running.
     QString name;
@@ -536,7 +539,7 @@ void TestChatChannelsHandler::readerDoesNotWaitForPostedLines()
         name = rig.channels->joinedChannelNameByIndex(1);
         read.release();
     });
-    const bool readWhileEmitting = read.tryAcquire(1, 10000);
+    const bool readWhileEmitting = read.tryAcquire(1, TestWaits::scaled(10000));
     proceed.release();
     reader.join();
     QVERIFY(readWhileEmitting);

@@ -11,6 +11,7 @@
 #include "support/LogSpy.h"
 #include "support/ProgramCore.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <memory>
 
@@ -99,7 +100,8 @@ void TestChatInWorld::wholeChat()
     QVERIFY(run.waitForWorld());
 
     // The zone's default channels, in order and under the game's names, then one zone update.
-    QTRY_COMPARE_WITH_TIMEOUT(world.receivedPackets(CMSG_ZONEUPDATE).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.receivedPackets(CMSG_ZONEUPDATE).size(), 1,
+                              TestWaits::scaled(10000));
     const QList<FakeWorldPacket> joins = world.receivedPackets(CMSG_JOIN_CHANNEL);
     QCOMPARE(joins.size(), kElwynnChannels.size());
     for (int i = 0; i < joins.size(); ++i)
@@ -145,7 +147,8 @@ void TestChatInWorld::wholeChat()
     input.setChatHandler(chat);
     input.setChannelsHandler(channels);
     input.setInputString(QStringLiteral("/1 "));
-    QTRY_COMPARE_WITH_TIMEOUT(switches, QStringList{"2 General - Elwynn Forest"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(switches, QStringList{"2 General - Elwynn Forest"},
+                              TestWaits::scaled(10000));
     input.setActiveMsgType(WorldChatHandler::Channel);
     input.setTo(kElwynnChannels.first());
     input.setInputString(QStringLiteral("hi all"));
@@ -157,7 +160,7 @@ void TestChatInWorld::wholeChat()
     int zones = 0;
     QObject::connect(ingame, &WorldIngameHandler::receivedZoneId, &context, [&zones] { ++zones; });
     world.push(FakeWorldPackets::initWorldStates(build, 1, 14));
-    QTRY_COMPARE_WITH_TIMEOUT(zones, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(zones, 1, TestWaits::scaled(10000));
     // Anything the zone could have asked of the chat thread goes out before this say.
     run.sendChat(WorldChatHandler::Say, QStringLiteral("still here"));
     QVERIFY(run.waitForLine(QStringLiteral("chat: Say Echo: still here")));

@@ -11,6 +11,7 @@
 #include "support/SignedInWorld.h"
 #include "support/StandInNameResolver.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <memory>
 
@@ -708,7 +709,7 @@ void TestWorldChatHandler::whispersRoundTrip()
 
     rig.handler->sendChatMessageLater(WorldChatHandler::Whisper, QStringLiteral("hi"),
                                       QStringLiteral("Jaina"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.lines.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lines.size(), 2, TestWaits::scaled(5000));
     QCOMPARE(rig.lines.at(0).type, int(WorldChatHandler::WhisperSelf));
     QCOMPARE(rig.lines.at(0).name, QStringLiteral("Jaina"));
     QCOMPARE(rig.lines.at(1).type, int(WorldChatHandler::Whisper));
@@ -716,7 +717,8 @@ void TestWorldChatHandler::whispersRoundTrip()
 
     rig.handler->sendChatMessageLater(WorldChatHandler::Whisper, QStringLiteral("hi"),
                                       QStringLiteral("Nobody"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.notFound, QStringList{QStringLiteral("Nobody")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.notFound, QStringList{QStringLiteral("Nobody")},
+                              TestWaits::scaled(5000));
 }
 
 TIRALO_TEST_MAIN(TestWorldChatHandler)

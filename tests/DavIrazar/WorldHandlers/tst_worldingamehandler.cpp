@@ -5,6 +5,7 @@
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 #include "support/WorldLoginFixture.h"
 #include "support/WorldSessionHarness.h"
 
@@ -67,11 +68,13 @@ struct InWorld
         auto *list = session->handler<WorldCharListHandler>(Id::WorldCharListHandlerId);
         WorldCharListHandlerNotifierModel model;
         model.setHandler(list);
-        if (!QTest::qWaitFor([&] { return model.charsModel().size() == 3; }, 5000))
+        if (!QTest::qWaitFor([&] { return model.charsModel().size() == 3; },
+                             TestWaits::scaled(5000)))
             return false;
         list->chooseCharacterLater(0);
         return QTest::qWaitFor(
-            [&] { return ingame()->handleState() != HandlerOrNotifier::HandleIdle; }, 5000);
+            [&] { return ingame()->handleState() != HandlerOrNotifier::HandleIdle; },
+            TestWaits::scaled(5000));
     }
     WorldIngameHandler *ingame() const
     {

@@ -9,6 +9,7 @@
 #include "support/LogSpy.h"
 #include "support/QueuedSignalSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 #include "support/WorldLoginFixture.h"
 #include "support/WorldSessionHarness.h"
 
@@ -40,7 +41,8 @@ struct Resolving
             return false;
         session = std::make_unique<WorldSessionHarness>(WorldLoginFixture::settings(build, server));
         session->start();
-        return QTest::qWaitFor([&] { return resolver()->isHandlerRunning(); }, 5000);
+        return QTest::qWaitFor([&] { return resolver()->isHandlerRunning(); },
+                               TestWaits::scaled(5000));
     }
     WorldResolveHandler *resolver() const
     {

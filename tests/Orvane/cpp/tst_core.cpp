@@ -17,6 +17,7 @@
 #include "support/GameSessionRun.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 #include "support/WebClientOnFake.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ void TestCore::cleanup()
 {
     const QList<QPointer<QThread>> threads = ProgramLifecycle::backendThreads({m_core.get()});
     m_core.reset();
-    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, TestWaits::scaled(20000)));
     m_servers.reset();
     m_temp.reset();
 }
@@ -131,7 +132,7 @@ void TestCore::runsItsServicesInItsOwnThread()
     {
         auto first = std::make_unique<CoreFrontend>();
         QSignalSpy created(first.get(), &TwinObject::backendCreated);
-        QVERIFY(created.wait());
+        QVERIFY(created.wait(TestWaits::scaled(5000)));
         CoreBackend *backend = backendOf(*first);
         QVERIFY(backend);
         firstThread = backend->thread();
@@ -158,7 +159,7 @@ void TestCore::runsItsServicesInItsOwnThread()
     QTRY_VERIFY(firstThread.isNull());
     m_core = std::make_unique<CoreFrontend>();
     QSignalSpy created(m_core.get(), &TwinObject::backendCreated);
-    QVERIFY(created.wait());
+    QVERIFY(created.wait(TestWaits::scaled(5000)));
     QCOMPARE(logs.count(kDefault, QStringLiteral("Core thread started:")), 2);
     QCOMPARE(logs.count(kDefault, QStringLiteral("DBC Manager Initialized")), 2);
     QVERIFY(backendOf(*m_core)->thread()->isRunning());
@@ -178,7 +179,8 @@ void TestCore::opensGameDataAndRecordsEachLogin()
     QCOMPARE(currentDbcExpansion.load(), int(Expansion::BC));
     run.chooseCharacter(0);
     QVERIFY(run.waitForWorld());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_web->service().requests(FakeWebService::Sessions).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_web->service().requests(FakeWebService::Sessions).isEmpty(),
+                             TestWaits::scaled(20000));
     QCOMPARE(m_web->service().requests().at(0).endpoint, FakeWebService::Characters);
     QCOMPARE(m_web->service().requests().at(1).path,
              QByteArray("/internalapi/characters/42/sessions"));

@@ -9,6 +9,7 @@
 #include "support/FakeWebService.h"
 #include "support/GameSessionRun.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 #include "support/ThreadHost.h"
 #include "support/WebClientOnFake.h"
 
@@ -154,7 +155,7 @@ void TestStatistic::recordsEveryLoginAndPingsItsSession()
         QVERIFY(run.waitForCharacters());
         run.chooseCharacter(0);
         QVERIFY(run.waitForWorld());
-        QTRY_VERIFY_WITH_TIMEOUT(pingCount() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pingCount() >= 2, TestWaits::scaled(20000));
 
         const QList<Request> requests = m_web->service().requests();
         QCOMPARE(
@@ -194,7 +195,7 @@ void TestStatistic::recordsEveryLoginAndPingsItsSession()
     run.chooseRealm(1);
     QVERIFY(run.waitForCharacters());
     run.chooseCharacter(1);
-    QTRY_VERIFY_WITH_TIMEOUT(pingCount() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pingCount() >= 1, TestWaits::scaled(20000));
     const QList<Request> second = m_web->service().requests();
     QCOMPARE(paths(second.mid(0, 3)),
              (QStringList{"PUT /internalapi/characters", "POST /internalapi/characters/43/sessions",
@@ -220,7 +221,8 @@ void TestStatistic::handlerListAnnouncedTwiceRecordsOnce()
     settle();
     run.chooseCharacter(0);
     QVERIFY(run.waitForWorld());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_web->service().requests(FakeWebService::Sessions).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_web->service().requests(FakeWebService::Sessions).isEmpty(),
+                             TestWaits::scaled(20000));
     run.stop();
     QVERIFY(run.waitUntilInactive());
     settle();

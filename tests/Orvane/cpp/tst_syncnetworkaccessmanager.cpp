@@ -7,6 +7,7 @@
 #include "support/FakeWebService.h"
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWaits.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -219,7 +220,7 @@ private slots:
         const Reply second = own(manager.post(requestTo(service, QStringLiteral("feedback")), "2"));
         QCOMPARE(second->readAll(), QByteArray("second"));
         QVERIFY(second->url().path().endsWith(QLatin1String("/feedback")));
-        QVERIFY(other->wait(10000));
+        QVERIFY(other->wait(TestWaits::scaled(10000)));
         QCOMPARE(firstBody, QByteArray("first"));
         QVERIFY(firstUrl.path().endsWith(QLatin1String("/characters")));
         QCOMPARE(service.requests().at(0).endpoint, FakeWebService::Characters);
@@ -276,7 +277,7 @@ private slots:
         other->start();
         QTRY_COMPARE(service.requestCount(), 1);
         QVERIFY(manager.finish());
-        QVERIFY(other->wait(10000));
+        QVERIFY(other->wait(TestWaits::scaled(10000)));
         QCOMPARE(pending, QNetworkReply::OperationCanceledError);
 
         const Reply late = own(manager.put(requestTo(service, QStringLiteral("characters")), {}));
@@ -307,10 +308,10 @@ private slots:
         other->start();
         QTRY_COMPARE(service.requestCount(), 1);
         QVERIFY(manager.finish());
-        QVERIFY(replied.tryAcquire(1, 10000));
+        QVERIFY(replied.tryAcquire(1, TestWaits::scaled(10000)));
         QVERIFY(held);
         letGo.release();
-        QVERIFY(other->wait(10000));
+        QVERIFY(other->wait(TestWaits::scaled(10000)));
         QVERIFY(held.isNull());
     }
 

@@ -16,6 +16,7 @@
 #include "support/LogSpy.h"
 #include "support/TestEnvironment.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ public:
     void start(const QStringList &arguments)
     {
         m_process.start(QStringLiteral(TIRALO_PROGRAM_PATH), arguments);
-        QVERIFY(m_process.waitForStarted());
+        QVERIFY(m_process.waitForStarted(TestWaits::scaled(30000)));
     }
 
     // On an X display of its own, with the renderer a person gets there. The program runs
@@ -88,7 +89,7 @@ public:
                                     QStringLiteral("echo $$ > \"$0\" && exec \"$@\""), m_pidFile,
                                     QStringLiteral(TIRALO_PROGRAM_PATH)}
                             + arguments);
-        QVERIFY(m_process.waitForStarted());
+        QVERIFY(m_process.waitForStarted(TestWaits::scaled(30000)));
     }
 
     // On an X server of the test's own, which takeDisplayAway() ends under the program. The
@@ -100,10 +101,10 @@ public:
                          QStringLiteral("-screen"), QStringLiteral("0"),
                          QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp")});
-        QVERIFY(m_xServer.waitForStarted());
+        QVERIFY(m_xServer.waitForStarted(TestWaits::scaled(30000)));
         QVERIFY(QTest::qWaitFor(
             [this] { return m_xServer.canReadLine() || m_xServer.state() == QProcess::NotRunning; },
-            60000));
+            TestWaits::scaled(60000)));
         const QByteArray display = m_xServer.readLine().trimmed();
         QVERIFY2(!display.isEmpty(), m_xServer.readAllStandardError().constData());
         QProcessEnvironment environment = m_process.processEnvironment();
@@ -118,14 +119,15 @@ public:
     void takeDisplayAway()
     {
         m_xServer.kill();
-        m_xServer.waitForFinished();
+        m_xServer.waitForFinished(TestWaits::scaled(30000));
     }
 
     // Until the program is up: its window shown (the log says so) and the event loop about to run.
     bool waitUntilShown()
     {
         return QTest::qWaitFor(
-            [this] { return logText("general.log").contains("Root window shown:"); }, 60000);
+            [this] { return logText("general.log").contains("Root window shown:"); },
+            TestWaits::scaled(60000));
     }
 
     // Only while it runs: a pid of 0 would signal the test's whole process group.
@@ -143,9 +145,10 @@ public:
     // Waits for the end; false when it did not come (the process is then killed).
     bool finish(int timeoutMs = 60000)
     {
-        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs)) {
+        if (m_process.state() != QProcess::NotRunning
+            && !m_process.waitForFinished(TestWaits::scaled(timeoutMs))) {
             m_process.kill();
-            m_process.waitForFinished();
+            m_process.waitForFinished(TestWaits::scaled(30000));
             return false;
         }
         m_stdout += QString::fromLocal8Bit(m_process.readAllStandardOutput());
@@ -381,9 +384,9 @@ void TestProgram::staleTemporaryFoldersAreRemoved()
     // A process that has ended leaves its folder behind.
     QProcess ended;
     ended.start(QStringLiteral("true"), QStringList());
-    QVERIFY(ended.waitForStarted());
+    QVERIFY(ended.waitForStarted(TestWaits::scaled(30000)));
     const qint64 pid = ended.processId();
-    QVERIFY(ended.waitForFinished());
+    QVERIFY(ended.waitForFinished(TestWaits::scaled(30000)));
     const QString stale = run.tempPath() + "/Tiralo/" + QString::number(pid);
     QVERIFY(QDir().mkpath(stale + "/assets/dbc"));
 
@@ -416,7 +419,8 @@ void TestProgram::localeOptionChoosesTheLanguage()
     run.start({"-log", "-locale", locale});
     // Without a web service the sign-in form comes first, and its prompt is the first status.
     const QString status = QStringLiteral("Status: ");
-    QVERIFY2(QTest::qWaitFor([&] { return run.logText("general.log").contains(status); }, 60000),
+    QVERIFY2(QTest::qWaitFor([&] { return run.logText("general.log").contains(status); },
+                             TestWaits::scaled(60000)),
              qPrintable(run.logText("general.log")));
     run.signal(SIGTERM);
     QVERIFY(run.finish());
@@ -461,7 +465,7 @@ ApplicationWindow {
     BackendsGone backends;
     backends.watch(frontends);
     engine.reset();
-    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, 20000));
+    QVERIFY(ProgramLifecycle::waitForThreadsToEnd(threads, TestWaits::scaled(20000)));
     // The game session's backend in the network thread too.
     QVERIFY(backends.wait());
 }
