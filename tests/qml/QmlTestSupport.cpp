@@ -6,6 +6,7 @@
 #include "Player.h"
 #include "TwinObject.h"
 #include "WowTypes.h"
+#include "support/TestWaits.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -151,4 +152,9 @@ void QmlTestSupport::watchBackend(QObject *object)
 bool QmlTestSupport::waitForBackends()
 {
     return m_backends.wait();
+}
+
+int QmlTestSupport::scaledWait(int ms) const
+{
+    return TestWaits::scaled(ms);
 }

@@ -9,8 +9,8 @@
 
 // What the QML tests need beyond the program's own context: the program's log files, the icon
 // names the player record computes, a world session's character, objects by name, the settings
-// file, the addresses handed to the desktop, and the wait for the backends of frontends a test
-// made. Published to the tests as "testSupport".
+// file, the addresses handed to the desktop, the wait for the backends of frontends a test made,
+// and how long a test waits. Published to the tests as "testSupport".
 class QmlTestSupport : public QObject
 {
     Q_OBJECT
@@ -55,6 +55,10 @@ public:
     // that are no frontend are passed over.
     Q_INVOKABLE void watchBackend(QObject *object);
     Q_INVOKABLE bool waitForBackends();
+
+    // A wait of ms in the build the suites were timed for, in this run (TestWaits::scaled): the
+    // time of every tryVerify, tryCompare and SignalSpy.wait.
+    Q_INVOKABLE int scaledWait(int ms) const;
 
 public slots:
     void openUrl(const QUrl &url);

@@ -46,7 +46,7 @@ TestCase {
         var input = inputComponent.createObject(testCase)
         inputs.push(input)
         input.focusField()
-        tryVerify(function () { return input.field.activeFocus })
+        tryVerify(function () { return input.field.activeFocus }, testSupport.scaledWait(5000))
         sentSpy.target = input.processor
         sentSpy.clear()
         return input
@@ -82,7 +82,7 @@ TestCase {
         var sent = sentSpy.count
         typeText(text)
         keyClick(Qt.Key_Return)
-        tryCompare(sentSpy, "count", sent + 1)
+        tryCompare(sentSpy, "count", sent + 1, testSupport.scaledWait(5000))
         compare(input.text, "")
     }
 
@@ -127,7 +127,7 @@ TestCase {
         // recognised command takes itself off the line and switches the type: what was typed
         // after it stays.
         input.field.text = "/w bob hi"
-        tryCompare(input, "text", "hi")
+        tryCompare(input, "text", "hi", testSupport.scaledWait(5000))
         compare(input.activeMsgType, WorldChatHandler.Whisper)
         compare(input.label.text, "Whisper Bob:")
         // One the line no longer starts with leaves it alone.
@@ -182,7 +182,7 @@ TestCase {
         typeText("hello room")
         keyClick(Qt.Key_Return)
         // Nothing went: the line comes back, and the input says again.
-        tryCompare(spy, "count", 1)
+        tryCompare(spy, "count", 1, testSupport.scaledWait(5000))
         compare(spy.signalArguments[0][0], "Test Room")
         compare(input.text, "hello room")
         compare(input.activeMsgType, WorldChatHandler.Say)
@@ -252,25 +252,25 @@ TestCase {
         sendLine(input, "hello")
         // Typing a whisper command switches the type as the blank is typed.
         typeText("/w bob ")
-        tryCompare(input, "activeMsgType", WorldChatHandler.Whisper)
-        tryCompare(input, "text", "")
+        tryCompare(input, "activeMsgType", WorldChatHandler.Whisper, testSupport.scaledWait(5000))
+        tryCompare(input, "text", "", testSupport.scaledWait(5000))
         compare(input.label.text, "Whisper Bob:")
         sendLine(input, "psst")
         typeText("/s ")
-        tryCompare(input, "activeMsgType", WorldChatHandler.Say)
+        tryCompare(input, "activeMsgType", WorldChatHandler.Say, testSupport.scaledWait(5000))
         compare(input.text, "")
 
         keyClick(Qt.Key_Up)
-        tryCompare(input, "text", "psst")
+        tryCompare(input, "text", "psst", testSupport.scaledWait(5000))
         compare(input.activeMsgType, WorldChatHandler.Whisper)
         compare(input.to, "Bob")
         keyClick(Qt.Key_Up)
-        tryCompare(input, "text", "hello")
+        tryCompare(input, "text", "hello", testSupport.scaledWait(5000))
         compare(input.activeMsgType, WorldChatHandler.Say)
         keyClick(Qt.Key_Down)
-        tryCompare(input, "text", "psst")
+        tryCompare(input, "text", "psst", testSupport.scaledWait(5000))
         keyClick(Qt.Key_Down)
-        tryCompare(input, "text", "")
+        tryCompare(input, "text", "", testSupport.scaledWait(5000))
         compare(input.activeMsgType, WorldChatHandler.Whisper)
     }
 
@@ -281,9 +281,9 @@ TestCase {
         // Pasted whole: no command starts it, at a blank or at its end.
         input.field.text = "/shout hello"
         keyClick(Qt.Key_Return)
-        tryCompare(sentSpy, "count", 1)
+        tryCompare(sentSpy, "count", 1, testSupport.scaledWait(5000))
         // The line comes back as it was typed, and the input names the command.
-        tryCompare(spy, "count", 1)
+        tryCompare(spy, "count", 1, testSupport.scaledWait(5000))
         compare(spy.signalArguments[0][0], "/shout")
         compare(input.text, "/shout hello")
         // Commands are not remembered: the history holds nothing to recall.

@@ -42,7 +42,7 @@ TestCase {
 
     // Lines come into the list once a frame.
     function lineAt(view, index) {
-        tryVerify(function () { return view.count > index })
+        tryVerify(function () { return view.count > index }, testSupport.scaledWait(5000))
         view.listView.forceLayout()
         view.listView.positionViewAtIndex(index, ListView.Contain)
         return view.listView.itemAtIndex(index)
@@ -137,7 +137,8 @@ TestCase {
         var list = view.listView
         for (var i = 0; i < 100; ++i)
             view.addMessage(WorldChatHandler.Say, "Bob", "line " + i, "")
-        tryVerify(function () { return view.isAtEnd() && list.contentY > 0 })
+        tryVerify(function () { return view.isAtEnd() && list.contentY > 0 },
+                  testSupport.scaledWait(5000))
         // Scrolled up with the wheel, far past the lines built beyond the view, new lines leave
         // the view where it is.
         mouseWheel(view, view.width / 2, view.height / 2, 0, 100 * 120)
@@ -145,28 +146,30 @@ TestCase {
         var top = list.contentY
         // A line that wraps to rows the list cannot reckon with before it builds it.
         view.addMessage(WorldChatHandler.Say, "Bob", "while away ".repeat(40), "")
-        tryCompare(view, "count", 101)
+        tryCompare(view, "count", 101, testSupport.scaledWait(5000))
         wait(50)
         compare(list.contentY, top)
         // Back at the end, the view follows again.
         mouseWheel(view, view.width / 2, view.height / 2, 0, -100 * 120)
         verify(view.followsEnd)
         view.addMessage(WorldChatHandler.Say, "Bob", "back", "")
-        tryVerify(function () { return view.isAtEnd() && list.itemAtIndex(view.count - 1) !== null })
+        tryVerify(function () { return view.isAtEnd() && list.itemAtIndex(view.count - 1) !== null },
+                  testSupport.scaledWait(5000))
         // A keyboard that opens or closes brings the end back into sight.
         mouseWheel(view, view.width / 2, view.height / 2, 0, 3 * 120)
         verify(!view.followsEnd)
         view.height = 200
-        tryVerify(function () { return view.isAtEnd() && list.itemAtIndex(view.count - 1) !== null })
+        tryVerify(function () { return view.isAtEnd() && list.itemAtIndex(view.count - 1) !== null },
+                  testSupport.scaledWait(5000))
     }
 
     function test_lineAddedLastIsTheLastShown() {
         var view = createTemporaryObject(viewComponent, testCase)
         view.addMessage(WorldChatHandler.System, "", "first", "")
         view.addMessage(WorldChatHandler.System, "", "second", "")
-        tryCompare(view, "count", 2)
+        tryCompare(view, "count", 2, testSupport.scaledWait(5000))
         compare(shownText(lineAt(view, 0).text), "first")
         compare(shownText(lineAt(view, 1).text), "second")
-        tryCompare(lineAt(view, 1), "opacity", 1)
+        tryCompare(lineAt(view, 1), "opacity", 1, testSupport.scaledWait(5000))
     }
 }

@@ -85,7 +85,7 @@ TestCase {
         var list = makeList()
         var third = item(list, 2)
         mouseMove(third, third.width / 2, third.height / 2)
-        tryCompare(list, "currentIndex", 2)
+        tryCompare(list, "currentIndex", 2, testSupport.scaledWait(5000))
         verify(third.isCurrent)
         mouseClick(third)
         compare(chosenSpy.count, 1)

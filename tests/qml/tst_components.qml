@@ -124,7 +124,7 @@ TestCase {
         compare(dots.width, 40 * dp)
         compare(dots.height, dots.width * dots.implicitHeight / dots.implicitWidth)
         verify(dots.frameCount > 1)
-        tryVerify(function () { return dots.currentFrame > 0 }, 5000)
+        tryVerify(function () { return dots.currentFrame > 0 }, testSupport.scaledWait(5000))
         dots.visible = false
         dots.visible = true
         compare(dots.currentFrame, 0)
@@ -165,7 +165,7 @@ TestCase {
         bar.setErrorText(data.text)
         var label = findChild(bar, "statusText")
         compare(label.text, data.text)
-        tryVerify(function () { return label.contentWidth > 0 })
+        tryVerify(function () { return label.contentWidth > 0 }, testSupport.scaledWait(5000))
         verify(!label.truncated)
         verify(label.contentWidth <= label.width)
         compare(label.lineCount, data.lines)

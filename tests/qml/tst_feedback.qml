@@ -138,7 +138,7 @@ TestCase {
         var failure = findChild(card, "feedbackError")
         tryVerify(function () {
             return failure.height > 0 && failure.y >= card.textArea.y + card.textArea.height
-        })
+        }, testSupport.scaledWait(5000))
         mouseClick(failure)
         compare(failureShown(card), "")
         compare(card.textArea.text, data.text)
@@ -206,20 +206,20 @@ TestCase {
     function test_cardsOpenAndComeBackFresh() {
         var host = make(slidersComponent)
         host.prepareMode = true
-        tryVerify(function () { return host.panel !== null })
+        tryVerify(function () { return host.panel !== null }, testSupport.scaledWait(5000))
         var firstPanel = host.panel
         var about = host.panel.about
         var feedback = host.panel.feedback
         compare(about.x, host.width + 5 * dp)
 
         host.toggle()
-        tryCompare(about, "x", host.width - about.width)
-        tryVerify(function () { return about.isOpened })
+        tryCompare(about, "x", host.width - about.width, testSupport.scaledWait(5000))
+        tryVerify(function () { return about.isOpened }, testSupport.scaledWait(5000))
         // A rating brings the feedback card beside the About card.
         mouseClick(findChild(about, "ratingQuestion"))
         compare(about.selectedRating, 2)
         compare(feedback.selectedRating, 2)
-        tryCompare(feedback, "x", 0)
+        tryCompare(feedback, "x", 0, testSupport.scaledWait(5000))
         compare(feedback.width, host.width - about.width)
         typeInto(feedback.textArea, "draft")
         // Taps on the cards keep them open, and so does what the card shows of a request.
@@ -236,20 +236,21 @@ TestCase {
         // A tap outside closes them; the next opening finds new cards.
         mouseClick(host, (host.width - about.width) / 2, host.height - 5)
         verify(!host.isOpen)
-        tryVerify(function () { return host.panel !== null && host.panel !== firstPanel })
+        tryVerify(function () { return host.panel !== null && host.panel !== firstPanel },
+                  testSupport.scaledWait(5000))
         compare(host.panel.about.selectedRating, 0)
         compare(host.panel.feedback.textArea.text, "")
 
         // The sent card's tap closes the host.
         host.toggle()
-        tryVerify(function () { return host.panel.isOpened })
+        tryVerify(function () { return host.panel.isOpened }, testSupport.scaledWait(5000))
         host.panel.feedback.exitClicked()
         verify(!host.isOpen)
 
         // Out of prepare mode, a closed host lets its cards go (those it has, or is building
         // afresh).
-        tryVerify(function () { return !host._opened })
+        tryVerify(function () { return !host._opened }, testSupport.scaledWait(5000))
         host.prepareMode = false
-        tryCompare(host, "panel", null)
+        tryCompare(host, "panel", null, testSupport.scaledWait(5000))
     }
 }

@@ -39,7 +39,7 @@ TestCase {
         compare(spy.count, 0)
         // The window has taken the form's size: the flip goes on by itself.
         f.width = Math.round(f.masterWidth)
-        spy.wait(2000)
+        spy.wait(testSupport.scaledWait(2000))
         compare(f.state, "loaded")
         compare(f._stateFinished, "loaded")
     }
@@ -48,7 +48,7 @@ TestCase {
     function test_masterSizeIsComparedInWholePixels() {
         var f = createTemporaryObject(form, testCase, { "masterHeight": 316.8, "height": 317 })
         f.load()
-        tryCompare(f, "_stateFinished", "loaded", 2000)
+        tryCompare(f, "_stateFinished", "loaded", testSupport.scaledWait(2000))
     }
 
     function test_unloadOfAFormNeverShownEndsAtOnce() {
@@ -63,14 +63,14 @@ TestCase {
     function test_unloadAfterLoadFlipsOutOnce() {
         var f = createTemporaryObject(form, testCase)
         f.load()
-        tryCompare(f, "_stateFinished", "loaded", 2000)
+        tryCompare(f, "_stateFinished", "loaded", testSupport.scaledWait(2000))
         spy.target = f
         spy.signalName = "unloadFinished"
         spy.clear()
         f.unload()
         f.unload()
         compare(spy.count, 0)
-        spy.wait(2000)
+        spy.wait(testSupport.scaledWait(2000))
         wait(400)
         compare(spy.count, 1)
         compare(f.opacity, 0)

@@ -55,9 +55,9 @@ TestCase {
     function openForm() {
         host.sourceComponent = chatComponent
         var form = host.item
-        tryCompare(form, "_stateFinished", "loaded", 5000)
+        tryCompare(form, "_stateFinished", "loaded", testSupport.scaledWait(5000))
         // The cards are built in the background once the form shows.
-        tryVerify(function () { return form.about.panel !== null })
+        tryVerify(function () { return form.about.panel !== null }, testSupport.scaledWait(5000))
         previousSpy.target = form
         previousSpy.clear()
         return form
@@ -73,7 +73,7 @@ TestCase {
 
     // Lines come into the list once a frame.
     function shownLine(form, index) {
-        tryVerify(function () { return form.chatView.count > index })
+        tryVerify(function () { return form.chatView.count > index }, testSupport.scaledWait(5000))
         var list = form.chatView.listView
         list.forceLayout()
         list.positionViewAtIndex(index, ListView.Contain)
@@ -99,7 +99,7 @@ TestCase {
     function test_handlersSignals(data) {
         var form = openForm()
         data.emit(form)
-        tryCompare(form.chatView, "count", 1)
+        tryCompare(form.chatView, "count", 1, testSupport.scaledWait(5000))
         var line = shownLine(form, 0)
         compare(line.text, data.shown)
         verify(Qt.colorEqual(line.color, data.color), line.color)
@@ -133,14 +133,14 @@ TestCase {
         compare(input.to, data.sentTo)
         // What the user has typed meanwhile stays.
         compare(input.text, "half typed")
-        tryCompare(form.chatView, "count", 1)
+        tryCompare(form.chatView, "count", 1, testSupport.scaledWait(5000))
     }
 
     function test_playerLinkStartsAWhisper() {
         var form = openForm()
         form.chatNotifier.messagePosted(WorldChatHandler.Say, "bob", "hi")
         form.chatInput.field.text = "half typed"
-        tryCompare(form.chatView, "count", 1)
+        tryCompare(form.chatView, "count", 1, testSupport.scaledWait(5000))
         form.chatView.listView.forceLayout()
         form.chatView.listView.itemAtIndex(0).linkActivated("player:bob")
         compare(form.chatInput.text, "")
@@ -151,7 +151,7 @@ TestCase {
 
     function test_headerFollowsTheWorldSessionsCharacter() {
         var form = openForm()
-        tryCompare(form.header, "y", 0)
+        tryCompare(form.header, "y", 0, testSupport.scaledWait(5000))
         compare(form.header.playerName, "Testname")
         testSupport.setWorldSessionPlayer(session.worldsession, "Grunt", 70, 2, 7, 0)
         compare(form.header.playerName, "Grunt")
@@ -188,7 +188,7 @@ TestCase {
 
     function test_backButtonLeaves() {
         var form = openForm()
-        tryCompare(form.header, "y", 0)
+        tryCompare(form.header, "y", 0, testSupport.scaledWait(5000))
         mouseClick(form.header.backButton)
         compare(previousSpy.count, 1)
     }
@@ -203,10 +203,10 @@ TestCase {
             if (view.count > 10500)
                 fail("line " + i + ": " + view.count + " lines kept")
         }
-        tryCompare(view, "count", 10000)
+        tryCompare(view, "count", 10000, testSupport.scaledWait(5000))
         tryVerify(function () {
             return view.isAtEnd() && view.listView.itemAtIndex(view.count - 1) !== null
-        })
+        }, testSupport.scaledWait(5000))
         compare(shownLine(form, 9999).text, "[Bob] line 19999")
         compare(shownLine(form, 0).text, "[Bob] line 10000")
     }

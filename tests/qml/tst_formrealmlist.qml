@@ -54,7 +54,7 @@ TestCase {
         textSpy.target = form
         errorSpy.target = form
         errorSpy.clear()
-        tryCompare(form, "_stateFinished", "loaded", 5000)
+        tryCompare(form, "_stateFinished", "loaded", testSupport.scaledWait(5000))
         return form
     }
 

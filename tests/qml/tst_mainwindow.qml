@@ -59,7 +59,7 @@ TestCase {
         verify(window !== null)
         loadedSpy.target = window.loader
         loadedSpy.clear()
-        tryVerify(function () { return formIs("FormAuth") }, 10000)
+        tryVerify(function () { return formIs("FormAuth") }, testSupport.scaledWait(10000))
     }
 
     function cleanup() {
@@ -71,7 +71,7 @@ TestCase {
     // Shows a stub and waits until it has flipped in.
     function show(component, name) {
         window.loader.loadComponent(component)
-        tryVerify(function () { return formIs(name) }, 5000)
+        tryVerify(function () { return formIs(name) }, testSupport.scaledWait(5000))
         return window.loader.item
     }
 
@@ -85,7 +85,7 @@ TestCase {
         a.unloadFinished.connect(function () { unloads += 1 })
         window.loader.loadComponent(stubB)
         window.loader.loadComponent(stubC)
-        tryVerify(function () { return formIs("stubC") }, 5000)
+        tryVerify(function () { return formIs("stubC") }, testSupport.scaledWait(5000))
         compare(unloads, 1)
     }
 
@@ -101,7 +101,7 @@ TestCase {
         // Also while it flips out towards another: that request still completes.
         window.loader.loadComponent(stubB)
         window.loader.loadComponent(stubA)
-        tryVerify(function () { return formIs("stubB") }, 5000)
+        tryVerify(function () { return formIs("stubB") }, testSupport.scaledWait(5000))
     }
 
     function test_requestWhileTheNextFormIsBuiltReplacesIt() {
@@ -116,7 +116,7 @@ TestCase {
         }
         window.loader.statusChanged.connect(replace)
         window.loader.loadComponent(stubB)
-        tryVerify(function () { return formIs("stubC") }, 5000)
+        tryVerify(function () { return formIs("stubC") }, testSupport.scaledWait(5000))
         window.loader.statusChanged.disconnect(replace)
         verify(replaced)
     }
@@ -127,9 +127,9 @@ TestCase {
         var record = function () { asynchronous.push(window.loader.asynchronous) }
         window.loader.loaded.connect(record)
         window.loader.loadComponent(window.formChatComponent)
-        tryVerify(function () { return formIs("FormChat") }, 5000)
+        tryVerify(function () { return formIs("FormChat") }, testSupport.scaledWait(5000))
         window.loader.loadComponent(stubB)
-        tryVerify(function () { return formIs("stubB") }, 5000)
+        tryVerify(function () { return formIs("stubB") }, testSupport.scaledWait(5000))
         window.loader.loaded.disconnect(record)
         compare(asynchronous, [false, true])
     }
@@ -147,7 +147,7 @@ TestCase {
 
         // A resizable form keeps its own bounds, with room for the status line.
         window.loader.loadComponent(window.formChatComponent)
-        tryVerify(function () { return formIs("FormChat") }, 5000)
+        tryVerify(function () { return formIs("FormChat") }, testSupport.scaledWait(5000))
         form = window.loader.item
         compare(window.width, Math.round(form.masterWidth))
         compare(Math.round(form.height), Math.round(form.masterHeight))
@@ -193,21 +193,21 @@ TestCase {
 
     function test_errorsLeadToSignIn(data) {
         window.loader.loadComponent(window.formRealmlistComponent)
-        tryVerify(function () { return formIs("FormRealmlist") }, 5000)
+        tryVerify(function () { return formIs("FormRealmlist") }, testSupport.scaledWait(5000))
         var source = data.source === "core" ? testSupport.findObject(window, "coreFrontend")
                                               : window.gamesession
         verify(source !== null)
         source.error(data.text)
-        tryVerify(function () { return formIs("FormAuth") }, 5000)
+        tryVerify(function () { return formIs("FormAuth") }, testSupport.scaledWait(5000))
         compare(window.statusBar.text, data.text)
         verify(window.statusBar.isError)
     }
 
     function test_backOnTheRealmListLeadsToSignIn() {
         window.loader.loadComponent(window.formRealmlistComponent)
-        tryVerify(function () { return formIs("FormRealmlist") }, 5000)
+        tryVerify(function () { return formIs("FormRealmlist") }, testSupport.scaledWait(5000))
         window.loader.item.previousForm()
-        tryVerify(function () { return formIs("FormAuth") }, 5000)
+        tryVerify(function () { return formIs("FormAuth") }, testSupport.scaledWait(5000))
     }
 
     function test_backOnTheSignInFormWithoutPartnersStays() {

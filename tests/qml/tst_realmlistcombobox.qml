@@ -47,7 +47,8 @@ TestCase {
 
     function makeBox(properties) {
         var root = createTemporaryObject(boxComponent, testCase, properties || {})
-        tryVerify(function () { return find(root, "realmlistBox") !== null }, 5000)
+        tryVerify(function () { return find(root, "realmlistBox") !== null },
+                  testSupport.scaledWait(5000))
         return root
     }
 
@@ -112,6 +113,6 @@ TestCase {
         verify(placeholder !== null)
         verify(placeholder.visible)
         box.editText = "x"
-        tryVerify(function () { return !placeholder.visible }, 2000)
+        tryVerify(function () { return !placeholder.visible }, testSupport.scaledWait(2000))
     }
 }

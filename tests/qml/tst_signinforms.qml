@@ -73,7 +73,7 @@ TestCase {
         host.sourceComponent = component
         tryVerify(function () {
             return host.item !== null && host.item._stateFinished === "loaded"
-        }, 5000)
+        }, testSupport.scaledWait(5000))
         return host.item
     }
 
@@ -104,7 +104,7 @@ TestCase {
         sConf.setSavedCustomServer(false)
         show(formAuth)
         var box = control("realmlistBox")
-        tryVerify(function () { return box !== null }, 5000)
+        tryVerify(function () { return box !== null }, testSupport.scaledWait(5000))
         box.editText = "logon.example.org"
         control("accountField").text = "Carol"
         control("passwordField").text = "Sekr1tPassword"
@@ -133,7 +133,7 @@ TestCase {
         var form = show(formAuth)
         verify(form.currentPartnerServer !== null)
         var realmlist = control("realmlist")
-        tryCompare(realmlist, "currentText", "partner.example.org", 5000)
+        tryCompare(realmlist, "currentText", "partner.example.org", testSupport.scaledWait(5000))
         compare(realmlist.currentIcon, Expansion.WOTLK)
         verify(control("siteButton").visible)
         verify(!control("backButton").visible)
@@ -188,23 +188,23 @@ TestCase {
             mouseClick(logo)
         verify(!dialog.visible)
         mouseClick(logo)
-        tryCompare(dialog, "visible", true, 5000)
+        tryCompare(dialog, "visible", true, testSupport.scaledWait(5000))
         compare(dialog.title, enabled ? "Log files will be disabled" : "Log files will be enabled")
         verify(find(dialog.contentItem, "logFilesText").text.indexOf(
                    "Application restart required.") === 0)
         mouseClick(find(dialog.contentItem, "logFilesAccept"))
         compare(sConf.logFilesEnabled, !enabled)
-        tryCompare(dialog, "visible", false, 5000)
+        tryCompare(dialog, "visible", false, testSupport.scaledWait(5000))
         // Eleven more taps open it again.
         for (tap = 1; tap <= 10; ++tap)
             mouseClick(logo)
         verify(!dialog.visible)
         mouseClick(logo)
-        tryCompare(dialog, "visible", true, 5000)
+        tryCompare(dialog, "visible", true, testSupport.scaledWait(5000))
         compare(dialog.title, enabled ? "Log files will be enabled" : "Log files will be disabled")
         // Closed otherwise, it changes nothing.
         dialog.close()
-        tryCompare(dialog, "visible", false, 5000)
+        tryCompare(dialog, "visible", false, testSupport.scaledWait(5000))
         compare(sConf.logFilesEnabled, !enabled)
         sConf.logFilesEnabled = enabled
     }

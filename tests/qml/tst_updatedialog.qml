@@ -54,11 +54,12 @@ TestCase {
         closing.clear()
         dialog.showUpdateDialogWithParams(build, versionText, intro, changes,
                                           "https://example.org/download", mandatory)
-        tryVerify(function () { return dialog.item !== null && dialog.item.visible }, 30000)
+        tryVerify(function () { return dialog.item !== null && dialog.item.visible },
+                  testSupport.scaledWait(30000))
         tryVerify(function () {
             return dialog.frames > 0 && !isPolishScheduled(control(dialog, "updateContent"))
                     && isFitted(dialog)
-        }, 30000)
+        }, testSupport.scaledWait(30000))
         return dialog
     }
 
@@ -127,10 +128,10 @@ TestCase {
         tryVerify(function () {
             return changes.visible && window.height >= height + changes.implicitHeight
                     && isFitted(dialog)
-        }, 5000)
+        }, testSupport.scaledWait(5000))
 
         mouseClick(control(dialog, "showDetailsButton"))
-        tryCompare(window, "height", height, 5000)
+        tryCompare(window, "height", height, testSupport.scaledWait(5000))
         verify(!changes.visible)
         compare(window.minimumHeight, height)
         compare(window.maximumHeight, height)
@@ -142,7 +143,7 @@ TestCase {
         var unwanted = sConf.unwantedUpdateBuild
         var dialog = show(41, "1.5.1", "", "", false)
         mouseClick(control(dialog, "notNowButton"))
-        tryCompare(dialog, "active", false, 5000)
+        tryCompare(dialog, "active", false, testSupport.scaledWait(5000))
         compare(closing.count, 1)
         compare(closing.signalArguments[0][0], false)
         compare(sConf.unwantedUpdateBuild, unwanted)
@@ -151,7 +152,7 @@ TestCase {
     function test_neverAskAgainRemembersTheBuild() {
         var dialog = show(42, "1.5.2", "", "", false)
         mouseClick(control(dialog, "neverAskButton"))
-        tryCompare(dialog, "active", false, 5000)
+        tryCompare(dialog, "active", false, testSupport.scaledWait(5000))
         compare(sConf.unwantedUpdateBuild, 42)
         compare(closing.count, 1)
         compare(closing.signalArguments[0][0], false)
@@ -160,7 +161,7 @@ TestCase {
     function test_closingAMandatoryUpdateSaysSo() {
         var dialog = show(43, "1.6.0", "", "", true)
         dialog.item.close()
-        tryCompare(dialog, "active", false, 5000)
+        tryCompare(dialog, "active", false, testSupport.scaledWait(5000))
         compare(closing.count, 1)
         compare(closing.signalArguments[0][0], true)
     }
