@@ -1,10 +1,14 @@
 // The realm and world fakes wired together with the standard world (what tiralo-fakeserver
 // serves): a raw client signs in at the realm, follows the realm list to the world, which knows
-// the session key from the realm, and plays there, for both builds.
+// the session key from the realm, and plays there, for both builds; also with the fakes in a
+// thread of their own, scripted and read from the test's.
 
 #include "RawClients.h"
 #include "support/FakeGameServers.h"
+#include "support/InOwnThread.h"
 #include "support/TestEnvironment.h"
+
+#include <optional>
 
 using namespace RawClients;
 using namespace FakeOpcode;
@@ -18,16 +22,25 @@ private slots:
     {
         QTest::addColumn<int>("build");
         QTest::addColumn<QByteArray>("account");
-        QTest::newRow("8606 TEST") << 8606 << QByteArray("TEST");
-        QTest::newRow("12340 TEST") << 12340 << QByteArray("TEST");
-        QTest::newRow("12340 ALICE") << 12340 << QByteArray("ALICE");
+        QTest::addColumn<bool>("ownThread");
+        QTest::newRow("8606 TEST") << 8606 << QByteArray("TEST") << false;
+        QTest::newRow("12340 TEST") << 12340 << QByteArray("TEST") << false;
+        QTest::newRow("12340 ALICE") << 12340 << QByteArray("ALICE") << false;
+        QTest::newRow("12340 TEST, own thread") << 12340 << QByteArray("TEST") << true;
     }
 
     void standardWorld()
     {
         QFETCH(int, build);
         QFETCH(QByteArray, account);
-        FakeGameServers servers;
+        QFETCH(bool, ownThread);
+        std::optional<FakeGameServers> here;
+        std::optional<InOwnThread<FakeGameServers>> hosted;
+        if (ownThread)
+            hosted.emplace();
+        else
+            here.emplace();
+        FakeGameServers &servers = ownThread ? **hosted : *here;
         servers.setUpStandardWorld();
         QVERIFY(servers.listen());
         QCOMPARE(servers.world().address(), servers.realm().address());

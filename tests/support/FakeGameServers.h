@@ -7,7 +7,9 @@
 
 // A fake realm server and a fake world server wired together: session keys go from the realm to
 // the world, and realm list entries without an address point at the world. With
-// setUpStandardWorld() it is the world that tiralo-fakeserver serves.
+// setUpStandardWorld() it is the world that tiralo-fakeserver serves. Like the two fakes, it may
+// be called from any thread (see FakeServer), and can serve from a thread of its own
+// (InOwnThread).
 class FakeGameServers : public QObject
 {
     Q_OBJECT

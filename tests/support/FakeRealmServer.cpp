@@ -32,11 +32,12 @@ public:
 protected:
     void onStarted() override
     {
-        if (!m_realm->m_connectHook)
+        const FakeRealmServer::Hook hook = m_realm->setting(m_realm->m_connectHook);
+        if (!hook)
             return;
         FakeRealmExchange exchange;
         exchange.request.connection = index();
-        m_realm->m_connectHook(exchange);
+        hook(exchange);
         run(exchange.reply);
     }
 
@@ -140,20 +141,22 @@ void FakeRealmServer::releaseAddressClaim()
 
 QString FakeRealmServer::addressClaimPath() const
 {
-    return QFile::decodeName(m_addressClaimPath);
+    return inServerThread([this] { return QFile::decodeName(m_addressClaimPath); });
 }
 
 bool FakeRealmServer::listen()
 {
-    for (int last = 1; last < 255; ++last) {
-        if (!claimAddress(last))
-            continue;
-        if (listenOn(QHostAddress(quint32((127u << 24) | quint32(last))), Port))
-            return true;
-    }
-    releaseAddressClaim();
-    qCWarning(lcFakeServer) << "No loopback address has port" << Port << "free";
-    return false;
+    return inServerThread([this] {
+        for (int last = 1; last < 255; ++last) {
+            if (!claimAddress(last))
+                continue;
+            if (listenOn(QHostAddress(quint32((127u << 24) | quint32(last))), Port))
+                return true;
+        }
+        releaseAddressClaim();
+        qCWarning(lcFakeServer) << "No loopback address has port" << Port << "free";
+        return false;
+    });
 }
 
 bool FakeRealmServer::listen(const QHostAddress &address)
@@ -171,76 +174,80 @@ void FakeRealmServer::addAccount(const QString &name, const QString &password)
 
 void FakeRealmServer::addAccount(const FakeRealmAccount &account)
 {
+    QMutexLocker locker(&m_lock);
     m_accounts.insert(account.name, account);
 }
 
 void FakeRealmServer::removeAccount(const QString &name)
 {
+    QMutexLocker locker(&m_lock);
     m_accounts.remove(name.toUpper().toLocal8Bit());
 }
 
 void FakeRealmServer::setHashWidth(FakeCrypto::HashWidth width)
 {
-    m_width = width;
+    changeSetting(m_width, width);
 }
 
 void FakeRealmServer::setServerPrivateKey(const QByteArray &privateKey)
 {
-    m_privateKey = privateKey;
+    changeSetting(m_privateKey, privateKey);
 }
 
 void FakeRealmServer::setZeroTopByteB(int challenges)
 {
-    m_zeroTopByteB = challenges;
+    changeSetting(m_zeroTopByteB, challenges);
 }
 
 void FakeRealmServer::setZeroTopByteSalt(bool on)
 {
-    m_zeroTopByteSalt = on;
+    changeSetting(m_zeroTopByteSalt, on);
 }
 
 void FakeRealmServer::setSecurityFlags(quint8 flags)
 {
-    m_securityFlags = flags;
+    changeSetting(m_securityFlags, flags);
 }
 
 void FakeRealmServer::setChallengeResult(int code)
 {
-    m_challengeResult = code;
+    changeSetting(m_challengeResult, code);
 }
 
 void FakeRealmServer::setProofResult(int code)
 {
-    m_proofResult = code;
+    changeSetting(m_proofResult, code);
 }
 
 void FakeRealmServer::setDefaultRealmAddress(const QString &address)
 {
-    m_defaultRealmAddress = address;
+    changeSetting(m_defaultRealmAddress, address);
 }
 
 void FakeRealmServer::addRealm(const FakeRealm &realm)
 {
+    QMutexLocker locker(&m_lock);
     m_realms.append(realm);
 }
 
 void FakeRealmServer::setRealms(const QList<FakeRealm> &realms)
 {
-    m_realms = realms;
+    changeSetting(m_realms, realms);
 }
 
 QList<FakeRealm> FakeRealmServer::realms() const
 {
-    return m_realms;
+    return setting(m_realms);
 }
 
 void FakeRealmServer::onConnect(Hook hook)
 {
-    m_connectHook = std::move(hook);
+    changeSetting(m_connectHook, std::move(hook));
 }
 
 void FakeRealmServer::onCommand(quint8 command, Hook hook)
 {
+    QMutexLocker locker(&m_lock);
     if (hook)
         m_hooks.insert(command, std::move(hook));
     else
@@ -249,6 +256,7 @@ void FakeRealmServer::onCommand(quint8 command, Hook hook)
 
 void FakeRealmServer::clearHooks()
 {
+    QMutexLocker locker(&m_lock);
     m_connectHook = nullptr;
     m_hooks.clear();
 }
@@ -261,7 +269,7 @@ FakeConnection *FakeRealmServer::createConnection(QTcpSocket *socket, int index)
 void FakeRealmServer::handle(FakeRealmConnection *connection, const FakeRealmRequest &request)
 {
     {
-        QMutexLocker locker(&m_recordLock);
+        QMutexLocker locker(&m_lock);
         m_requests.append(request);
     }
     emit requestReceived(request);
@@ -277,12 +285,12 @@ void FakeRealmServer::handle(FakeRealmConnection *connection, const FakeRealmReq
         break;
     case RealmList:
         exchange.canned = realmListReply(connection->build ? connection->build : 12340);
-        recordEvent(QStringLiteral("realm-list: %1 realms").arg(m_realms.size()));
+        recordEvent(QStringLiteral("realm-list: %1 realms").arg(realms().size()));
         break;
     default:
         break;
     }
-    const Hook hook = m_hooks.value(request.command);
+    const Hook hook = setting(m_hooks).value(request.command);
     if (hook)
         hook(exchange);
     else
@@ -310,7 +318,7 @@ QByteArray FakeRealmServer::challengeReply(FakeRealmConnection *connection,
                                 .arg(request.size()));
     }
     {
-        QMutexLocker locker(&m_recordLock);
+        QMutexLocker locker(&m_lock);
         m_lastChallenge = challenge;
     }
     connection->account = challenge.account;
@@ -325,33 +333,40 @@ QByteArray FakeRealmServer::challengeReply(FakeRealmConnection *connection,
                     + QString::number(code));
         return FakeByteWriter().u8(LogonChallenge).u8(0).u8(code).data();
     };
-    if (m_challengeResult > 0)
-        return refusal(quint8(m_challengeResult));
-    auto it = m_accounts.find(challenge.account);
-    if (it == m_accounts.end())
-        return refusal(4);
-
-    FakeRealmAccount &account = it.value();
-    if (account.salt.isEmpty()) {
+    // This challenge's settings, taken at once: another thread may change them meanwhile.
+    QMutexLocker locker(&m_lock);
+    const int challengeResult = m_challengeResult;
+    const auto it = m_accounts.find(challenge.account);
+    if (challengeResult > 0 || it == m_accounts.end()) {
+        locker.unlock();
+        return refusal(challengeResult > 0 ? quint8(challengeResult) : quint8(4));
+    }
+    FakeRealmAccount &known = it.value();
+    if (known.salt.isEmpty()) {
         // An ordinary salt (non-zero top byte) unless a test gives one or asks for a zero one.
         do {
-            account.salt = FakeCrypto::randomBytes(32);
+            known.salt = FakeCrypto::randomBytes(32);
             if (m_zeroTopByteSalt)
-                account.salt[31] = '\0';
-        } while ((account.salt.at(31) == '\0') != m_zeroTopByteSalt
-                 || FakeCrypto::minimalWidth(account.salt).isEmpty());
+                known.salt[31] = '\0';
+        } while ((known.salt.at(31) == '\0') != m_zeroTopByteSalt
+                 || FakeCrypto::minimalWidth(known.salt).isEmpty());
     }
-    const QByteArray verifier = account.verifier.isEmpty()
-        ? FakeCrypto::verifier(account.name, account.password, account.salt, m_width)
-        : account.verifier;
+    const FakeRealmAccount account = known;
+    const FakeCrypto::HashWidth width = m_width;
     QByteArray privateKey = m_privateKey;
-    if (m_zeroTopByteB != 0) {
+    const bool zeroTopByteB = m_zeroTopByteB != 0;
+    if (m_zeroTopByteB > 0)
+        --m_zeroTopByteB;
+    const quint8 securityFlags = m_securityFlags;
+    locker.unlock();
+
+    const QByteArray verifier = account.verifier.isEmpty()
+        ? FakeCrypto::verifier(account.name, account.password, account.salt, width)
+        : account.verifier;
+    if (zeroTopByteB)
         privateKey = FakeSrp6Server::privateKeyGivingZeroTopByte(verifier);
-        if (m_zeroTopByteB > 0)
-            --m_zeroTopByteB;
-    }
     connection->srp =
-        std::make_unique<FakeSrp6Server>(account.name, account.salt, verifier, privateKey, m_width);
+        std::make_unique<FakeSrp6Server>(account.name, account.salt, verifier, privateKey, width);
 
     FakeByteWriter reply;
     reply.u8(LogonChallenge).u8(0).u8(0);
@@ -360,18 +375,18 @@ QByteArray FakeRealmServer::challengeReply(FakeRealmConnection *connection,
     reply.u8(32).raw(FakeCrypto::modulus());
     reply.raw(connection->srp->salt());
     reply.raw(FakeCrypto::randomBytes(16));
-    reply.u8(m_securityFlags).raw(securityFlagBytes());
+    reply.u8(securityFlags).raw(securityFlagBytes(securityFlags));
     return reply.data();
 }
 
-QByteArray FakeRealmServer::securityFlagBytes() const
+QByteArray FakeRealmServer::securityFlagBytes(quint8 flags)
 {
     FakeByteWriter extra;
-    if (m_securityFlags & 0x01)
+    if (flags & 0x01)
         extra.u32(0x0A0B0C0D).raw(QByteArray(16, char(0x5A))); // PIN grid seed and salt
-    if (m_securityFlags & 0x02)
+    if (flags & 0x02)
         extra.u8(8).u8(10).u8(2).u8(3).u64(0x0102030405060708ull); // matrix card
-    if (m_securityFlags & 0x04)
+    if (flags & 0x04)
         extra.u8(1); // authenticator token required
     return extra.data();
 }
@@ -388,8 +403,9 @@ QByteArray FakeRealmServer::proofReply(FakeRealmConnection *connection, const QB
         recordProtocolError(QStringLiteral("logon proof without an accepted challenge"));
         return failure(4);
     }
-    if (m_proofResult > 0)
-        return failure(quint8(m_proofResult));
+    const int proofResult = setting(m_proofResult);
+    if (proofResult > 0)
+        return failure(quint8(proofResult));
     const QByteArray clientPublicKey = request.mid(1, 32);
     const QByteArray clientProof = request.mid(33, 20);
     if (!connection->srp->verifyClientProof(clientPublicKey, clientProof))
@@ -397,7 +413,7 @@ QByteArray FakeRealmServer::proofReply(FakeRealmConnection *connection, const QB
 
     const QByteArray key = connection->srp->sessionKey();
     {
-        QMutexLocker locker(&m_recordLock);
+        QMutexLocker locker(&m_lock);
         m_sessionKeys.insert(connection->account, key);
     }
     recordEvent(QStringLiteral("realm-auth: ok ") + who);
@@ -410,12 +426,14 @@ QByteArray FakeRealmServer::proofReply(FakeRealmConnection *connection, const QB
 
 QByteArray FakeRealmServer::realmListReply(quint16 build) const
 {
+    const QList<FakeRealm> realms = this->realms();
+    const QString defaultAddress = setting(m_defaultRealmAddress);
     FakeByteWriter body;
-    body.u32(0).u16(quint16(m_realms.size()));
-    for (const FakeRealm &realm : m_realms) {
+    body.u32(0).u16(quint16(realms.size()));
+    for (const FakeRealm &realm : realms) {
         body.u8(realm.type).u8(realm.lock).u8(realm.flags);
         body.cstring(realm.name);
-        body.cstring(realm.address.isEmpty() ? m_defaultRealmAddress : realm.address);
+        body.cstring(realm.address.isEmpty() ? defaultAddress : realm.address);
         body.f32(realm.population).u8(realm.characters).u8(realm.zone).u8(realm.id);
         if (realm.flags & 0x04) {
             if (realm.buildInfo.isEmpty() && build == 8606)
@@ -432,7 +450,7 @@ QByteArray FakeRealmServer::realmListReply(quint16 build) const
 
 QList<FakeRealmRequest> FakeRealmServer::receivedRequests() const
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     return m_requests;
 }
 
@@ -455,20 +473,20 @@ bool FakeRealmServer::waitForRequests(quint8 command, int count, int timeoutMs)
 
 FakeRealmChallenge FakeRealmServer::lastChallenge() const
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     return m_lastChallenge;
 }
 
 QByteArray FakeRealmServer::sessionKey(const QByteArray &account) const
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     return m_sessionKeys.value(account);
 }
 
 void FakeRealmServer::clearRecords()
 {
     FakeServer::clearRecords();
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     m_requests.clear();
     m_lastChallenge = FakeRealmChallenge();
 }

@@ -86,9 +86,9 @@ struct FakeRealmExchange
 //
 // Scripting: onCommand(cmd, hook) replaces the answer to a command; the hook gets the canned
 // reply and fills exchange.reply with any FakeScript (delays, pieces, merged replies, silence,
-// closing). onConnect(hook) runs when a client connects. push() sends at any time. The fake's
-// own state follows its canned answer whatever a hook sends instead (a good proof still makes
-// and announces the session key).
+// closing). onConnect(hook) runs when a client connects. Hooks run in the fake's thread (see
+// FakeServer). push() sends at any time. The fake's own state follows its canned answer whatever
+// a hook sends instead (a good proof still makes and announces the session key).
 //
 //     realm.onCommand(FakeRealmServer::LogonChallenge, [](FakeRealmExchange &x) {
 //         x.reply.bytes(x.canned).pieces({1, 3, 40});   // the challenge in four pieces
@@ -155,8 +155,8 @@ public:
 
     QList<FakeRealmRequest> receivedRequests() const;
     QList<FakeRealmRequest> receivedRequests(quint8 command) const;
-    // Runs the event loop of the calling (server) thread until count requests of the command
-    // have come in, or the time is up.
+    // Runs the event loop of the calling thread until count requests of the command have come
+    // in, or the time is up.
     bool waitForRequests(quint8 command, int count = 1, int timeoutMs = 5000);
     FakeRealmChallenge lastChallenge() const;
     // The key of the account's last good proof; empty when none.
@@ -176,13 +176,15 @@ private:
     void handle(FakeRealmConnection *connection, const FakeRealmRequest &request);
     QByteArray challengeReply(FakeRealmConnection *connection, const QByteArray &request);
     QByteArray proofReply(FakeRealmConnection *connection, const QByteArray &request);
-    QByteArray securityFlagBytes() const;
+    static QByteArray securityFlagBytes(quint8 flags);
 
     bool claimAddress(int last);
     void releaseAddressClaim();
 
+    // The server's thread's own.
     int m_addressClaim = -1;
     QByteArray m_addressClaimPath;
+    // Under the lock.
     QHash<QByteArray, FakeRealmAccount> m_accounts;
     FakeCrypto::HashWidth m_width = FakeCrypto::HashWidth::Fixed;
     QByteArray m_privateKey;

@@ -32,29 +32,31 @@ FakeServer::~FakeServer()
 
 bool FakeServer::isListening() const
 {
-    return m_listener->isListening();
+    return inServerThread([this] { return m_listener->isListening(); });
 }
 
 QHostAddress FakeServer::address() const
 {
-    return m_listener->serverAddress();
+    return inServerThread([this] { return m_listener->serverAddress(); });
 }
 
 quint16 FakeServer::port() const
 {
-    return m_listener->serverPort();
+    return inServerThread([this] { return m_listener->serverPort(); });
 }
 
 void FakeServer::stopListening()
 {
-    m_listener->close();
+    inServerThread([this] { m_listener->close(); });
 }
 
 bool FakeServer::listenOn(const QHostAddress &address, quint16 port)
 {
-    if (m_listener->isListening())
-        m_listener->close();
-    return m_listener->listen(address, port);
+    return inServerThread([this, address, port] {
+        if (m_listener->isListening())
+            m_listener->close();
+        return m_listener->listen(address, port);
+    });
 }
 
 void FakeServer::acceptConnections()
@@ -62,7 +64,11 @@ void FakeServer::acceptConnections()
     // Connections delete themselves when their client goes; forget them.
     m_connections.removeAll(QPointer<FakeConnection>());
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
-        const int index = ++m_accepted;
+        int index = 0;
+        {
+            QMutexLocker locker(&m_lock);
+            index = ++m_accepted;
+        }
         FakeConnection *connection = createConnection(socket, index);
         m_connections.append(connection);
         recordEvent(QStringLiteral("%1-connection: %2 from %3")
@@ -144,24 +150,27 @@ bool FakeServer::takeGate(const QString &name)
 
 bool FakeServer::isClientConnected() const
 {
-    FakeConnection *connection = newestConnection();
-    return connection && connection->isOpen();
+    return inServerThread([this] {
+        FakeConnection *connection = newestConnection();
+        return connection && connection->isOpen();
+    });
 }
 
 int FakeServer::connectionCount() const
 {
+    QMutexLocker locker(&m_lock);
     return m_accepted;
 }
 
 void FakeServer::recordBytes(int connection, const QByteArray &bytes)
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     m_received.append(qMakePair(connection, bytes));
 }
 
 QByteArray FakeServer::receivedBytes(int connection) const
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     QByteArray bytes;
     for (const auto &chunk : m_received) {
         if (connection == 0 || chunk.first == connection)
@@ -173,7 +182,7 @@ QByteArray FakeServer::receivedBytes(int connection) const
 void FakeServer::recordEvent(const QString &line)
 {
     {
-        QMutexLocker locker(&m_recordLock);
+        QMutexLocker locker(&m_lock);
         m_events.append(line);
     }
     qCDebug(lcFakeServer).noquote() << line;
@@ -183,7 +192,7 @@ void FakeServer::recordEvent(const QString &line)
 void FakeServer::recordProtocolError(const QString &message)
 {
     {
-        QMutexLocker locker(&m_recordLock);
+        QMutexLocker locker(&m_lock);
         m_errors.append(message);
     }
     qCWarning(lcFakeServer).noquote() << "Protocol error:" << message;
@@ -192,19 +201,19 @@ void FakeServer::recordProtocolError(const QString &message)
 
 QStringList FakeServer::protocolErrors() const
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     return m_errors;
 }
 
 QStringList FakeServer::events() const
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     return m_events;
 }
 
 void FakeServer::clearRecords()
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     m_received.clear();
     m_errors.clear();
     m_events.clear();

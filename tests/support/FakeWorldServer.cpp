@@ -47,7 +47,8 @@ public:
     {
         if (build)
             return build;
-        return m_world->m_build ? m_world->m_build : FakeWorldServer::Build12340;
+        const int served = m_world->build();
+        return served ? served : FakeWorldServer::Build12340;
     }
 
     int channelIndex(const QString &name) const
@@ -168,58 +169,74 @@ bool FakeWorldServer::listen(const QHostAddress &address, quint16 port)
 
 void FakeWorldServer::setBuild(int build)
 {
-    m_build = build;
+    changeSetting(m_build, build);
+}
+
+int FakeWorldServer::build() const
+{
+    return setting(m_build);
 }
 
 int FakeWorldServer::connectionBuild() const
 {
-    auto *connection = static_cast<FakeWorldConnection *>(newestConnection());
-    return connection ? connection->build : 0;
+    return inServerThread([this] {
+        auto *connection = static_cast<FakeWorldConnection *>(newestConnection());
+        return connection ? connection->build : 0;
+    });
 }
 
 void FakeWorldServer::setSeeds(const FakeSeeds &seeds)
 {
-    m_seeds = seeds;
+    changeSetting(m_seeds, seeds);
+}
+
+FakeSeeds FakeWorldServer::seeds() const
+{
+    return setting(m_seeds);
 }
 
 void FakeWorldServer::setServerSeed(quint32 seed)
 {
-    m_serverSeed = seed;
+    changeSetting(m_serverSeed, seed);
 }
 
 void FakeWorldServer::setAuthResponse(int code)
 {
-    m_authResponse = code;
+    changeSetting(m_authResponse, code);
 }
 
 void FakeWorldServer::setSessionKey(const QByteArray &account, const QByteArray &sessionKey)
 {
+    QMutexLocker locker(&m_lock);
     m_sessionKeys.insert(account, sessionKey);
 }
 
 void FakeWorldServer::setCharacters(const QByteArray &account,
                                     const QList<FakeCharacter> &characters)
 {
+    QMutexLocker locker(&m_lock);
     m_characters.insert(account, characters);
 }
 
 void FakeWorldServer::setCharacters(const QList<FakeCharacter> &characters)
 {
-    m_defaultCharacters = characters;
+    changeSetting(m_defaultCharacters, characters);
 }
 
 void FakeWorldServer::addPlayer(const FakeCharacter &player)
 {
+    QMutexLocker locker(&m_lock);
     m_players.append(player);
 }
 
 void FakeWorldServer::setSayEcho(quint64 guid)
 {
-    m_sayEcho = guid;
+    changeSetting(m_sayEcho, guid);
 }
 
 void FakeWorldServer::setSayFlood(int lines, bool paced)
 {
+    QMutexLocker locker(&m_lock);
     m_sayFlood = qMax(0, lines);
     m_sayFloodPaced = paced;
 }
@@ -242,17 +259,17 @@ QString FakeWorldServer::floodText(int line, int count)
 
 void FakeWorldServer::setWhisperInform(bool on)
 {
-    m_whisperInform = on;
+    changeSetting(m_whisperInform, on);
 }
 
 void FakeWorldServer::setMotd(const QStringList &lines)
 {
-    m_motd = lines;
+    changeSetting(m_motd, lines);
 }
 
 void FakeWorldServer::setLoginVerifyHold(int ms)
 {
-    m_loginVerifyHold = ms;
+    changeSetting(m_loginVerifyHold, ms);
 }
 
 void FakeWorldServer::releaseLoginVerify()
@@ -262,11 +279,12 @@ void FakeWorldServer::releaseLoginVerify()
 
 void FakeWorldServer::onConnect(Hook hook)
 {
-    m_connectHook = std::move(hook);
+    changeSetting(m_connectHook, std::move(hook));
 }
 
 void FakeWorldServer::onOpcode(quint16 opcode, Hook hook)
 {
+    QMutexLocker locker(&m_lock);
     if (hook)
         m_hooks.insert(opcode, std::move(hook));
     else
@@ -275,6 +293,7 @@ void FakeWorldServer::onOpcode(quint16 opcode, Hook hook)
 
 void FakeWorldServer::clearHooks()
 {
+    QMutexLocker locker(&m_lock);
     m_connectHook = nullptr;
     m_hooks.clear();
 }
@@ -287,17 +306,19 @@ void FakeWorldServer::push(const FakeWorldPacket &packet)
 FakeConnection *FakeWorldServer::createConnection(QTcpSocket *socket, int index)
 {
     auto *connection = new FakeWorldConnection(this, socket, index);
-    connection->build = m_build;
+    connection->build = build();
     return connection;
 }
 
 QList<FakeCharacter> FakeWorldServer::charactersOf(const QByteArray &account) const
 {
+    QMutexLocker locker(&m_lock);
     return m_characters.value(account, m_defaultCharacters);
 }
 
 FakeCharacter FakeWorldServer::player(quint64 guid) const
 {
+    QMutexLocker locker(&m_lock);
     QList<QList<FakeCharacter>> groups = m_characters.values();
     groups.append(m_defaultCharacters);
     groups.append(m_players);
@@ -312,6 +333,7 @@ FakeCharacter FakeWorldServer::player(quint64 guid) const
 
 FakeCharacter FakeWorldServer::player(const QString &name) const
 {
+    QMutexLocker locker(&m_lock);
     QList<QList<FakeCharacter>> groups = m_characters.values();
     groups.append(m_defaultCharacters);
     groups.append(m_players);
@@ -326,7 +348,11 @@ FakeCharacter FakeWorldServer::player(const QString &name) const
 
 void FakeWorldServer::greet(FakeWorldConnection *connection)
 {
+    QMutexLocker locker(&m_lock);
     quint32 seed = m_serverSeed;
+    const int served = m_build;
+    const Hook hook = m_connectHook;
+    locker.unlock();
     while (seed == 0) {
         const QByteArray bytes = FakeCrypto::randomBytes(4);
         seed = qFromLittleEndian<quint32>(bytes.constData());
@@ -335,9 +361,9 @@ void FakeWorldServer::greet(FakeWorldConnection *connection)
     FakeWorldExchange exchange;
     exchange.request.connection = connection->index();
     exchange.build = connection->build;
-    exchange.canned.append(FakeWorldPackets::authChallenge(m_build, seed));
-    if (m_connectHook)
-        m_connectHook(exchange);
+    exchange.canned.append(FakeWorldPackets::authChallenge(served, seed));
+    if (hook)
+        hook(exchange);
     else
         exchange.answerCanned();
     connection->run(exchange.reply);
@@ -346,7 +372,7 @@ void FakeWorldServer::greet(FakeWorldConnection *connection)
 void FakeWorldServer::handle(FakeWorldConnection *connection, const FakeWorldPacket &packet)
 {
     {
-        QMutexLocker locker(&m_recordLock);
+        QMutexLocker locker(&m_lock);
         m_packets.append(packet);
     }
     emit packetReceived(packet);
@@ -355,13 +381,14 @@ void FakeWorldServer::handle(FakeWorldConnection *connection, const FakeWorldPac
     exchange.request = packet;
     exchange.canned = answer(connection, packet);
     exchange.build = connection->build;
-    const Hook hook = m_hooks.value(packet.opcode);
+    const Hook hook = setting(m_hooks).value(packet.opcode);
     if (hook) {
         hook(exchange);
     } else if (packet.opcode == CMSG_PLAYER_LOGIN && !exchange.canned.isEmpty()) {
-        if (m_loginVerifyHold > 0)
-            exchange.reply.pause(m_loginVerifyHold);
-        else if (m_loginVerifyHold == HoldLoginUntilReleased)
+        const int loginVerifyHold = setting(m_loginVerifyHold);
+        if (loginVerifyHold > 0)
+            exchange.reply.pause(loginVerifyHold);
+        else if (loginVerifyHold == HoldLoginUntilReleased)
             exchange.reply.waitForGate(QString::fromLatin1(kLoginVerifyGate));
         const QString name = connection->character.name;
         exchange.reply.call(
@@ -373,7 +400,7 @@ void FakeWorldServer::handle(FakeWorldConnection *connection, const FakeWorldPac
     connection->run(exchange.reply);
     if (connection->floodDue) {
         connection->floodDue = false;
-        recordEvent(QStringLiteral("flood: ") + QString::number(m_sayFlood)
+        recordEvent(QStringLiteral("flood: ") + QString::number(setting(m_sayFlood))
                     + QStringLiteral(" lines"));
         flood(connection, 1);
     }
@@ -387,21 +414,26 @@ void FakeWorldServer::flood(FakeWorldConnection *connection, int first)
     // the writes, not after the whole flood, and an unpaced flood to a client that does not read
     // waits instead of piling up here.
     constexpr int linesPerWrite = 100;
-    const int last = qMin(m_sayFlood, first + linesPerWrite - 1);
+    QMutexLocker locker(&m_lock);
+    const int count = m_sayFlood;
+    const bool paced = m_sayFloodPaced;
+    const quint64 echo = m_sayEcho;
+    locker.unlock();
+    const int last = qMin(count, first + linesPerWrite - 1);
     FakeChatMessage message;
     message.type = 1;
-    message.sender = m_sayEcho;
-    message.target = m_sayEcho;
+    message.sender = echo;
+    message.target = echo;
     QList<FakeWorldPacket> packets;
     packets.reserve(last - first + 1);
     for (int line = first; line <= last; ++line) {
-        message.text = floodText(line, m_sayFlood);
+        message.text = floodText(line, count);
         packets.append(FakeWorldPackets::messageChat(message));
     }
     FakeScript script;
     script.packets(packets);
-    if (last < m_sayFlood) {
-        if (m_sayFloodPaced)
+    if (last < count) {
+        if (paced)
             script.pause(10);
         else
             script.drain();
@@ -434,8 +466,9 @@ QList<FakeWorldPacket> FakeWorldServer::answer(FakeWorldConnection *connection,
             recordEvent(QStringLiteral("login: ") + character.name + QStringLiteral(" guid ")
                         + QString::number(guid));
             QList<FakeWorldPacket> packets{FakeWorldPackets::loginVerifyWorld(character)};
-            if (!m_motd.isEmpty())
-                packets.append(FakeWorldPackets::motd(m_motd));
+            const QStringList motd = setting(m_motd);
+            if (!motd.isEmpty())
+                packets.append(FakeWorldPackets::motd(motd));
             packets.append(FakeWorldPackets::initWorldStates(build, character.map, character.zone));
             packets.append(FakeWorldPackets::timeSyncRequest(connection->timeSyncCounter++));
             return packets;
@@ -495,7 +528,13 @@ QList<FakeWorldPacket> FakeWorldServer::answerSession(FakeWorldConnection *conne
     session.build = int(reader.u32());
     reader.skip(4);
     session.account = reader.cstring();
+    // This session's settings, taken at once: another thread may change them meanwhile.
+    QMutexLocker settings(&m_lock);
     const int layout = m_build ? m_build : session.build;
+    const QByteArray key = m_sessionKeys.value(session.account);
+    const FakeSeeds seeds = m_seeds;
+    const int authResponse = m_authResponse;
+    settings.unlock();
     if (layout == Build12340) {
         reader.skip(4);
         session.clientSeed = reader.u32();
@@ -514,7 +553,7 @@ QList<FakeWorldPacket> FakeWorldServer::answerSession(FakeWorldConnection *conne
     auto finish = [&](quint8 code, bool enciphered) {
         session.response = code;
         {
-            QMutexLocker locker(&m_recordLock);
+            QMutexLocker locker(&m_lock);
             m_lastSession = session;
         }
         if (code == 12)
@@ -541,17 +580,16 @@ QList<FakeWorldPacket> FakeWorldServer::answerSession(FakeWorldConnection *conne
 
     if (connection->cipher)
         recordProtocolError(QStringLiteral("a second session packet on one connection"));
-    const QByteArray key = m_sessionKeys.value(session.account);
     if (key.isEmpty())
         return finish(21, false);
     connection->build = layout;
-    connection->cipher = FakeHeaderCipher::create(layout, key, m_seeds);
+    connection->cipher = FakeHeaderCipher::create(layout, key, seeds);
     session.digestValid =
         FakeCrypto::worldDigest(session.account, session.clientSeed, session.serverSeed, key)
         == session.digest;
     quint8 code = 12;
-    if (m_authResponse >= 0)
-        code = quint8(m_authResponse);
+    if (authResponse >= 0)
+        code = quint8(authResponse);
     else if (session.build != layout)
         code = 20;
     else if (!session.digestValid)
@@ -580,16 +618,21 @@ QList<FakeWorldPacket> FakeWorldServer::answerChat(FakeWorldConnection *connecti
                 + (to.isEmpty() ? QString() : QLatin1Char('[') + to + QStringLiteral("] "))
                 + speaker + QStringLiteral(": ") + text);
 
+    QMutexLocker locker(&m_lock);
+    const quint64 echo = m_sayEcho;
+    const bool floods = m_sayFlood > 0;
+    const bool whisperInform = m_whisperInform;
+    locker.unlock();
     FakeChatMessage message;
     message.type = quint8(type);
     message.language = language;
     message.text = text;
     if (type == 1) {
-        if (m_sayEcho == 0)
+        if (echo == 0)
             return {};
-        message.sender = m_sayEcho;
-        message.target = m_sayEcho;
-        if (m_sayFlood > 0 && !connection->flooded) {
+        message.sender = echo;
+        message.target = echo;
+        if (floods && !connection->flooded) {
             connection->flooded = true;
             connection->floodDue = true;
         }
@@ -602,7 +645,7 @@ QList<FakeWorldPacket> FakeWorldServer::answerChat(FakeWorldConnection *connecti
         QList<FakeWorldPacket> packets;
         message.sender = recipient.guid;
         message.target = me.guid;
-        if (m_whisperInform) {
+        if (whisperInform) {
             message.type = 9;
             packets.append(FakeWorldPackets::messageChat(message));
         }
@@ -622,7 +665,7 @@ QList<FakeWorldPacket> FakeWorldServer::answerChat(FakeWorldConnection *connecti
 
 QList<FakeWorldPacket> FakeWorldServer::receivedPackets() const
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     return m_packets;
 }
 
@@ -658,14 +701,14 @@ bool FakeWorldServer::waitForPackets(quint16 opcode, int count, int timeoutMs)
 
 FakeWorldSession FakeWorldServer::lastSession() const
 {
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     return m_lastSession;
 }
 
 void FakeWorldServer::clearRecords()
 {
     FakeServer::clearRecords();
-    QMutexLocker locker(&m_recordLock);
+    QMutexLocker locker(&m_lock);
     m_packets.clear();
     m_lastSession = FakeWorldSession();
 }

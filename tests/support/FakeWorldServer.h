@@ -68,10 +68,10 @@ struct FakeWorldExchange
 // until one came in.
 //
 // Scripting: onOpcode(op, hook) replaces the answer to an opcode, onConnect(hook) the
-// challenge; the hook gets the canned packets and fills exchange.reply with any FakeScript.
-// The fake's own state follows its canned answer whatever a hook sends instead (the session
-// packet still switches the cipher on, a login still picks the character). push() sends at any
-// time (headers enciphered once the cipher is on):
+// challenge; the hook gets the canned packets and fills exchange.reply with any FakeScript. Hooks
+// run in the fake's thread (see FakeServer). The fake's own state follows its canned answer
+// whatever a hook sends instead (the session packet still switches the cipher on, a login still
+// picks the character). push() sends at any time (headers enciphered once the cipher is on):
 //
 //     world.onConnect([](FakeWorldExchange &) {});                    // silence after accept
 //     world.onConnect([](FakeWorldExchange &x) { x.answerCanned(); x.answerCanned(); });
@@ -99,12 +99,12 @@ public:
                 quint16 port = 0);
 
     void setBuild(int build);
-    int build() const { return m_build; }
+    int build() const;
     // The build of the newest connection, once known.
     int connectionBuild() const;
     // The seeds from the program's settings unless set here.
     void setSeeds(const FakeSeeds &seeds);
-    FakeSeeds seeds() const { return m_seeds; }
+    FakeSeeds seeds() const;
     // 0: a random seed per connection.
     void setServerSeed(quint32 seed);
     // -1: the fake decides; any other value is the result byte of every session.
@@ -133,14 +133,14 @@ public:
     // sends meanwhile is recorded as it comes.
     static constexpr int HoldLoginUntilReleased = -1;
     void setLoginVerifyHold(int ms);
-    // Any thread: the held answer goes (one opening of its gate).
+    // The held answer goes (one opening of its gate).
     void releaseLoginVerify();
 
     void onConnect(Hook hook);
     void onOpcode(quint16 opcode, Hook hook);
     void clearHooks();
 
-    // Sends one packet to the newest connection; any thread.
+    // Sends one packet to the newest connection.
     void push(const FakeWorldPacket &packet);
     using FakeServer::push;
 
@@ -152,8 +152,8 @@ public:
     static quint64 queriedGuid(const QByteArray &body);
     FakeWorldSession lastSession() const;
     void clearRecords() override;
-    // Runs the event loop of the calling (server) thread until count packets of the opcode have
-    // come in, or the time is up.
+    // Runs the event loop of the calling thread until count packets of the opcode have come in,
+    // or the time is up.
     bool waitForPackets(quint16 opcode, int count = 1, int timeoutMs = 5000);
 
     // A known character or player by guid or (case-insensitive) name; guid 0 when none.
@@ -181,6 +181,7 @@ private:
     void flood(FakeWorldConnection *connection, int first);
     QList<FakeCharacter> charactersOf(const QByteArray &account) const;
 
+    // Under the lock.
     int m_build = AnyBuild;
     FakeSeeds m_seeds;
     quint32 m_serverSeed = 0;
