@@ -85,8 +85,9 @@ ProgramDriver::ProgramDriver()
 {
     for (const char *scheme : kSchemes)
         QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
-    m_servers.setUpStandardWorld();
-    if (!m_servers.listen())
+    m_servers->setUpStandardWorld();
+    m_servers->world().setFloodPacer(this);
+    if (!m_servers->listen())
         qWarning("The fake game servers could not listen");
     m_web.setRealmlist(realmlist());
     if (!m_web.listen())
@@ -113,7 +114,7 @@ void ProgramDriver::openUrl(const QUrl &url)
 
 QString ProgramDriver::realmlist() const
 {
-    return const_cast<FakeGameServers &>(m_servers).realm().address().toString();
+    return m_servers->realm().address().toString();
 }
 
 void ProgramDriver::setSetting(const QString &key, const QVariant &value)

@@ -2,6 +2,7 @@
 
 #include "support/FakeGameServers.h"
 #include "support/FakeWebService.h"
+#include "support/InOwnThread.h"
 #include "support/LogSpy.h"
 
 #include <QImage>
@@ -32,6 +33,15 @@ class Interface;
 // (two partners whose realm list is the fake game servers' address). Each driver is one run of
 // the program with fresh settings; script the fakes and the settings before start().
 //
+// The fakes serve from threads of their own, as real servers answer whatever their client's
+// interface is doing: the program's interface runs in this thread, and building a form can hold
+// it longer than the program waits for a server's answer. Their members may be called from here
+// as they are; their hooks run, and their signals are emitted, in their threads (see FakeServer
+// and FakeWebService). Only a flood waits for this thread between two writes
+// (FakeWorldServer::setFloodPacer): the roads judge what the window draws during one, and at its
+// own pace a flood leaves a sanitizer build's interface, busy taking its lines, too few frames to
+// judge.
+//
 //     ProgramDriver program;
 //     QVERIFY(program.startAtSignIn());
 //     QVERIFY(program.signInToTheFakes("TEST", "TEST"));
@@ -54,7 +64,7 @@ public:
     // The program's orderly end, then the fakes'.
     ~ProgramDriver() override;
 
-    FakeGameServers &servers() { return m_servers; }
+    FakeGameServers &servers() { return *m_servers; }
     FakeWebService &web() { return m_web; }
     // The realm list that reaches the fake game servers (their loopback address).
     QString realmlist() const;
@@ -199,7 +209,7 @@ private slots:
 
 private:
     LogSpy m_log;
-    FakeGameServers m_servers;
+    InOwnThread<FakeGameServers> m_servers;
     FakeWebService m_web;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<TiraloProgram::Interface> m_interface;

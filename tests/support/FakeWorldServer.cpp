@@ -241,6 +241,11 @@ void FakeWorldServer::setSayFlood(int lines, bool paced)
     m_sayFloodPaced = paced;
 }
 
+void FakeWorldServer::setFloodPacer(QObject *pacer)
+{
+    changeSetting(m_floodPacer, pacer);
+}
+
 QString FakeWorldServer::floodText(int line, int count)
 {
     static const QString words = QStringLiteral(
@@ -418,6 +423,7 @@ void FakeWorldServer::flood(FakeWorldConnection *connection, int first)
     const int count = m_sayFlood;
     const bool paced = m_sayFloodPaced;
     const quint64 echo = m_sayEcho;
+    const QPointer<QObject> pacer = m_floodPacer;
     locker.unlock();
     const int last = qMin(count, first + linesPerWrite - 1);
     FakeChatMessage message;
@@ -437,7 +443,23 @@ void FakeWorldServer::flood(FakeWorldConnection *connection, int first)
             script.pause(10);
         else
             script.drain();
-        script.call([this, connection, last] { flood(connection, last + 1); });
+        const QPointer<FakeConnection> next(connection);
+        const auto writeNext = [this, next, last] {
+            if (next)
+                flood(static_cast<FakeWorldConnection *>(next.data()), last + 1);
+        };
+        if (pacer) {
+            // There and back: the next write is queued here once the pacer's loop has come to it.
+            script.call([this, pacer, writeNext] {
+                QMetaObject::invokeMethod(pacer,
+                                          [self = QPointer<FakeWorldServer>(this), writeNext] {
+                                              if (self)
+                                                  QMetaObject::invokeMethod(self, writeNext);
+                                          });
+            });
+        } else {
+            script.call(writeNext);
+        }
     }
     connection->run(script);
 }

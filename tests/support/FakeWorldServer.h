@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -122,6 +123,9 @@ public:
     // (0: none): the flood that scrolling and memory checks need. Paced, 10,000 a second;
     // unpaced, as fast as the client takes the bytes (each write once the one before is out).
     void setSayFlood(int lines, bool paced = true);
+    // Before each next write of a flood, also one trip through the event loop of the pacer's
+    // thread (null: none), so that a flood goes no faster than that thread takes events.
+    void setFloodPacer(QObject *pacer);
     // The text of the flood's line (from 1 to count): lengths that change from line to line, and
     // every ninth long enough to wrap to three rows in the chat of a window of the default size.
     static QString floodText(int line, int count);
@@ -193,6 +197,7 @@ private:
     quint64 m_sayEcho = 0;
     int m_sayFlood = 0;
     bool m_sayFloodPaced = true;
+    QPointer<QObject> m_floodPacer;
     bool m_whisperInform = true;
     QStringList m_motd;
     int m_loginVerifyHold = 0;
