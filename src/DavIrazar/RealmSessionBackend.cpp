@@ -99,7 +99,7 @@ void RealmSessionBackend::start()
     else
         auth = createHandler<RealmAuthHandler335>(RealmAuthHandlerId);
     auto *list = createHandler<RealmRealmlistHandler>(RealmRealmlistHandlerId);
-    emit backendHandlersChanged();
+    publishHandlers();
 
     auth->setSocket<WowSocket>(m_socket);
     list->setSocket<WowSocket>(m_socket);

@@ -24,6 +24,8 @@ SessionTwin::~SessionTwin()
     }
     if (kind() != KindBackend)
         return;
+    for (auto run = m_endedRuns.crbegin(); run != m_endedRuns.crend(); ++run)
+        remaining.append(run->handlers);
     // A backend destroyed during a run: handlers of its own thread go at once (or to the
     // interface's thread, where QML may hold them), the others (chat and resolution threads)
     // through their own threads' queues, never from here; last first, as at the end of a run.
@@ -126,33 +128,102 @@ void SessionTwin::onSessionDeactivated()
         QMutexLocker locker(&m_handlersLock);
         ended.swap(m_handlers);
     }
-    emit backendHandlersChanged();
-    // Last first: a handler that shares another's thread comes after the thread's owner in the
-    // list, and must be gone before the owner ends that thread (the channels handler in the
-    // chat handler's thread). Deletions queued to one thread run in the order they were queued.
-    // Where QML may hold the handlers, each is handed on to the interface's thread there, which
-    // deletes it (HandlerHandOff).
-    for (auto it = ended.crbegin(); it != ended.crend(); ++it) {
+    const quint64 announcement = ++m_announcements;
+    emit backendHandlersChanged({}, announcement);
+    keepUntilHeard(ended, announcement);
+}
+
+void SessionTwin::keepUntilHeard(Entries ended, quint64 announcement)
+{
+    EndedRun run;
+    run.announcement = announcement;
+    run.waiting = hearingFrontends();
+    run.handlers = std::move(ended);
+    if (run.waiting.isEmpty() || run.handlers.isEmpty()) {
+        deleteHandlers(run.handlers);
+        return;
+    }
+    m_endedRuns.append(run);
+    QTimer::singleShot(kEndedRunBoundMs, this, [this, announcement] {
+        for (int i = 0; i < m_endedRuns.size(); ++i) {
+            if (m_endedRuns.at(i).announcement != announcement)
+                continue;
+            TLOG_WARNING(LogCat::Default)
+                << metaObject()->className() << "let an ended run's handlers go before"
+                << m_endedRuns.at(i).waiting.size() << "frontends had heard its end, after"
+                << kEndedRunBoundMs << "ms";
+            deleteHandlers(m_endedRuns.takeAt(i).handlers);
+            return;
+        }
+    });
+}
+
+void SessionTwin::announcementTaken(quint64 announcement, const TwinObject *frontend)
+{
+    for (int i = 0; i < m_endedRuns.size();) {
+        EndedRun &run = m_endedRuns[i];
+        if (run.announcement <= announcement)
+            run.waiting.removeAll(frontend);
+        if (run.waiting.isEmpty())
+            deleteHandlers(m_endedRuns.takeAt(i).handlers);
+        else
+            ++i;
+    }
+}
+
+void SessionTwin::frontendDetached(const TwinObject *frontend)
+{
+    // One destroyed hears nothing more.
+    announcementTaken(m_announcements, frontend);
+}
+
+void SessionTwin::deleteHandlers(const Entries &handlers)
+{
+    // Deletions queued to one thread run in the order they were queued (the channels handler
+    // shares the chat handler's thread). Where QML may hold the handlers, each is handed on to
+    // the interface's thread there, which deletes it (HandlerHandOff).
+    for (auto it = handlers.crbegin(); it != handlers.crend(); ++it) {
         if (it->handler)
             it->handler->deleteLater();
     }
 }
 
-void SessionTwin::setHandlers()
+void SessionTwin::publishHandlers()
 {
-    QList<Entry> copy;
-    const QSharedPointer<TwinObject> strong = sharedBackend();
-    if (auto *backendSession = qobject_cast<SessionTwin *>(strong.data()))
-        copy = backendSession->snapshot();
+    emit backendHandlersChanged(snapshot(), ++m_announcements);
+}
+
+void SessionTwin::setHandlers(SessionTwin::Entries handlers, quint64 announcement)
+{
+    // A list heard late may name handlers already gone; they keep their places, empty.
+    for (Entry &entry : handlers) {
+        const std::shared_ptr<HandlerOrNotifier::Guard> guard = entry.guard.lock();
+        if (!guard || guard->isRetiring())
+            entry.handler = nullptr;
+    }
     {
         QMutexLocker locker(&m_handlersLock);
-        m_handlers = copy;
+        m_handlers = handlers;
     }
     emit handlersChanged();
+    // Whatever attaches to the handlers as the list changes has done so.
+    const QSharedPointer<TwinObject> strong = sharedBackend();
+    auto *backendSession = qobject_cast<SessionTwin *>(strong.data());
+    if (!backendSession || announcement == 0)
+        return;
+    const TwinObject *self = this;
+    QMetaObject::invokeMethod(
+        backendSession,
+        [backendSession, announcement, self] {
+            backendSession->announcementTaken(announcement, self);
+        },
+        Qt::QueuedConnection);
 }
 
 void SessionTwin::constructorBase()
 {
+    static const int entries = qRegisterMetaType<SessionTwin::Entries>();
+    Q_UNUSED(entries)
     TwinObject::constructorBase();
     if (kind() != KindBackend)
         return;
@@ -173,11 +244,15 @@ void SessionTwin::constructorBase()
 void SessionTwin::prepareAfterBackendChanged()
 {
     TwinObject::prepareAfterBackendChanged();
-    setHandlers();
     auto *backendSession = qobject_cast<SessionTwin *>(backend());
-    if (!backendSession)
+    if (!backendSession) {
+        setHandlers({}, 0);
         return;
+    }
+    // Connected before the list is read: an announcement in between comes after that list, and
+    // the last one heard is the latest.
     connect(backendSession, &SessionTwin::backendHandlersChanged, this, &SessionTwin::setHandlers);
+    setHandlers(backendSession->snapshot(), 0);
     connect(backendSession, &SessionTwin::backendSessionActiveChanged, this,
             &SessionTwin::setSessionActive);
 }
@@ -266,7 +341,7 @@ bool SessionTwin::isRunOver(const WowSocket *socket) const
     return !socket || socket->tcpState() == QAbstractSocket::UnconnectedState;
 }
 
-QList<SessionTwin::Entry> SessionTwin::snapshot() const
+SessionTwin::Entries SessionTwin::snapshot() const
 {
     QMutexLocker locker(&m_handlersLock);
     return m_handlers;

@@ -24,6 +24,17 @@ class SessionTwin : public TwinObject
 public:
     // Every wait of the sessions on another thread ends after this long, with a log line.
     static constexpr int kBoundedWaitMs = 5000;
+    // How long an ended run's handlers wait for the frontends to hear its end before they go:
+    // far longer than a busy machine holds the interface's thread.
+    static constexpr int kEndedRunBoundMs = 30000;
+
+    // One handler of a run, with what tells another thread whether it still lives.
+    struct Entry
+    {
+        HandlerOrNotifier *handler = nullptr;
+        std::weak_ptr<HandlerOrNotifier::Guard> guard;
+    };
+    using Entries = QList<Entry>;
 
     explicit SessionTwin(QObject *parent = nullptr);
     ~SessionTwin() override;
@@ -50,6 +61,9 @@ public:
     // timeoutMs; the run out is logged. Call it right after stopping an active session.
     bool waitForDeactivation(int timeoutMs = kBoundedWaitMs);
 
+    // Backend, own thread: tells the frontends the run's list as it is now.
+    void publishHandlers();
+
     Q_INVOKABLE void testThread();
 
 signals:
@@ -59,7 +73,9 @@ signals:
     void sessionActivated();
     void sessionActiveChanged(bool isActive);
     void handlersChanged();
-    void backendHandlersChanged();
+    // Carries the list as it was when announced, and the announcement's number: a frontend that
+    // hears it late, after the run has ended even, still sees every run's handlers.
+    void backendHandlersChanged(SessionTwin::Entries handlers, quint64 announcement);
     void backendSessionActiveChanged(bool);
 
 public slots:
@@ -72,11 +88,12 @@ protected slots:
     void onSessionDeactivated();
 
 private slots:
-    void setHandlers();
+    void setHandlers(SessionTwin::Entries handlers, quint64 announcement);
 
 protected:
     void constructorBase() override;
     void prepareAfterBackendChanged() override;
+    void frontendDetached(const TwinObject *frontend) override;
 
     // Backend, own thread: puts a handler of the new run into the list at `position`, or at the
     // end when the list is shorter (a QList is never inserted into past its end).
@@ -104,20 +121,34 @@ protected:
     bool isRunOver(const WowSocket *socket) const;
 
 private:
-    struct Entry
-    {
-        HandlerOrNotifier *handler = nullptr;
-        std::weak_ptr<HandlerOrNotifier::Guard> guard;
-    };
-
     // The backend's list, copied under its lock: the frontends copy it from their threads.
-    QList<Entry> snapshot() const;
+    Entries snapshot() const;
+
+    // Backend, own thread. An ended run's handlers stay until every frontend that heard of the
+    // run has heard its end too, and so had the list with them in it: the window's notifiers
+    // attach to them as a frontend takes a list, and a handler gone by then leaves its run's
+    // outcome (a refused sign-in) untold. Each frontend takes announcements in their order.
+    struct EndedRun
+    {
+        quint64 announcement = 0;
+        QList<const TwinObject *> waiting;
+        Entries handlers;
+    };
+    void keepUntilHeard(Entries ended, quint64 announcement);
+    void announcementTaken(quint64 announcement, const TwinObject *frontend);
+    // Last first: a handler that shares another's thread comes after the thread's owner in the
+    // list, and must be gone before the owner ends that thread.
+    static void deleteHandlers(const Entries &handlers);
 
     mutable QMutex m_handlersLock;
     QList<Entry> m_handlers;
+    quint64 m_announcements = 0;
+    QList<EndedRun> m_endedRuns;
     std::atomic<bool> m_active{false};
     QList<QMetaObject::Connection> m_chains;
 };
+
+Q_DECLARE_METATYPE(SessionTwin::Entries)
 
 template<class Handler, class Use>
 bool SessionTwin::withHandler(int position, Use use) const

@@ -112,7 +112,7 @@ void WorldSessionBackend::start()
     auto *ingame = createHandler<WorldIngameHandler>(WorldIngameHandlerId);
     auto *chat = createHandler<WorldChatHandler>(WorldChatHandlerId);
     auto *channels = createHandler<ChatChannelsHandler>(ChatChannelsHandlerId);
-    emit backendHandlersChanged();
+    publishHandlers();
 
     WorldSocket *socket = m_socket;
     auth->setSocket<WorldSocket>(socket);

@@ -490,6 +490,23 @@ void TwinObject::connectReadSlots(TwinObject *frontend)
     }
 }
 
+QList<const TwinObject *> TwinObject::hearingFrontends() const
+{
+    QList<const TwinObject *> hearing;
+    const auto add = [&hearing](const FrontendRef &ref) {
+        if (ref.guard && !ref.guard->isRetiring() && !hearing.contains(ref.object))
+            hearing.append(ref.object);
+    };
+    for (const FrontendRef &ref : m_twin->frontends)
+        add(ref);
+    QMutexLocker locker(&m_twin->pendingLock);
+    for (const FrontendRef &ref : m_twin->pending)
+        add(ref);
+    return hearing;
+}
+
+void TwinObject::frontendDetached(const TwinObject *) { }
+
 void TwinObject::setBeforeConnecting(std::function<void(TwinObject *)> hook)
 {
     QMutexLocker locker(&s_hookLock);
@@ -507,6 +524,7 @@ void TwinObject::detachFrontend(TwinObject *frontend)
             break;
         }
     }
+    frontendDetached(frontend);
 }
 
 void TwinObject::relayBackendCreated()

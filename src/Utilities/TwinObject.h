@@ -212,6 +212,12 @@ protected:
 
     Q_INVOKABLE void threadedConstructorBase();
 
+    // Backend, its thread: the frontends that hear its signals now, attached or asking to be, and
+    // not being destroyed.
+    QList<const TwinObject *> hearingFrontends() const;
+    // Backend, its thread: the frontend is gone and hears nothing more.
+    virtual void frontendDetached(const TwinObject *frontend);
+
     // Frontend: queues a call of the backend's slot or invokable `method` (its bare name) with
     // arguments written as Q_ARG(type, value), into the backend's thread. Returns whether it was
     // queued; without a backend nothing happens.

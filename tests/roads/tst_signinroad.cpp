@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "HeldIncubation.h"
 #include "ProgramDriver.h"
+#include "WowSocket.h"
 #include "support/TestProcess.h"
 #include "support/TestWaits.h"
 
@@ -11,7 +12,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
+
+#include <memory>
 
 #include <algorithm>
 
@@ -102,6 +106,7 @@ private slots:
     void backFromTheSignInFormToThePartners();
     void endWhileTheSignInFormIsBuilt();
     void refusedSignInStaysOnTheSignInForm();
+    void refusalIsToldHoweverLateTheInterfaceListens();
     void realmServerNameNotFound_data();
     void realmServerNameNotFound();
     void returnTwiceMakesOneConnection();
@@ -216,6 +221,24 @@ void TestSignInRoad::refusedSignInStaysOnTheSignInForm()
     QVERIFY(program.statusTexts().contains("error: Authorization error"));
     QCOMPARE(program.statusTexts().last(), QStringLiteral("error: Auth error: bad credentials"));
     program.screenshot("signin-refused");
+}
+
+void TestSignInRoad::refusalIsToldHoweverLateTheInterfaceListens()
+{
+    // The interface's thread is busy from the moment the sign-in starts, as a form being built on
+    // a loaded machine keeps it, for longer than the client waits for a server: what the window
+    // shows of the refusal must not depend on its having looked at the run's handlers in time.
+    ProgramDriver program;
+    const auto ended = std::make_shared<QSemaphore>();
+    connect(
+        &program.servers().realm(), &FakeServer::clientDisconnected, this,
+        [ended] { ended->release(); }, Qt::DirectConnection);
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.signInToTheFakes("TEST", "WRONG"));
+    ended->tryAcquire(1, WowSocket::kConnectionLostMs + 1000);
+    QVERIFY2(program.waitForError("Auth error: bad credentials"),
+             qPrintable(program.statusTexts().join(" | ")));
+    QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));
 }
 
 void TestSignInRoad::realmServerNameNotFound_data()

@@ -217,7 +217,7 @@ void TestStatistic::handlerListAnnouncedTwiceRecordsOnce()
     auto *world = qobject_cast<SessionTwin *>(run.world.backend());
     QVERIFY(world);
     QMetaObject::invokeMethod(
-        world, [world] { emit world->backendHandlersChanged(); }, Qt::BlockingQueuedConnection);
+        world, [world] { world->publishHandlers(); }, Qt::BlockingQueuedConnection);
     settle();
     run.chooseCharacter(0);
     QVERIFY(run.waitForWorld());
