@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import QtQuick.Controls.Styles 1.4
 import ORV.DavIrazar 1.0
 import TextSingleton 1.0
 import Utils 1.0
@@ -80,6 +81,10 @@ Item {
                 activeFocusOnTab: root.customEnabled
                 model: root.realmlistModel
                 currentIndex: root.realmlistModelIndex
+                // The default look by name, so that no style component outlives the box (see
+                // My/Button.qml).
+                style: ComboBoxStyle {
+                }
                 onCurrentIndexChanged: root.updateCurrentIcon()
                 onEditTextChanged: {
                     var index = find(editText)

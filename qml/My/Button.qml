@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import QtQuick.Controls.Styles 1.4
 
 // A push button that Return and Enter press as Space does, and as a click does (a checkable one
 // changes too): every button the keys reach answers the three alike. On the press, as Return
@@ -17,6 +18,12 @@ Button {
         event.accepted = true
     }
 
+    // The default look, given by name: Qt Quick Controls 1 makes a control without a style of its
+    // own a new style component (Settings.styleComponent) that is a child of its Settings object
+    // and so lives as long as the engine, one more for each button made. This one is the
+    // button's own and goes with it.
+    style: ButtonStyle {
+    }
     Keys.onReturnPressed: pressByKey(event)
     Keys.onEnterPressed: pressByKey(event)
 }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import QtQuick.Controls.Styles 1.4
 import QtGraphicalEffects 1.0
 import ORV.Core 1.0
 import Design 1.0
@@ -20,12 +21,19 @@ FocusScope {
 
     // A focus scope of its own: without the focus the list inside never gets the keys.
     ScrollView {
+        id: scroll
+
         anchors {
             fill: parent
             leftMargin: 5 * dp
             rightMargin: 5 * dp
         }
         focus: true
+        // The default look by name, and the focus frame's style taken in, so that no style
+        // component outlives the list (see Controls1Styles).
+        style: ScrollViewStyle {
+        }
+        Component.onCompleted: Controls1Styles.adopt(scroll)
 
         ListView {
             id: list

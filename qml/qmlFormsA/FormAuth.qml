@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls 2.15 as Labs
+import QtQuick.Controls.Styles 1.4
 import QtQuick.Window 2.15
 // After QtQuick, whose older Binding it would otherwise take.
 import QtQml 2.15
@@ -411,7 +412,7 @@ This.FormA {
                 placeholderText: qsTr("Account")
                 text: sConf.savedUsername
             }
-            desktop: TextField {
+            desktop: My.TextField {
                 objectName: "accountField"
                 width: main.width / 2
                 placeholderText: qsTr("Account")
@@ -434,7 +435,7 @@ This.FormA {
                 echoMode: TextInput.Password
                 passwordCharacter: "*"
             }
-            desktop: TextField {
+            desktop: My.TextField {
                 objectName: "passwordField"
                 width: main.width / 2
                 placeholderText: qsTr("Password")
@@ -463,6 +464,10 @@ This.FormA {
                 objectName: "loginButton"
                 text: qsTr("Login")
                 visible: !main.isSessionActive && !main._isStarting && login.opacity !== 0
+                // The default look by name, so that no style component outlives the button (see
+                // My/Button.qml).
+                style: ButtonStyle {
+                }
                 onClicked: main.signIn()
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls 2.15 as Labs
+import QtQuick.Controls.Styles 1.4
 import QtGraphicalEffects 1.15
 import ORV.Core 1.0
 import Design 1.0
@@ -44,6 +45,8 @@ This.FormA {
     // The grid has the keys as the form appears: arrows move the mark, Return or Space chooses
     // the marked partner, Tab goes on to the button.
     ScrollView {
+        id: scroll
+
         anchors {
             top: parent.top
             left: parent.left
@@ -51,6 +54,11 @@ This.FormA {
             bottom: footer.top
         }
         focus: true
+        // The default look by name, and the focus frame's style taken in, so that no style
+        // component outlives the grid (see Controls1Styles).
+        style: ScrollViewStyle {
+        }
+        Component.onCompleted: Controls1Styles.adopt(scroll)
 
         GridView {
             id: grid
