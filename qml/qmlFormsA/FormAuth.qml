@@ -81,6 +81,7 @@ This.FormA {
     function tapLogo() {
         if (_logoTaps > 10) {
             _logoTaps = 0
+            logFilesDialog.active = true
             logFilesDialog.item.open()
         }
         _logoTaps += 1
@@ -260,6 +261,11 @@ This.FormA {
             id: logFilesDialog
 
             objectName: "logFilesDialogLoader"
+            // Made when first asked for: with Qt Quick's threaded render loop a window that goes
+            // without ever having been shown leaves its render context behind (only a render
+            // thread, which a window gets once it shows, frees it), one more for each sign-in
+            // form.
+            active: false
             sourceComponent: Window {
                 id: dialogWindow
 

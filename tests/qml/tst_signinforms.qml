@@ -182,12 +182,15 @@ TestCase {
     function test_twelfthLogoTapOpensTheLogFilesDialog() {
         show(formAuth)
         var enabled = sConf.logFilesEnabled
-        var dialog = control("logFilesDialogLoader").item
+        var loader = control("logFilesDialogLoader")
         var logo = control("logo")
         for (var tap = 1; tap <= 11; ++tap)
             mouseClick(logo)
-        verify(!dialog.visible)
+        // Its window is made when it is first asked for.
+        compare(loader.item, null)
         mouseClick(logo)
+        var dialog = loader.item
+        verify(dialog !== null)
         tryCompare(dialog, "visible", true, testSupport.scaledWait(5000))
         compare(dialog.title, enabled ? "Log files will be disabled" : "Log files will be enabled")
         verify(find(dialog.contentItem, "logFilesText").text.indexOf(
