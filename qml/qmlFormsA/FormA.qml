@@ -165,9 +165,7 @@ FocusScope {
     Keys.onBackPressed: previousForm()
     Keys.onEscapePressed: previousForm()
     Component.onCompleted: {
-        if (myLoader)
-            myLoader.loaded.connect(componentOnCompleted)
-        else
+        if (!myLoader)
             console.error("Need setup for component", main)
         sApp.setOrientation(screenOrientation)
         _isBuilt = true
@@ -183,6 +181,16 @@ FocusScope {
         function onLoaded() {
             if (main.myLoader.item === main)
                 main._sayUnheard()
+        }
+    }
+
+    // Declared rather than connected from script: a script's connection from the window's
+    // loader to the form's signal stays as long as the loader does, one more for each form made.
+    Connections {
+        target: main.myLoader
+
+        function onLoaded() {
+            main.componentOnCompleted()
         }
     }
 
