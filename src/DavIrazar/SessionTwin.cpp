@@ -239,6 +239,16 @@ void SessionTwin::constructorBase()
         },
         Qt::DirectConnection);
     connect(this, &SessionTwin::sessionDeactivated, this, &SessionTwin::onSessionDeactivated);
+    // The end of this thread (the program's end) waits for no frontend: what was kept for them
+    // goes, and Qt deletes what is of this thread as the thread finishes.
+    connect(
+        thread(), &QThread::finished, this,
+        [this] {
+            for (const EndedRun &run : qAsConst(m_endedRuns))
+                deleteHandlers(run.handlers);
+            m_endedRuns.clear();
+        },
+        Qt::DirectConnection);
 }
 
 void SessionTwin::prepareAfterBackendChanged()
