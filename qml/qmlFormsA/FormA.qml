@@ -173,23 +173,16 @@ FocusScope {
             load()
     }
 
-    // A handler of the loader's signal here runs before the connections made with connect():
-    // the window hears the form's earlier words before the form's own first steps.
+    // Declared rather than connected from script: a script's connection from the window's
+    // loader stays as long as the loader does, one more for each form made. One handler, so the
+    // window hears the form's earlier words before the form's own first steps; declared, it runs
+    // before any connection made with connect().
     Connections {
         target: main.myLoader
 
         function onLoaded() {
             if (main.myLoader.item === main)
                 main._sayUnheard()
-        }
-    }
-
-    // Declared rather than connected from script: a script's connection from the window's
-    // loader to the form's signal stays as long as the loader does, one more for each form made.
-    Connections {
-        target: main.myLoader
-
-        function onLoaded() {
             main.componentOnCompleted()
         }
     }
