@@ -7,12 +7,25 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSemaphore>
 
 #include <memory>
 
 // What the roads of the chat input share: a hold on the network thread, where the input's
 // processor lives, and the input row as a person reads it.
+
+// The chat lines the fake world has had, in order.
+inline QStringList chats(FakeWorldServer &world)
+{
+    return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
+}
+
+inline QString lastStatus(ProgramDriver &program)
+{
+    const QStringList texts = program.statusTexts();
+    return texts.isEmpty() ? QString() : texts.last();
+}
 
 // Holds the network thread, where the chat input's processor and the world's handlers live, as a
 // busy machine may not run it for a while, until the hold goes: what the window does meanwhile

@@ -6,6 +6,7 @@
 #include "ProgramDriver.h"
 #include "WowSocket.h"
 #include "support/TestProcess.h"
+#include "support/TestWaits.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -19,15 +20,16 @@ namespace {
 constexpr int kHoldMs = WowSocket::kConnectionLostMs + 1000;
 
 // Holds the interface's thread for kHoldMs and returns once the hold has begun, so that what the
-// caller does next happens while that thread is held. Called in that thread, it holds it at once.
-void holdTheInterface()
+// caller does next happens while that thread is held; false when it did not begin in time.
+// Called in that thread, it holds it at once.
+bool holdTheInterface()
 {
     const auto begun = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(qApp, [begun] {
         begun->release();
         QThread::msleep(kHoldMs);
     });
-    begun->tryAcquire(1, ProgramDriver::Timeout);
+    return begun->tryAcquire(1, TestWaits::scaled(ProgramDriver::Timeout));
 }
 
 } // namespace
@@ -55,15 +57,15 @@ void TestBusyInterfaceRoad::fakesAnswerWhileTheInterfaceIsHeld()
     const auto holds = std::make_shared<std::atomic_int>(0);
     if (inTheWorld) {
         program.servers().world().onConnect([holds](FakeWorldExchange &x) {
-            ++*holds;
-            holdTheInterface();
+            if (holdTheInterface())
+                ++*holds;
             x.answerCanned();
         });
     } else {
         program.servers().realm().onCommand(FakeRealmServer::LogonProof,
                                             [holds](FakeRealmExchange &x) {
-                                                ++*holds;
-                                                holdTheInterface();
+                                                if (holdTheInterface())
+                                                    ++*holds;
                                                 x.answerCanned();
                                             });
     }

@@ -306,7 +306,8 @@ void TestChatRoad::listShownBeforeItsFormIsBuiltIsAnnounced()
              "The list was to be built before its form");
     building.pace();
     QQuickItem *status = program.item("statusText");
-    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), select, ProgramDriver::Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), select,
+                              TestWaits::scaled(ProgramDriver::Timeout));
     // And the form's flip in ends, as the window's next steps wait for it.
     QVERIFY(program.waitForForm("FormCharList"));
     QCOMPARE(program.statusTexts().last(), select);

@@ -13,17 +13,6 @@
 
 namespace {
 
-QStringList chats(FakeWorldServer &world)
-{
-    return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
-}
-
-QString lastStatus(ProgramDriver &program)
-{
-    const QStringList texts = program.statusTexts();
-    return texts.isEmpty() ? QString() : texts.last();
-}
-
 // Waits until the fake world has recorded that many chat lines.
 bool waitForChats(ProgramDriver &program, int count)
 {

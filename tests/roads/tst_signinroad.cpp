@@ -235,7 +235,7 @@ void TestSignInRoad::refusalIsToldHoweverLateTheInterfaceListens()
         [ended] { ended->release(); }, Qt::DirectConnection);
     QVERIFY(program.startAtSignIn());
     QVERIFY(program.signInToTheFakes("TEST", "WRONG"));
-    ended->tryAcquire(1, WowSocket::kConnectionLostMs + 1000);
+    QVERIFY(ended->tryAcquire(1, TestWaits::scaled(WowSocket::kConnectionLostMs + 1000)));
     QVERIFY2(program.waitForError("Auth error: bad credentials"),
              qPrintable(program.statusTexts().join(" | ")));
     QVERIFY(program.waitFor([&] { return program.item("loginButton")->isVisible(); }));

@@ -130,12 +130,9 @@ void TestTypedLinesRoad::linesTypedOnTheCharacterListGoAsTyped()
     FakeWorldServer &world = program.servers().world();
     const QStringList expected{sentAs + QStringLiteral("early one"),
                                sentAs + QStringLiteral("early two")};
-    const auto chats = [&] {
-        return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
-    };
-    QVERIFY2(program.waitFor([&] { return chats().size() >= expected.size(); }),
+    QVERIFY2(program.waitFor([&] { return chats(world).size() >= expected.size(); }),
              qPrintable(world.events().join(" | ") + " / input: " + inputText(program)));
-    QCOMPARE(chats(), expected);
+    QCOMPARE(chats(world), expected);
     QVERIFY2(program.waitFor([&] { return inputText(program) == QLatin1String("rest"); }),
              qPrintable(inputText(program)));
     QQuickItem *input = program.item(QStringLiteral("chatInput"));
@@ -274,14 +271,11 @@ void TestTypedLinesRoad::aPastedTextGoesLineByLine()
     // before Return nor after the last line (a line typed next goes right after them).
     QVERIFY(labelComesToRead(program, label));
     QCOMPARE(inputText(program), QString());
-    const auto chats = [&] {
-        return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
-    };
     QVERIFY(program.sendChatLine(QStringLiteral("/s next")));
     const QString next = QStringLiteral("chat: type 1 Tester: next");
-    QVERIFY2(program.waitFor([&] { return chats().contains(next); }),
+    QVERIFY2(program.waitFor([&] { return chats(world).contains(next); }),
              qPrintable(world.events().join(" | ")));
-    QCOMPARE(chats(), sent + QStringList{next});
+    QCOMPARE(chats(world), sent + QStringList{next});
     const QStringList errors =
         program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(" | ")));
@@ -332,16 +326,13 @@ void TestTypedLinesRoad::aLongPasteGoesWhole()
     program.key(Qt::Key_V, Qt::ControlModifier);
     program.key(Qt::Key_Return);
 
-    const auto chats = [&] {
-        return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
-    };
     QStringList expected;
     for (const QString &line : qAsConst(sent))
         expected << QStringLiteral("chat: type 2 Tester: ") + line;
-    QVERIFY2(program.waitFor([&] { return chats().size() >= expected.size(); }),
-             qPrintable(QString::number(chats().size())));
+    QVERIFY2(program.waitFor([&] { return chats(world).size() >= expected.size(); }),
+             qPrintable(QString::number(chats(world).size())));
     QVERIFY(settleNetworkThread());
-    QCOMPARE(chats(), expected);
+    QCOMPARE(chats(world), expected);
     QCOMPARE(inputText(program), QString());
     const QStringList errors =
         program.statusTexts().filter(QRegularExpression(QStringLiteral("^error: ")));
@@ -387,7 +378,7 @@ void TestTypedLinesRoad::aPasteTooLongIsRefusedWhole()
         return world.events().contains(QStringLiteral("chat: type 1 Tester: kept on"));
     }),
              qPrintable(world.events().join(" | ")));
-    QCOMPARE(world.events().filter(QRegularExpression(QStringLiteral("^chat: "))).size(), 1);
+    QCOMPARE(chats(world).size(), 1);
 }
 
 void TestTypedLinesRoad::aNameClickedAfterACommandWins_data()
@@ -426,10 +417,10 @@ void TestTypedLinesRoad::aNameClickedAfterACommandWins()
 
     // The line went where the input showed when Return was pressed, and the input stays there.
     QVERIFY2(program.waitFor([&] {
-        return world.events().filter(QRegularExpression(QStringLiteral("^chat: "))).size() >= 2;
+        return chats(world).size() >= 2;
     }),
              qPrintable(world.events().join(" | ")));
-    QCOMPARE(world.events().filter(QRegularExpression(QStringLiteral("^chat: "))),
+    QCOMPARE(chats(world),
              (QStringList{"chat: type 1 Tester: hello", "chat: type 7 [Echo] Tester: hi"}));
     // Once the input has taken the command's answer too.
     QObject *processor =

@@ -17,17 +17,6 @@ namespace {
 
 const QString kVerified = QStringLiteral("login: verified Tester");
 
-QString lastStatus(ProgramDriver &program)
-{
-    const QStringList texts = program.statusTexts();
-    return texts.isEmpty() ? QString() : texts.last();
-}
-
-QStringList chats(FakeWorldServer &world)
-{
-    return world.events().filter(QRegularExpression(QStringLiteral("^chat: ")));
-}
-
 // Whether the fake's record has every chat line after the world let the character in.
 bool chatsAfterTheEntry(FakeWorldServer &world)
 {
