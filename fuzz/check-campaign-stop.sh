@@ -35,22 +35,7 @@ fail() {
     exit 1
 }
 
-# Polls until the command succeeds, at most the given seconds.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-
-# Gone, or a child that has ended and is not yet waited for.
-ended() {
-    local state
-    state=$(ps -o stat= -p "$1") || return 0
-    [[ $state == Z* ]]
-}
+. "$here/stop-waits.sh"
 
 # As a terminal starts a command: a process group of its own, SIGINT not ignored (a background
 # command of a script ignores it). libFuzzer's temporary folders go into the work folder.
