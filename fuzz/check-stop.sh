@@ -28,16 +28,26 @@ for signal in INT TERM; do
         exit 1
     fi
     kill -"$signal" "$pid"
-    if ! wait_for 30 ended "$pid"; then
-        kill -KILL "$pid"
+    # What a campaign's stop takes from an interrupted job is its report. After it libFuzzer's
+    # handler removes its fork folder, allocating inside the signal handler: where the signal
+    # came while the sanitizer's allocator held its lock (about one signal in twenty on a busy
+    # machine), the target never ends, and is killed as the campaign kills it.
+    if ! wait_for 30 grep -q "stat::peak_rss_mb" "$log"; then
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
-        echo "FAIL: SIG$signal did not end $target within 30 s"
+        echo "FAIL: SIG$signal did not bring libFuzzer's report from $target within 30 s:"
+        tail -n 20 "$log"
         status=1
         continue
     fi
-    wait "$pid" || true
+    how="ended $target"
+    if ! wait_for 10 ended "$pid"; then
+        kill -KILL "$pid" 2>/dev/null || true
+        how="stopped $target, killed when stuck in libFuzzer's clean-up,"
+    fi
+    wait "$pid" 2>/dev/null || true
     if grep -q "run interrupted" "$log" && grep -q "stat::number_of_executed_units" "$log"; then
-        echo "PASS: SIG$signal ended $target with libFuzzer's report"
+        echo "PASS: SIG$signal $how with libFuzzer's report"
     else
         echo "FAIL: SIG$signal ended $target without libFuzzer's report:"
         tail -n 20 "$log"
