@@ -416,9 +416,7 @@ void TestTypedLinesRoad::aNameClickedAfterACommandWins()
     QVERIFY(settleNetworkThread());
 
     // The line went where the input showed when Return was pressed, and the input stays there.
-    QVERIFY2(program.waitFor([&] {
-        return chats(world).size() >= 2;
-    }),
+    QVERIFY2(program.waitFor([&] { return chats(world).size() >= 2; }),
              qPrintable(world.events().join(" | ")));
     QCOMPARE(chats(world),
              (QStringList{"chat: type 1 Tester: hello", "chat: type 7 [Echo] Tester: hi"}));
