@@ -52,6 +52,8 @@ TextArea {
     // A TextArea is a ScrollView: its focus frame's style is taken in, so that it goes with the
     // area (see Controls1Styles).
     Component.onCompleted: Controls1Styles.adopt(area)
+    // Again as it goes: under load the focus frame may come after the view is complete.
+    Component.onDestruction: Controls1Styles.adopt(area)
 
     Label {
         id: placeholder

@@ -34,6 +34,8 @@ FocusScope {
         style: ScrollViewStyle {
         }
         Component.onCompleted: Controls1Styles.adopt(scroll)
+        // Again as it goes: under load the focus frame may come after the view is complete.
+        Component.onDestruction: Controls1Styles.adopt(scroll)
 
         ListView {
             id: list
