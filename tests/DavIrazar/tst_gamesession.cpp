@@ -196,8 +196,10 @@ void TestGameSession::roadToAChatLine()
                           "read active true", "active false"}));
     QCOMPARE(run.worldLog.events().mid(0, 3),
              (QStringList{"handlers 6", "activated", "active true"}));
-    QCOMPARE(run.worldLog.events().mid(3),
-             (QStringList{"handlers 0", "deactivated", "read active true", "active false"}));
+    // The world run's end is what ends the game session: the last the world's frontend hears of
+    // it may come after the game's own end.
+    QTRY_COMPARE(run.worldLog.events().mid(3),
+                 (QStringList{"handlers 0", "deactivated", "read active true", "active false"}));
     QTRY_COMPARE(destroyed.count(), 6);
     QVERIFY(destroyed.allInOwnThread());
     QTRY_VERIFY(DbcConnection::publishedPath().isEmpty());
