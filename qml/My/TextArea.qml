@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
-import ORV.Core 1.0
 import TextSingleton 1.0
 
 // A multi-line input with a framed look and a placeholder that fades while there is text.
@@ -49,11 +48,6 @@ TextArea {
             }
         }
     }
-    // A TextArea is a ScrollView: its focus frame's style is taken in, so that it goes with the
-    // area (see Controls1Styles).
-    Component.onCompleted: Controls1Styles.adopt(area)
-    // Again as it goes: under load the focus frame may come after the view is complete.
-    Component.onDestruction: Controls1Styles.adopt(area)
 
     Label {
         id: placeholder

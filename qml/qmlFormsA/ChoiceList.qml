@@ -21,21 +21,16 @@ FocusScope {
 
     // A focus scope of its own: without the focus the list inside never gets the keys.
     ScrollView {
-        id: scroll
-
         anchors {
             fill: parent
             leftMargin: 5 * dp
             rightMargin: 5 * dp
         }
         focus: true
-        // The default look by name, and the focus frame's style taken in, so that no style
-        // component outlives the list (see Controls1Styles).
+        // The default look by name, so that no style component outlives the list (its focus
+        // frame's goes with the frame: see Controls1Styles).
         style: ScrollViewStyle {
         }
-        Component.onCompleted: Controls1Styles.adopt(scroll)
-        // Again as it goes: under load the focus frame may come after the view is complete.
-        Component.onDestruction: Controls1Styles.adopt(scroll)
 
         ListView {
             id: list

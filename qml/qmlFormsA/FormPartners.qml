@@ -45,8 +45,6 @@ This.FormA {
     // The grid has the keys as the form appears: arrows move the mark, Return or Space chooses
     // the marked partner, Tab goes on to the button.
     ScrollView {
-        id: scroll
-
         anchors {
             top: parent.top
             left: parent.left
@@ -54,13 +52,10 @@ This.FormA {
             bottom: footer.top
         }
         focus: true
-        // The default look by name, and the focus frame's style taken in, so that no style
-        // component outlives the grid (see Controls1Styles).
+        // The default look by name, so that no style component outlives the grid (its focus
+        // frame's goes with the frame: see Controls1Styles).
         style: ScrollViewStyle {
         }
-        Component.onCompleted: Controls1Styles.adopt(scroll)
-        // Again as it goes: under load the focus frame may come after the view is complete.
-        Component.onDestruction: Controls1Styles.adopt(scroll)
 
         GridView {
             id: grid

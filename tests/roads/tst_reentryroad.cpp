@@ -1,11 +1,13 @@
 // Leaving the world and entering it again, as a person does for hours: each time round the forms
 // are made anew, and what the last ones made must go with them.
 
+#include "HeldIncubation.h"
 #include "ProgramDriver.h"
 #include "support/LiveQObjects.h"
 #include "support/TestProcess.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -30,6 +32,38 @@ int liveOnTheSignInForm(ProgramDriver &program, const LiveQObjects &live, int vi
     return live.count();
 }
 
+// Qt Quick Controls 1's style components for focus frames that a live loader of the window holds,
+// and those the module's Settings object, which lives as long as the engine, still holds.
+bool isFocusFrameStyle(const QObject *object)
+{
+    const auto *component = qobject_cast<const QQmlComponent *>(object);
+    return component && component->url().path().endsWith(QLatin1String("/FocusFrameStyle.qml"));
+}
+
+int focusFrameStylesHeld(QObject *root)
+{
+    int held = 0;
+    for (QObject *object : root->findChildren<QObject *>()) {
+        if (object->inherits("QQuickLoader")
+            && isFocusFrameStyle(object->property("sourceComponent").value<QObject *>())) {
+            ++held;
+        }
+    }
+    return held;
+}
+
+int focusFrameStylesLeft(QQmlEngine *engine)
+{
+    const int settingsType = qmlTypeId("QtQuick.Controls.Private", 1, 0, "Settings");
+    QObject *settings = engine->singletonInstance<QObject *>(settingsType);
+    if (!settings)
+        return -1;
+    int left = 0;
+    for (QObject *child : settings->children())
+        left += isFocusFrameStyle(child) ? 1 : 0;
+    return left;
+}
+
 } // namespace
 
 class TestReentryRoad : public QObject
@@ -37,6 +71,7 @@ class TestReentryRoad : public QObject
     Q_OBJECT
 private slots:
     void leavingAndEnteringLeavesNoObjectBehind();
+    void aFormDroppedHalfBuiltLeavesNoStyleBehind();
 };
 
 // The first time round makes what is made once (types, caches); after it, a leak leaves more
@@ -67,6 +102,39 @@ void TestReentryRoad::leavingAndEnteringLeavesNoObjectBehind()
     }
     QVERIFY2(!grewEachRound,
              qPrintable(QStringLiteral("objects alive after each round: ") + shown.join(", ")));
+}
+
+// A form asked for while the last one is still being built drops that one half made, and none of
+// its handlers hears it: here the realm server hangs up while the realm list is being built, and
+// the window goes back to the sign-in form. A scroll view's focus frame made in it had its style
+// component from Controls 1, a child of an object that lives as long as the engine.
+void TestReentryRoad::aFormDroppedHalfBuiltLeavesNoStyleBehind()
+{
+    ProgramDriver program;
+    QVERIFY(program.startAtSignIn());
+    QVERIFY(program.waitForForm(QStringLiteral("FormAuth")));
+    QCOMPARE(focusFrameStylesLeft(program.engine()), 0);
+    HeldIncubation building(program.window());
+    QVERIFY(building.isInstalled());
+    QVERIFY(program.signInToTheFakes(QStringLiteral("TEST"), QStringLiteral("TEST")));
+    QVERIFY(program.waitFor([&] {
+        const QStringList events = program.servers().realm().events();
+        return !events.filter(QStringLiteral("realm-list: ")).isEmpty()
+            && building.incubatingObjectCount() > 0;
+    }));
+    auto *loader = program.window()->property("loader").value<QObject *>();
+    QVERIFY(loader);
+    // Built up to its list's focus frame, with a turn of the event loop after each step.
+    while (focusFrameStylesHeld(loader) == 0 && building.step())
+        QCoreApplication::processEvents();
+    QCOMPARE(focusFrameStylesHeld(loader), 1);
+    QVERIFY2(building.incubatingObjectCount() > 0, "The realm list was to be half built");
+
+    program.servers().realm().disconnectClient();
+    QVERIFY(program.waitFor([loader] { return focusFrameStylesHeld(loader) == 0; }));
+    building.pace();
+    QVERIFY(program.waitForForm(QStringLiteral("FormAuth")));
+    QCOMPARE(focusFrameStylesLeft(program.engine()), 0);
 }
 
 TIRALO_PROGRAM_TEST_MAIN(TestReentryRoad)

@@ -5,7 +5,6 @@
 #include "ChatChannelsHandlerNotifier.h"
 #include "ChatProcessorFrontend.h"
 #include "Config.h"
-#include "Controls1Styles.h"
 #include "CoreFrontend.h"
 #include "Expansion.h"
 #include "GameSessionFrontend.h"
@@ -116,9 +115,6 @@ void registerTypes()
     qmlRegisterType<InternalAPIFrontend>(kCore, 1, 0, "InternalAPIFrontend");
     qmlRegisterAnonymousType<InternalAPIBackend>(kCore, 1);
     qmlRegisterType<PointerMoveArea>(kCore, 1, 0, "PointerMoveArea");
-    qmlRegisterSingletonType<Controls1Styles>(
-        kCore, 1, 0, "Controls1Styles",
-        [](QQmlEngine *, QJSEngine *) -> QObject * { return new Controls1Styles; });
     qmlRegisterAnonymousType<TwinObject>(kDavIrazar, 1);
     qmlRegisterUncreatableType<Expansion>(kDavIrazar, 1, 0, "Expansion",
                                           QStringLiteral("Forbidden"));

@@ -4,6 +4,7 @@
 #include "App.h"
 #include "CommandLineParser.h"
 #include "Config.h"
+#include "Controls1Styles.h"
 #include "CoreFrontend.h"
 #include "GameSessionFrontend.h"
 #include "IOSKeyboard.h"
@@ -390,6 +391,8 @@ bool Interface::load(const std::function<void()> &beforeWindow)
             beforeWindow();
         m_engine->load(rootFile);
     }
+    // Before the first form, which the window builds from the event loop.
+    Controls1Styles::takeInFocusFrames(m_engine.get());
     // The partner records that QML shows live in the partner model's thread and go with its
     // backend. QML frees its handle of an object from whichever thread deletes the object, which
     // must not happen while the engine runs or ends: this frontend keeps the backend until the
