@@ -231,7 +231,10 @@ void TestUpdateRoad::escape()
     QVERIFY(program.waitFor([&] { return (dialog = program.shownWindow(kDialog)) != nullptr; }));
     QVERIFY(QTest::qWaitForWindowExposed(dialog, TestWaits::scaled(5000)));
     QVERIFY(waitUntilFitted(program, dialog));
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    // A person's Escape reaches the dialog once it is in front and has the keys; one sent to it
+    // before then is no key of its own.
+    QVERIFY(program.waitFor([&] { return QGuiApplication::focusWindow() == dialog; }));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
     QVERIFY(program.waitFor([&] { return !program.shownWindow(kDialog); }, 5000));
     QVERIFY(program.waitFor([&] { return program.quitRequests() == quits; }));
     QTest::qWait(300);
